@@ -1,0 +1,11 @@
+#include "app/GameScenes.h"
+
+#include "core/SceneNames.h"
+#include "core/SplashManager.h"
+#include "menus/HomeScene.h"
+#include "platform/engine/Engine.h"
+
+void RegisterGameScenes(engine::Engine& engine) {
+    engine.RegisterScene(Scenes::SPLASH, BuildSplashScene);
+    engine.RegisterScene(Scenes::HOME, BuildHomeScene);
+}

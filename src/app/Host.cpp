@@ -1,0 +1,290 @@
+#include "app/Host.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "app/AutomationConsole.h"
+#include "app/GameScenes.h"
+#include "core/SceneNames.h"
+#include "menus/LanguageManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/SpriteSheet.h"
+#include "platform/render/UiEvents.h"
+#include "platform/render/sdl/SdlRenderer.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/Desktop.h"
+#include "platform/services/Log.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/Resources.h"
+#include "platform/services/Services.h"
+#include "platform/services/SettingsStore.h"
+#include "platform/services/SocialSdk.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path FindResources(const Options& o) {
+    if (!o.resources.empty()) return o.resources;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    for (const fs::path& p : {exe / "resources", exe.parent_path() / "resources", fs::path(GRAINFIT_SOURCE_RESOURCES)})
+        if (fs::is_directory(p / "language", ec)) return p;
+    return GRAINFIT_SOURCE_RESOURCES;
+}
+
+std::string DefaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/grainfit";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/grainfit";
+    return ".grainfit";
+}
+
+// The desktop's first preferred locale, such as "es_ES".
+std::string DesktopLocale() {
+    std::string locale;
+    if (SDL_Locale* list = SDL_GetPreferredLocales()) {
+        if (list[0].language) {
+            locale = list[0].language;
+            if (list[0].country) locale += std::string("_") + list[0].country;
+        }
+        SDL_free(list);
+    }
+    return locale;
+}
+
+std::string ChooseLanguage(const Options& o) {
+    const std::string device = DesktopLocale();
+    if (o.language.empty()) return device;
+    if (auto named = LanguageManager::FromName(o.language)) {
+        // A language name picks its file whatever the table says.
+        static const char* const LOCALES[] = {"tr", "en", "zh", "de", "fr", "ja", "ko", "pt", "es", "vi", "it"};
+        return LOCALES[static_cast<int>(*named)];
+    }
+    const bool looksLikeLocale = o.language.size() >= 2 && std::isalpha(static_cast<unsigned char>(o.language[0])) &&
+                                 std::isalpha(static_cast<unsigned char>(o.language[1])) &&
+                                 (o.language.size() == 2 || o.language[2] == '_' || o.language[2] == '-');
+    if (looksLikeLocale) return o.language;
+    engine::Log::Error("Unknown --language \"" + o.language + "\"; using the desktop's language");
+    return device;
+}
+
+struct Letterbox {
+    float scale;
+    engine::Vec2 offset;
+};
+
+Letterbox Fit(int w, int h) {
+    const float s = std::min(w / engine::REFERENCE_WIDTH, h / engine::REFERENCE_HEIGHT);
+    return {s, {(w - engine::REFERENCE_WIDTH * s) / 2, (h - engine::REFERENCE_HEIGHT * s) / 2}};
+}
+
+engine::Vec2 ToReference(const Letterbox& box, float x, float y) {
+    return {(x - box.offset.x) / box.scale, (y - box.offset.y) / box.scale};
+}
+
+std::optional<engine::Key> KeyOf(SDL_Scancode s) {
+    switch (s) {
+        case SDL_SCANCODE_LEFT: return engine::Key::Left;
+        case SDL_SCANCODE_RIGHT: return engine::Key::Right;
+        case SDL_SCANCODE_UP: return engine::Key::Up;
+        case SDL_SCANCODE_DOWN: return engine::Key::Down;
+        case SDL_SCANCODE_A: return engine::Key::A;
+        case SDL_SCANCODE_D: return engine::Key::D;
+        case SDL_SCANCODE_W: return engine::Key::W;
+        case SDL_SCANCODE_S: return engine::Key::S;
+        case SDL_SCANCODE_SPACE: return engine::Key::Space;
+        case SDL_SCANCODE_ESCAPE: return engine::Key::Escape;
+        default: return std::nullopt;
+    }
+}
+
+// Turns the window's events into the engine's input; false when the window was closed.
+bool PumpEvents(engine::Engine& e, SDL_Renderer* renderer) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    const Letterbox box = Fit(w, h);
+    engine::Input& input = e.GetInput();
+    bool open = true;
+    for (SDL_Event ev; SDL_PollEvent(&ev);) {
+        switch (ev.type) {
+            case SDL_QUIT: open = false; break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+                input.QueuePointer({ev.type == SDL_MOUSEBUTTONDOWN ? engine::PointerPhase::Down : engine::PointerPhase::Up,
+                                    ToReference(box, static_cast<float>(ev.button.x), static_cast<float>(ev.button.y))});
+                break;
+            case SDL_MOUSEMOTION:
+                if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+                input.QueuePointer({engine::PointerPhase::Move,
+                                    ToReference(box, static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y))});
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION: {
+                const engine::PointerPhase phase = ev.type == SDL_FINGERDOWN ? engine::PointerPhase::Down
+                                                   : ev.type == SDL_FINGERUP ? engine::PointerPhase::Up
+                                                                             : engine::PointerPhase::Move;
+                input.QueuePointer({phase, ToReference(box, ev.tfinger.x * w, ev.tfinger.y * h)});
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (ev.key.repeat) break;
+                if (auto k = KeyOf(ev.key.keysym.scancode)) input.QueueKey(*k, ev.type == SDL_KEYDOWN);
+                break;
+            default: break;
+        }
+    }
+    e.SetScreenSize(static_cast<int>(engine::REFERENCE_WIDTH * box.scale),
+                    static_cast<int>(engine::REFERENCE_HEIGHT * box.scale));
+    return open;
+}
+
+void RunWindow(engine::Engine& e, SDL_Renderer* renderer, engine::SdlRenderer& draw) {
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    while (!e.QuitRequested()) {
+        if (!PumpEvents(e, renderer)) break;
+        const auto now = Clock::now();
+        // A long stall (a dragged window) counts as one slow frame, not a jump in game time.
+        const double dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
+        last = now;
+        e.Frame(dt);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        const Letterbox box = Fit(w, h);
+        draw.Draw(e, box.scale, box.offset, w, h);
+        draw.EndFrame();
+        SDL_RenderPresent(renderer);
+        // Sleep out the rest of the frame instead of spinning.
+        const auto frameEnd = now + std::chrono::duration<double>(1.0 / std::max(1, e.TargetFrameRate()));
+        const auto left = frameEnd - Clock::now();
+        if (left > std::chrono::milliseconds(1)) std::this_thread::sleep_for(left);
+    }
+}
+
+}  // namespace
+
+int RunGame(const Options& o) {
+    if (o.headless) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::cerr << "error: SDL cannot start: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    IMG_Init(IMG_INIT_PNG);
+    TTF_Init();
+
+    int winW = 720, winH = 1280;
+    if (!o.headless) {
+        SDL_Rect usable{0, 0, 1280, 1000};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        winH = std::min(1280, static_cast<int>(usable.h * 0.92));
+        winW = winH * 9 / 16;
+    }
+    SDL_Window* window = SDL_CreateWindow("Grainfit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
+                                          o.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Renderer* renderer = nullptr;
+    if (window && !o.headless)
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+                                                      SDL_RENDERER_TARGETTEXTURE);
+    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (!window || !renderer) {
+        std::cerr << "error: no window or renderer: " << SDL_GetError() << "\n";
+        SDL_Quit();
+        return 1;
+    }
+    if (!o.headless) SDL_SetWindowMinimumSize(window, 270, 480);
+
+    int exitCode = 0;
+    {
+        const std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+        engine::Resources resources(FindResources(o));
+        engine::SettingsStore store;
+        store.Open(dataDir + "/settings.db");
+        engine::Analytics analytics;
+        analytics.Open(dataDir + "/analytics.jsonl");
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        engine::Desktop desktop(!o.headless && ((display && *display) || (wayland && *wayland)));
+        engine::SpriteSheet sheet;
+        if (auto json = resources.LoadText("sprites/sheet")) sheet.Parse(*json);
+        else engine::Log::Error("Sprite sheet description resources/sprites/sheet.json is missing");
+
+        engine::Engine e;
+        engine::MessageDialog dialog(e);
+        engine::SocialSdk social(e);
+        engine::Services services;
+        services.store = &store;
+        services.resources = &resources;
+        services.analytics = &analytics;
+        services.desktop = &desktop;
+        services.dialog = &dialog;
+        services.sprites = &sheet;
+        services.social = &social;
+        services.dataDir = dataDir;
+        services.headless = o.headless;
+        services.deviceLanguage = ChooseLanguage(o);
+        e.SetServices(&services);
+        analytics.SetClock([&e] { return e.Time().RealTime(); });
+        e.Rand().Seed(o.seed ? *o.seed : std::random_device{}());
+        engine::UiEvents ui(e);
+
+        engine::SdlRenderer draw;
+        draw.Init(renderer, resources, sheet);
+
+        RegisterGameScenes(e);
+        e.LoadSceneNow(Scenes::SPLASH);
+
+        if (o.headless) {
+            AutomationConsole console(e, [&](const std::string& file, std::string& error) {
+                return draw.Screenshot(e, file, error);
+            });
+            // Start-up: the splash frame, the home screen's first frame, then the worker's answer.
+            console.Frames(2);
+            for (int waited = 0; e.PendingAsync() > 0 && waited < 2000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            console.Frames(1);
+            if (!o.scene.empty() && e.LoadScene(o.scene)) console.Frames(2);
+            if (o.script.empty() || o.script == "-") {
+                console.Run(std::cin, std::cout);
+            } else {
+                std::ifstream in(o.script);
+                if (!in) {
+                    engine::Log::Error("Cannot read script " + o.script);
+                    exitCode = 2;
+                } else {
+                    console.Run(in, std::cout);
+                }
+            }
+        } else {
+            if (!o.scene.empty()) {
+                e.Frame(0);
+                e.Frame(0);
+                e.LoadScene(o.scene);
+            }
+            RunWindow(e, renderer, draw);
+        }
+        e.NotifyApplicationQuit();
+        store.Close();
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    TTF_Quit();
+    IMG_Quit();
+    SDL_Quit();
+    return exitCode;
+}

@@ -1,0 +1,52 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+const char* Options::Usage() {
+    return "usage: grainfit [--headless] [--data-dir DIR] [--resources DIR] [--seed N]\n"
+           "                [--language CODE] [--script FILE|-] [--scene NAME]\n";
+}
+
+std::optional<Options> Options::Parse(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return std::nullopt;
+        } else if (a == "--resources") {
+            if (!value(o.resources)) return std::nullopt;
+        } else if (a == "--language") {
+            if (!value(o.language)) return std::nullopt;
+        } else if (a == "--script") {
+            if (!value(o.script)) return std::nullopt;
+        } else if (a == "--scene") {
+            if (!value(o.scene)) return std::nullopt;
+        } else if (a == "--seed") {
+            std::string s;
+            if (!value(s)) return std::nullopt;
+            std::uint64_t n = 0;
+            const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+            if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
+                error = "--seed needs a whole number, not \"" + s + "\"";
+                return std::nullopt;
+            }
+            o.seed = n;
+        } else {
+            error = "unknown flag \"" + a + "\"";
+            return std::nullopt;
+        }
+    }
+    return o;
+}

@@ -1,0 +1,22 @@
+// Command-line flags of the game.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Options {
+    bool headless = false;
+    std::string dataDir;    // empty: the player's data folder
+    std::string resources;  // empty: the game's own resources folder
+    std::optional<std::uint64_t> seed;
+    std::string language;  // a language name (SP) or a locale (es_ES); empty: the desktop's
+    std::string script;    // headless commands: a file, or "-" for standard input
+    std::string scene;     // loaded after start-up instead of staying on the home screen
+    bool help = false;
+
+    // Parses argv; on a bad flag returns nothing and sets `error`.
+    static std::optional<Options> Parse(const std::vector<std::string>& args, std::string& error);
+    static const char* Usage();
+};

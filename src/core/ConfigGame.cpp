@@ -1,0 +1,36 @@
+#include "core/ConfigGame.h"
+
+namespace VantroGame {
+
+namespace {
+template <class T>
+void Read(const nlohmann::json& j, const char* key, T& out) {
+    if (auto it = j.find(key); it != j.end() && !it->is_null()) it->get_to(out);
+}
+}  // namespace
+
+void from_json(const nlohmann::json& j, VantroApp& app) {
+    Read(j, "appPackage", app.appPackage);
+    Read(j, "appId", app.appId);
+    Read(j, "appIcon", app.appIcon);
+    Read(j, "appName", app.appName);
+}
+
+void to_json(nlohmann::json& j, const VantroApp& app) {
+    j = {{"appPackage", app.appPackage}, {"appId", app.appId}, {"appIcon", app.appIcon}, {"appName", app.appName}};
+}
+
+void from_json(const nlohmann::json& j, ConfigGame& c) {
+    Read(j, "Admob_Ads", c.Admob_Ads);
+    Read(j, "Nimbo_Ads", c.Nimbo_Ads);
+    Read(j, "Mode_Ads", c.Mode_Ads);
+    Read(j, "Pause_Ads", c.Pause_Ads);
+    Read(j, "Over_Ads", c.Over_Ads);
+    Read(j, "Replay_Ads", c.Replay_Ads);
+    Read(j, "Time_Ads", c.Time_Ads);
+    Read(j, "Banner_Ads", c.Banner_Ads);
+    Read(j, "Display_Ads", c.Display_Ads);
+    Read(j, "MoreGame", c.MoreGame);
+}
+
+}  // namespace VantroGame

@@ -1,0 +1,46 @@
+// The only gate to the player's stored data: one pair of operations per key, defaults built in.
+// Setters flush, except where said.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/LeaderConfig.h"
+
+class DataManager {
+public:
+    struct KeyInfo {
+        std::string key;
+        std::variant<int, std::string> fallback;
+    };
+    // Every stored key with its default, the mode-suffixed ones once per way of play.
+    static std::vector<KeyInfo> KeyTable();
+
+    static int GetBest();
+    static void SetBest(int value);  // only a strictly higher value is written
+    static int GetCurrentScore();
+    static void SetCurrentScore(int score);
+    static std::string GetGame();
+    static void SaveGame(const std::string& game);
+    static int GetCoin();
+    static void SetCoin(int value);
+    // Adds (or with a negative change, subtracts) at the moment of writing, so nothing read
+    // earlier can overwrite diamonds gained or spent since.
+    static void AddCoin(int change);
+    static int GetLevelUnlock();
+    static void SetLevelUnlock(int level);
+    static int GetRunTutorial();
+    static void SetTutorialed();
+    static std::string GetFbId();
+    static void SetFbId(const std::string& value);
+    static std::optional<LeaderConfig> GetMeLeader();
+    static void SetMeLeader(const LeaderConfig& leader);
+    static std::string GetHighUser();
+    static void SetHighUser(const std::string& value);
+
+    // The key of a mode-suffixed entry for the current way of play.
+    static std::string ModeKey(std::string_view prefix);
+};

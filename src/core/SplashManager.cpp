@@ -1,0 +1,50 @@
+#include "core/SplashManager.h"
+
+#include "core/FadeManager.h"
+#include "core/SceneNames.h"
+#include "core/VantroExecute.h"
+#include "menus/LanguageManager.h"
+#include "platform/engine/BoxCollider.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/Renderable.h"
+#include "platform/services/Log.h"
+
+void SplashManager::Start() {
+    engine::AnalyticsSdk::CheckAndFixDependenciesAsync(
+        engine(), [this](engine::DependencyStatus status) { OnDependencyChecked(status); });
+    engine().LoadScene(Scenes::HOME);
+}
+
+void SplashManager::OnDependencyChecked(engine::DependencyStatus status) {
+    dependencyStatus = status;
+    if (status == engine::DependencyStatus::Available) {
+        engine::Log::Info("Enabling data collection.");
+        engine::AnalyticsSdk::SetAnalyticsCollectionEnabled(true);
+        engine::AnalyticsSdk::SetUserId("grainfit_ios");
+        engine::AnalyticsSdk::SetMinimumSessionDuration(10);
+        engine::AnalyticsSdk::SetSessionTimeoutDuration(30 * 60);
+        firebaseInitialized = true;
+    } else {
+        engine::Log::Error("Could not resolve all Firebase dependencies: " +
+                           std::string(engine::DependencyStatusName(status)));
+    }
+}
+
+void BuildSplashScene(engine::Engine& e) {
+    // The app state and the text service live on one object kept for the whole run.
+    auto& app = e.CreateObject("VantroExecute");
+    app.AddComponent<LanguageManager>();
+    app.AddComponent<VantroGame::VantroExecute>();
+
+    auto& fade = e.CreateObject("FadeOverlay");
+    e.DontDestroyOnLoad(fade);
+    fade.AddComponent<engine::Canvas>().sortOrder = 900;
+    fade.AddComponent<engine::BoxCollider>();
+    auto& dark = fade.AddComponent<engine::Sprite>("white");
+    dark.size = engine::Vec2{720, 1280};
+    dark.color = engine::Color::Rgb255(12, 10, 30, 1);
+    fade.AddComponent<FadeManager>();
+
+    auto& splash = e.CreateObject("SplashManager");
+    splash.AddComponent<SplashManager>();
+}

@@ -1,0 +1,104 @@
+#include "core/VantroExecute.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "core/DataManager.h"
+#include "core/VantroConfigs.h"
+#include "menus/LanguageManager.h"
+#include "platform/services/Log.h"
+#include "platform/services/Services.h"
+#include "platform/services/SocialSdk.h"
+
+namespace VantroGame {
+
+void VantroExecute::Awake() {
+    listApp.clear();
+    auto& services = engine().GetServices();
+    if (engine::SocialSdk* social = services.social) {
+        if (social->IsInitialized())
+            social->ActivateApp();
+        else
+            social->Init([this] { InitCallback(); }, [this](bool shown) { OnHideNimbo(shown); });
+    }
+    Level = LevelUnLock = DataManager::GetLevelUnlock();
+    modeGame = MODE_PLAY::grainfit;
+    // It must already be kept when the start-up scene gives way to the home screen.
+    engine().DontDestroyOnLoad(gameObject());
+}
+
+void VantroExecute::Start() {
+    engine().SetTargetFrameRate(60);
+    SetLanguage();
+    StartRoutine(FetchConfigNextFrame());
+    engine().DontDestroyOnLoad(gameObject());
+}
+
+void VantroExecute::SetLanguage() {
+    const std::string& device = engine().GetServices().deviceLanguage;
+    LanguageManager::Instance().LoadLanguage(LanguageManager::FromDeviceLocale(device));
+}
+
+void VantroExecute::InitCallback() {
+    engine::SocialSdk* social = engine().GetServices().social;
+    if (social && social->IsInitialized())
+        social->ActivateApp();
+    else
+        engine::Log::Info("Failed to Initialize the Facebook SDK");
+}
+
+void VantroExecute::OnHideNimbo(bool isGameShown) { engine().Time().SetTimeScale(isGameShown ? 1 : 0); }
+
+engine::Routine VantroExecute::FetchConfigNextFrame() {
+    co_await engine::NextFrame{};
+    if (configFetcher)
+        configFetcher([this](int status, std::string data) { ProcessData(status, data); });
+    else
+        ProcessData(0, "no database client");
+}
+
+void VantroExecute::ProcessData(int errorData, const std::string& data) {
+    if (errorData <= 0 || data.empty()) {
+        processDefault();
+        return;
+    }
+    const auto doc = nlohmann::json::parse(data, nullptr, false);
+    ConfigGame config;
+    try {
+        if (!doc.is_object()) throw std::runtime_error("not an object");
+        config = doc.get<ConfigGame>();
+    } catch (const std::exception& e) {
+        engine::Log::Info(std::string("Remote configuration unusable (") + e.what() + "); using defaults");
+        processDefault();
+        return;
+    }
+    if (!config.MoreGame.empty()) listApp = config.MoreGame;
+    Admob_Ads = config.Admob_Ads;
+    Nimbo_Ads = config.Nimbo_Ads;
+    Mode_Ads = config.Mode_Ads;
+    adsPause = config.Pause_Ads;
+    adsOver = config.Over_Ads;
+    adsReplay = config.Replay_Ads;
+    Time_Ads = config.Time_Ads;
+    Banner_Ads = config.Banner_Ads;
+    Display_Ads = config.Display_Ads;
+}
+
+void VantroExecute::processDefault() {
+    Mode_Ads = VantroConfigs::MODE_ADS;
+    Admob_Ads = VantroConfigs::ADMOB_ADS;
+    Nimbo_Ads = VantroConfigs::NIMBO_ADS;
+    adsPause = VantroConfigs::PAUSE_ADS;
+    adsOver = VantroConfigs::OVER_ADS;
+    adsReplay = VantroConfigs::REPLAY_ADS;
+    Time_Ads = VantroConfigs::TIME_ADS;
+    Banner_Ads = 1;
+}
+
+void VantroExecute::OnApplicationQuit() {
+    std::ostringstream line;
+    line << "Application ending after " << engine().Time().Time() << " seconds";
+    engine::Log::Info(line.str());
+}
+
+}  // namespace VantroGame

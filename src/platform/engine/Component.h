@@ -1,0 +1,58 @@
+// Base of every behaviour attached to a GameObject; the engine calls its lifecycle hooks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/engine/Routine.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+
+using ComponentId = std::uint64_t;
+
+class Component {
+public:
+    virtual ~Component() = default;
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    GameObject& gameObject() const { return *owner; }
+    ComponentId Id() const { return id; }
+    bool IsActive() const;  // its object is active in the hierarchy
+
+    // Runs `routine` now up to its first wait; it is stopped when this component's object is
+    // deactivated or destroyed.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+    // Calls `action` after `seconds` of game time unless this component is destroyed first.
+    void Invoke(double seconds, std::function<void()> action);
+
+protected:
+    friend class Engine;
+    friend class GameObject;
+
+    virtual void Awake() {}      // right after the component is added
+    virtual void OnEnable() {}   // after Awake when active, and whenever the object becomes active
+    virtual void Start() {}      // once, on the first frame after creation while active
+    virtual void Update() {}     // every frame while active
+    virtual void OnDisable() {}  // when the object becomes inactive, and before destruction
+    virtual void OnDestroy() {}  // when the object is destroyed, at the end of the frame
+    virtual void OnApplicationQuit() {}  // once, when the app ends normally
+
+    float DeltaTime() const;  // game seconds of this frame
+    Engine& engine() const;
+
+private:
+    GameObject* owner = nullptr;
+    ComponentId id = 0;
+    std::uint64_t bornFrame = 0;
+    bool started = false;
+    bool destroyed = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,205 @@
+// The engine core: owns objects, scenes, the clock, random numbers, routines, tweens and input, and
+// runs one frame at a time when the host pushes the frame's duration in. It knows nothing of SDL.
+//
+// Frame order: posted main-thread work -> input dispatch -> Start -> Update -> routines -> tweens ->
+// deferred destruction -> pending scene load.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/Camera.h"
+#include "platform/engine/Clock.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/Tween.h"
+
+namespace engine {
+
+class Services;
+using SceneBuilder = std::function<void(Engine&)>;
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of this process; the most recently constructed live one.
+    static Engine& Current();
+    static bool HasCurrent();
+
+    // --- Frames ---
+    void Frame(double realSeconds);
+    Clock& Time() { return clock; }
+    const Clock& Time() const { return clock; }
+    Random& Rand() { return random; }
+    Input& GetInput() { return input; }
+    Camera& GetCamera() { return camera; }
+    const Camera& GetCamera() const { return camera; }
+    TweenManager& Tweens() { return tweens; }
+    int TargetFrameRate() const { return targetFrameRate; }
+    void SetTargetFrameRate(int fps) { targetFrameRate = fps; }
+    // Screen size in pixels as the player sees the game area.
+    int ScreenWidth() const { return screenWidth; }
+    int ScreenHeight() const { return screenHeight; }
+    void SetScreenSize(int w, int h);
+
+    // --- Objects ---
+    GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+    void Destroy(GameObject& object);  // at the end of the frame, with its children
+    void Destroy(GameObject& object, double seconds);
+    void DontDestroyOnLoad(GameObject& object);  // applies to the object's root
+    GameObject* Find(std::string_view name) const;  // first active object of that name
+    GameObject* Resolve(ObjectId id) const;          // null once destroyed
+    Component* ResolveComponent(ComponentId id) const;
+    template <class T>
+    T* FindObjectOfType() const;  // live component in the loaded scenes, inactive included
+    template <class T>
+    std::vector<T*> FindObjectsOfType() const;
+    // Every live object in creation order.
+    std::vector<GameObject*> Objects() const;
+    // Active objects in hierarchy order (parents before children, siblings in order).
+    std::vector<GameObject*> ActiveHierarchy() const;
+
+    // --- Scenes ---
+    void RegisterScene(std::string name, SceneBuilder builder);
+    bool HasScene(std::string_view name) const;
+    // Replaces the loaded scene at the end of this frame; an unknown name logs and changes nothing.
+    bool LoadScene(std::string_view name);
+    // Loads at once; for the host before the first frame and for tests.
+    bool LoadSceneNow(std::string_view name);
+    const std::string& SceneName() const { return sceneName; }
+    bool SceneLoadPending() const { return !pendingScene.empty(); }
+
+    // --- Routines ---
+    RoutineId StartRoutine(Routine routine, ComponentId owner, bool stopWhenInactive = true);
+    void StopRoutine(RoutineId id);
+    void StopRoutinesOf(ComponentId owner);
+    // Calls `action` after `seconds` of game time; cancelled only if `owner` (when given) is destroyed.
+    void Invoke(double seconds, std::function<void()> action, ComponentId owner = 0);
+    std::size_t RoutineCount() const { return routines.size(); }
+
+    // --- Threads ---
+    // Runs `work` on a worker thread; `then` receives its result on the main thread, at the start of
+    // a frame.
+    template <class R>
+    void RunAsync(std::function<R()> work, std::function<void(R)> then);
+    void Post(std::function<void()> task);  // thread-safe; runs at the start of the next frame
+    // Worker threads still running; their results arrive with the next frame once this is 0.
+    int PendingAsync() const { return pendingAsync.load(); }
+    void DrainPosted();
+
+    // --- Services installed by the host (store, resources, dialog, analytics, desktop, audio) ---
+    Services& GetServices() const { return *services; }
+    void SetServices(Services* s) { services = s; }
+    bool HasServices() const { return services != nullptr; }
+
+    // Routes each pointer event of a frame to the UI (installed by the render layer).
+    void SetPointerDispatcher(std::function<void(const PointerEvent&)> d) { pointerDispatcher = std::move(d); }
+
+    // --- Quitting ---
+    void Quit() { quitRequested = true; }
+    bool QuitRequested() const { return quitRequested; }
+    // Tells every component that the app ends; the host calls it once before shutting down.
+    void NotifyApplicationQuit();
+
+private:
+    friend class GameObject;
+    friend class Component;
+
+    struct RoutineEntry {
+        RoutineId id;
+        Routine::Handle handle;
+        ComponentId owner;
+        bool stopWhenInactive;
+        bool stopped = false;
+    };
+
+    void AddComponentToObject(GameObject& object, std::unique_ptr<Component> component);
+    void ActiveChanged(GameObject& object, bool nowActive);
+    void MarkDestroyed(GameObject& object);
+    void RunStartAndUpdate();
+    void StepRoutines();
+    bool RoutineReady(const Routine::promise_type& p) const;
+    void FlushDestroyed();
+    void Finalize(GameObject& object);
+    void SwitchScene();
+    void CollectHierarchy(GameObject* o, std::vector<GameObject*>& out) const;
+
+    Clock clock;
+    Random random;
+    Input input;
+    Camera camera;
+    TweenManager tweens;
+    Services* services = nullptr;
+    std::function<void(const PointerEvent&)> pointerDispatcher;
+
+    std::vector<std::unique_ptr<GameObject>> objects;  // creation order
+    std::unordered_map<ObjectId, GameObject*> objectsById;
+    std::unordered_map<ComponentId, Component*> componentsById;
+    std::uint64_t nextId = 1;
+    bool anyDestroyed = false;
+
+    std::map<std::string, SceneBuilder, std::less<>> scenes;
+    std::string sceneName;
+    std::string pendingScene;
+    int sceneGeneration = 0;
+
+    std::vector<RoutineEntry> routines;
+    RoutineId nextRoutineId = 1;
+    RoutineId resumingRoutine = 0;  // the routine whose body runs now; stopping it is deferred
+
+    std::mutex postedMutex;
+    std::vector<std::function<void()>> posted;
+    std::atomic<int> pendingAsync{0};
+    std::vector<std::thread> workers;
+
+    int targetFrameRate = 60;
+    int screenWidth = 720, screenHeight = 1280;
+    bool quitRequested = false;
+    Engine* previous = nullptr;
+};
+
+template <class T>
+T* Engine::FindObjectOfType() const {
+    for (const auto& o : objects) {
+        if (o->destroyed) continue;
+        if (T* t = o->GetComponent<T>()) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> Engine::FindObjectsOfType() const {
+    std::vector<T*> out;
+    for (const auto& o : objects) {
+        if (o->destroyed) continue;
+        for (const auto& c : o->components)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed) out.push_back(t);
+    }
+    return out;
+}
+
+template <class R>
+void Engine::RunAsync(std::function<R()> work, std::function<void(R)> then) {
+    ++pendingAsync;
+    workers.emplace_back([this, work = std::move(work), then = std::move(then)]() mutable {
+        R result = work();
+        Post([then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); });
+        --pendingAsync;
+    });
+}
+
+}  // namespace engine

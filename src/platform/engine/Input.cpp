@@ -1,0 +1,40 @@
+#include "platform/engine/Input.h"
+
+namespace engine {
+
+void Input::BeginFrame() {
+    framePointer.swap(queuedPointer);
+    queuedPointer.clear();
+    pointerDownThisFrame = pointerUpThisFrame = false;
+    for (const auto& e : framePointer) {
+        pointerScreen = e.screen;
+        if (e.phase == PointerPhase::Down) {
+            pointerDownThisFrame = true;
+            pointerHeld = true;
+        } else if (e.phase == PointerPhase::Up) {
+            pointerUpThisFrame = true;
+            pointerHeld = false;
+        }
+    }
+    keyDown.fill(false);
+    keyUp.fill(false);
+    for (const auto& k : queuedKeys) {
+        const auto i = Index(k.key);
+        if (k.down && !keyHeld[i]) keyDown[i] = true;
+        if (!k.down && keyHeld[i]) keyUp[i] = true;
+        keyHeld[i] = k.down;
+    }
+    queuedKeys.clear();
+}
+
+std::optional<Key> Input::KeyFromName(std::string_view name) {
+    static constexpr std::pair<std::string_view, Key> NAMES[] = {
+        {"left", Key::Left}, {"right", Key::Right}, {"up", Key::Up}, {"down", Key::Down},
+        {"a", Key::A},       {"d", Key::D},         {"w", Key::W},   {"s", Key::S},
+        {"space", Key::Space}, {"escape", Key::Escape}};
+    for (const auto& [n, k] : NAMES)
+        if (n == name) return k;
+    return std::nullopt;
+}
+
+}  // namespace engine

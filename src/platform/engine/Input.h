@@ -1,0 +1,59 @@
+// Touch, mouse and keyboard input of one frame. The host queues events; the engine applies them at
+// the start of each frame, so polling sees the presses and releases that happened since the last one.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+namespace engine {
+
+enum class Key { Left, Right, Up, Down, A, D, W, S, Space, Escape, Count };
+enum class PointerPhase { Down, Move, Up };
+
+struct PointerEvent {
+    PointerPhase phase;
+    Vec2 screen;  // reference pixels, origin top-left
+};
+
+class Input {
+public:
+    void QueuePointer(PointerEvent e) { queuedPointer.push_back(e); }
+    void QueueKey(Key key, bool down) { queuedKeys.push_back({key, down}); }
+    // Moves the queued events into this frame's state.
+    void BeginFrame();
+
+    const std::vector<PointerEvent>& FrameEvents() const { return framePointer; }
+    bool GetPointerDown() const { return pointerDownThisFrame; }  // pressed during this frame
+    bool GetPointer() const { return pointerHeld; }               // held at the end of the events
+    bool GetPointerUp() const { return pointerUpThisFrame; }      // released during this frame
+    Vec2 PointerScreen() const { return pointerScreen; }
+    // Set by the UI when the current press started on one of its elements.
+    bool PointerOverUi() const { return pointerOverUi; }
+    void SetPointerOverUi(bool over) { pointerOverUi = over; }
+
+    bool GetKeyDown(Key k) const { return keyDown[Index(k)]; }
+    bool GetKey(Key k) const { return keyHeld[Index(k)]; }
+    bool GetKeyUp(Key k) const { return keyUp[Index(k)]; }
+
+    static std::optional<Key> KeyFromName(std::string_view name);
+
+private:
+    static constexpr std::size_t Index(Key k) { return static_cast<std::size_t>(k); }
+    struct KeyEvent {
+        Key key;
+        bool down;
+    };
+    std::vector<PointerEvent> queuedPointer, framePointer;
+    std::vector<KeyEvent> queuedKeys;
+    bool pointerDownThisFrame = false, pointerUpThisFrame = false, pointerHeld = false;
+    bool pointerOverUi = false;
+    Vec2 pointerScreen{};
+    static constexpr std::size_t KEYS = static_cast<std::size_t>(Key::Count);
+    std::array<bool, KEYS> keyDown{}, keyHeld{}, keyUp{};
+};
+
+}  // namespace engine

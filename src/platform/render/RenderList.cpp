@@ -1,0 +1,90 @@
+#include "platform/render/RenderList.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "platform/engine/Engine.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/Renderable.h"
+#include "platform/render/SpriteSheet.h"
+
+namespace engine {
+
+Affine RenderList::WorldToScreen(const Camera& camera) {
+    const float ppu = camera.PixelsPerUnit();
+    Affine a;
+    a.m[0][0] = ppu;
+    a.m[0][3] = REFERENCE_WIDTH / 2 - camera.Center().x * ppu;
+    a.m[1][1] = -ppu;
+    a.m[1][3] = REFERENCE_HEIGHT / 2 + camera.Center().y * ppu;
+    return a;
+}
+
+Rect RenderList::ScreenRect(const Affine& m, Rect r) {
+    const Vec3 corners[4] = {m.Apply({r.x, r.y, 0}), m.Apply({r.x + r.w, r.y, 0}),
+                             m.Apply({r.x, r.y + r.h, 0}), m.Apply({r.x + r.w, r.y + r.h, 0})};
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Vec3& c : corners) {
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void RenderList::Build(const Engine& engine, const SpriteSheet* sheet) {
+    struct Keyed {
+        int layer, order;
+        float depth;
+        std::size_t seq;
+        DrawItem item;
+    };
+    std::vector<Keyed> keyed;
+    const Affine worldToScreen = WorldToScreen(engine.GetCamera());
+    const auto hierarchy = engine.ActiveHierarchy();
+    for (std::size_t seq = 0; seq < hierarchy.size(); ++seq) {
+        GameObject* o = hierarchy[seq];
+        const Canvas* canvas = o->GetComponentInParent<Canvas>();
+        // The world draws first, by order and then far to near; each canvas after it in hierarchy order.
+        const int layer = canvas ? 1 + canvas->sortOrder + 1000 : 0;
+        const Affine toScreen = worldToScreen * o->LocalToWorld();
+        for (const auto& c : o->Components()) {
+            const auto* r = dynamic_cast<const Renderable*>(c.get());
+            if (!r || !r->IsActive()) continue;
+            DrawItem item;
+            item.source = r;
+            item.toScreen = toScreen;
+            item.local = r->LocalRect();
+            if (const auto* s = dynamic_cast<const Sprite*>(r)) {
+                item.frame = sheet ? sheet->Frame(s->spriteName) : nullptr;
+                item.drawable = item.frame != nullptr && s->color.a > 0;
+                item.touchable = s->raycastTarget;
+            } else if (const auto* t = dynamic_cast<const Text*>(r)) {
+                item.drawable = !t->text.empty() && t->color.a > 0;
+            } else {
+                item.touchable = true;  // buttons and panels
+            }
+            if (!item.drawable && !item.touchable) continue;
+            const float depth = canvas ? 0.0f : -o->Position().z;
+            keyed.push_back({layer, r->sortingOrder, depth, seq, item});
+        }
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return std::tie(a.layer, a.order, a.depth, a.seq) < std::tie(b.layer, b.order, b.depth, b.seq);
+    });
+    items.clear();
+    items.reserve(keyed.size());
+    for (auto& k : keyed) items.push_back(k.item);
+}
+
+const DrawItem* RenderList::HitTest(Vec2 screen) const {
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (!it->touchable) continue;
+        const Vec3 local = it->toScreen.Inverse().Apply({screen.x, screen.y, 0});
+        if (it->local.Contains({local.x, local.y})) return &*it;
+    }
+    return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,43 @@
+// The frame's drawing in order: what to draw, where on the reference screen, and which touchable
+// area lies on top at a point. Built from the scene each frame; knows nothing of SDL.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+class Renderable;
+class SpriteSheet;
+class Camera;
+struct SpriteFrame;
+
+struct DrawItem {
+    const Renderable* source = nullptr;
+    const SpriteFrame* frame = nullptr;  // sprites only
+    Affine toScreen;                     // local units -> reference pixels (y down)
+    Rect local;                          // the drawn area in local units
+    bool drawable = false;               // false for touch areas (buttons, panels)
+    bool touchable = false;
+};
+
+class RenderList {
+public:
+    void Build(const Engine& engine, const SpriteSheet* sheet);
+    const std::vector<DrawItem>& Items() const { return items; }
+    // The topmost touchable item containing `screen` (reference pixels), or null.
+    const DrawItem* HitTest(Vec2 screen) const;
+
+    static Affine WorldToScreen(const Camera& camera);
+    // Bounding box in reference pixels of a local rectangle under a map.
+    static Rect ScreenRect(const Affine& toScreen, Rect local);
+
+private:
+    std::vector<DrawItem> items;
+};
+
+}  // namespace engine

@@ -1,0 +1,222 @@
+#include "platform/render/sdl/TextRaster.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/services/Log.h"
+
+namespace engine {
+
+namespace {
+const char* const REGULAR[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+const char* const BOLD[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+const char* const CJK[] = {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+                           "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"};
+
+template <std::size_t N>
+std::string FirstExisting(const char* const (&paths)[N]) {
+    std::error_code ec;
+    for (const char* p : paths)
+        if (std::filesystem::exists(p, ec)) return p;
+    return {};
+}
+
+// Decodes one UTF-8 code point at `i` and moves past it; bad bytes read as U+FFFD.
+Uint32 NextCodepoint(const std::string& s, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) {
+        ++i;
+        return 0xFFFD;
+    }
+    Uint32 cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += extra + 1;
+    return cp;
+}
+
+bool IsCjk(Uint32 cp) {
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x3000 && cp <= 0x30FF);
+}
+}  // namespace
+
+TextRaster::~TextRaster() {
+    for (auto& [k, e] : cache) SDL_DestroyTexture(e.tex.texture);
+    for (auto& [k, f] : fonts) TTF_CloseFont(f);
+}
+
+bool TextRaster::Init(SDL_Renderer* r) {
+    renderer = r;
+    regularPath = FirstExisting(REGULAR);
+    boldPath = FirstExisting(BOLD);
+    cjkPath = FirstExisting(CJK);
+    if (boldPath.empty()) boldPath = regularPath;
+    if (regularPath.empty()) regularPath = boldPath;
+    if (cjkPath.empty()) Log::Warn("No CJK font found (fonts-wqy-microhei); Chinese, Japanese and Korean will not show");
+    if (regularPath.empty()) {
+        Log::Error("No game font found (fonts-dejavu-core); texts will not show");
+        return false;
+    }
+    return true;
+}
+
+TTF_Font* TextRaster::Font(bool bold, bool cjk, int size) {
+    const int face = cjk ? 2 : bold ? 1 : 0;
+    auto key = std::make_tuple(face, size);
+    if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+    const std::string& path = cjk ? cjkPath : bold ? boldPath : regularPath;
+    TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), size);
+    if (f && cjk && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+    if (!f && !path.empty()) Log::Error("Cannot open font " + path + ": " + TTF_GetError());
+    fonts[key] = f;
+    return f;
+}
+
+std::vector<TextRaster::Run> TextRaster::Runs(const std::string& line, bool bold, int size) {
+    std::vector<Run> runs;
+    TTF_Font* main = Font(bold, false, size);
+    TTF_Font* fallback = cjkPath.empty() ? nullptr : Font(bold, true, size);
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t start = i;
+        const Uint32 cp = NextCodepoint(line, i);
+        TTF_Font* f = main;
+        if (fallback && (!main || !TTF_GlyphIsProvided32(main, cp)) && TTF_GlyphIsProvided32(fallback, cp)) f = fallback;
+        if (!f) continue;
+        if (!runs.empty() && runs.back().font == f)
+            runs.back().text.append(line, start, i - start);
+        else
+            runs.push_back({line.substr(start, i - start), f});
+    }
+    return runs;
+}
+
+int TextRaster::Width(const std::string& line, bool bold, int size) {
+    int total = 0;
+    for (const Run& r : Runs(line, bold, size)) {
+        int w = 0, h = 0;
+        if (TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h) == 0) total += w;
+    }
+    return total;
+}
+
+std::vector<std::string> TextRaster::Wrap(const std::string& text, bool bold, int size, int maxWidth) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        const std::string paragraph = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (maxWidth <= 0) {
+            lines.push_back(paragraph);
+            continue;
+        }
+        // Break opportunities: after spaces, and around every CJK character.
+        std::vector<std::string> tokens;
+        bool lastEndsToken = true;
+        for (std::size_t i = 0; i < paragraph.size();) {
+            const std::size_t start = i;
+            const Uint32 cp = NextCodepoint(paragraph, i);
+            const bool alone = IsCjk(cp) || cp == ' ';
+            if (lastEndsToken || alone)
+                tokens.push_back(paragraph.substr(start, i - start));
+            else
+                tokens.back().append(paragraph, start, i - start);
+            lastEndsToken = alone;
+        }
+        std::string current;
+        for (const std::string& tok : tokens) {
+            const std::string candidate = current + tok;
+            if (!current.empty() && Width(candidate, bold, size) > maxWidth) {
+                while (!current.empty() && current.back() == ' ') current.pop_back();
+                lines.push_back(current);
+                current = tok == " " ? "" : tok;
+            } else {
+                current = candidate;
+            }
+        }
+        lines.push_back(current);
+    }
+    return lines;
+}
+
+SDL_Surface* TextRaster::Render(const std::vector<std::string>& lines, bool bold, int size) {
+    TTF_Font* main = Font(bold, false, size);
+    if (!main) return nullptr;
+    const int lineHeight = TTF_FontLineSkip(main);
+    int width = 1;
+    for (const auto& l : lines) width = std::max(width, Width(l, bold, size));
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, lineHeight * static_cast<int>(lines.size()), 32,
+                                                      SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
+    const SDL_Color white{255, 255, 255, 255};
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        int x = 0;
+        for (const Run& r : Runs(lines[li], bold, size)) {
+            SDL_Surface* s = TTF_RenderUTF8_Blended(r.font, r.text.c_str(), white);
+            if (!s) continue;
+            // Centre runs of another face on the main face's baseline band.
+            const int y = static_cast<int>(li) * lineHeight + (lineHeight - s->h) / 2;
+            SDL_Rect dst{x, y, s->w, s->h};
+            SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+            SDL_BlitSurface(s, nullptr, out, &dst);
+            x += s->w;
+            SDL_FreeSurface(s);
+        }
+    }
+    return out;
+}
+
+const TextTexture* TextRaster::Get(const std::string& text, int pixelSize, bool bold, int maxWidth, int maxHeight) {
+    pixelSize = std::clamp(pixelSize, 4, 400);
+    Key key{text, pixelSize, bold, maxWidth, maxHeight};
+    if (auto it = cache.find(key); it != cache.end()) {
+        it->second.lastUse = frame;
+        return &it->second.tex;
+    }
+    int size = pixelSize;
+    std::vector<std::string> lines = Wrap(text, bold, size, maxWidth);
+    // Shrink until the lines fit the box, so long translations never spill out.
+    for (int guard = 0; guard < 40 && size > 6; ++guard) {
+        TTF_Font* f = Font(bold, false, size);
+        if (!f) break;
+        int widest = 0;
+        for (const auto& l : lines) widest = std::max(widest, Width(l, bold, size));
+        const int height = TTF_FontLineSkip(f) * static_cast<int>(lines.size());
+        const bool fitsWidth = maxWidth <= 0 || widest <= maxWidth;
+        const bool fitsHeight = maxHeight <= 0 || height <= maxHeight;
+        if (fitsWidth && fitsHeight) break;
+        size = std::max(6, size * 9 / 10);
+        lines = Wrap(text, bold, size, maxWidth);
+    }
+    Entry entry{{}, frame};
+    if (SDL_Surface* s = Render(lines, bold, size)) {
+        entry.tex.texture = SDL_CreateTextureFromSurface(renderer, s);
+        entry.tex.width = s->w;
+        entry.tex.height = s->h;
+        if (entry.tex.texture) {
+            SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(entry.tex.texture, SDL_ScaleModeLinear);
+        }
+        SDL_FreeSurface(s);
+    }
+    auto [it, inserted] = cache.emplace(key, entry);
+    return &it->second.tex;
+}
+
+void TextRaster::EndFrame() {
+    ++frame;
+    if (frame % 120 != 0) return;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (frame - it->second.lastUse > 240) {
+            SDL_DestroyTexture(it->second.tex.texture);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,28 @@
+// The resource loader: the game's data files, read by path without extension from resources/.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class Resources {
+public:
+    static constexpr std::size_t MAX_TEXT_BYTES = 4 * 1024 * 1024;
+
+    explicit Resources(std::filesystem::path root = {}) : root(std::move(root)) {}
+    const std::filesystem::path& Root() const { return root; }
+
+    // The file for `path` ("language/EN"), tried as given and then with each extension.
+    std::optional<std::filesystem::path> Find(std::string_view path,
+                                              std::initializer_list<std::string_view> extensions) const;
+    // Text of a text resource (".json", ".txt" or none); nothing when missing, unreadable or too big.
+    std::optional<std::string> LoadText(std::string_view path) const;
+
+private:
+    std::filesystem::path root;
+};
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+// The platform services of one run, installed into the engine by the host. Pointers are
+// non-owning; a service the host did not install is null.
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+class SettingsStore;
+class Resources;
+class Analytics;
+class Desktop;
+class MessageDialog;
+class SpriteSheet;
+class SocialSdk;
+
+class Services {
+public:
+    SettingsStore* store = nullptr;
+    Resources* resources = nullptr;
+    Analytics* analytics = nullptr;
+    Desktop* desktop = nullptr;
+    MessageDialog* dialog = nullptr;
+    SpriteSheet* sprites = nullptr;
+    SocialSdk* social = nullptr;
+    std::string deviceLanguage;  // the desktop's preferred locale, such as "es_ES"
+    std::string dataDir;
+    bool headless = false;
+};
+
+}  // namespace engine
