@@ -15,27 +15,35 @@ public:
     static bool Exists();
 
 private:
+    static T* Cached(engine::Engine& e) {
+        return cachedEngine == e.Serial() ? dynamic_cast<T*>(e.ResolveComponent(cached)) : nullptr;
+    }
+    static void Cache(engine::Engine& e, T& t) {
+        cachedEngine = e.Serial();
+        cached = t.Id();
+    }
     static inline engine::ComponentId cached = 0;
+    static inline std::uint64_t cachedEngine = 0;
 };
 
 template <class T>
 T& VantroSingleton<T>::Instance() {
     auto& e = engine::Engine::Current();
-    if (auto* live = dynamic_cast<T*>(e.ResolveComponent(cached))) return *live;
+    if (T* live = Cached(e)) return *live;
     if (T* found = e.FindObjectOfType<T>()) {
-        cached = found->Id();
+        Cache(e, *found);
         return *found;
     }
     auto& holder = e.CreateObject("(singleton) " + engine::TypeName<T>());
     T& made = holder.template AddComponent<T>();
-    cached = made.Id();
+    Cache(e, made);
     return made;
 }
 
 template <class T>
 bool VantroSingleton<T>::Exists() {
     auto& e = engine::Engine::Current();
-    return dynamic_cast<T*>(e.ResolveComponent(cached)) != nullptr || e.FindObjectOfType<T>() != nullptr;
+    return Cached(e) != nullptr || e.FindObjectOfType<T>() != nullptr;
 }
 
 }  // namespace VantroGame

@@ -20,6 +20,8 @@ Routine DelayRoutine(double seconds, std::function<void()> action) {
 }  // namespace
 
 Engine::Engine() : tweens(*this) {
+    static std::atomic<std::uint64_t> engines{0};
+    serial = ++engines;
     previous = currentEngine;
     currentEngine = this;
 }
@@ -126,7 +128,8 @@ void Engine::ActiveChanged(GameObject& object, bool nowActive) {
         if (nowActive) {
             c->OnEnable();
         } else {
-            StopRoutinesOf(c->id);
+            for (auto& r : routines)
+                if (r.owner == c->id && r.stopWhenInactive && !r.stopped) StopRoutine(r.id);
             c->OnDisable();
         }
     }

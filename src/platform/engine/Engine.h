@@ -87,6 +87,8 @@ public:
     RoutineId StartRoutine(Routine routine, ComponentId owner, bool stopWhenInactive = true);
     void StopRoutine(RoutineId id);
     void StopRoutinesOf(ComponentId owner);
+    // A number no other engine of this process had: tells caches of an old engine apart.
+    std::uint64_t Serial() const { return serial; }
     // Calls `action` after `seconds` of game time; cancelled only if `owner` (when given) is destroyed.
     void Invoke(double seconds, std::function<void()> action, ComponentId owner = 0);
     std::size_t RoutineCount() const { return routines.size(); }
@@ -170,6 +172,7 @@ private:
     int screenWidth = 720, screenHeight = 1280;
     bool quitRequested = false;
     Engine* previous = nullptr;
+    std::uint64_t serial;
 };
 
 template <class T>

@@ -1,0 +1,31 @@
+// Runs the real game binary headless and talks to its automation console over pipes.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+class GameProcess {
+public:
+    // Starts `grainfit --headless --data-dir DIR` plus `args`, with `env` ("LANG=es_ES.UTF-8") added.
+    GameProcess(const std::string& dataDir, std::vector<std::string> args = {}, std::vector<std::string> env = {});
+    ~GameProcess();
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    // Sends one command and waits for its answer (a JSON object).
+    nlohmann::json Send(const std::string& command);
+    void SendNoWait(const std::string& command);
+    // Closes the input and waits for the exit; returns the exit code.
+    int Finish();
+    void Kill();  // SIGKILL
+    std::string Stderr() const;  // what the game logged so far
+
+private:
+    int pid = -1, in = -1, out = -1;
+    std::string errFile, buffer;
+};
+
+// Runs one whole script and returns the answers.
+std::vector<nlohmann::json> RunScript(const std::string& dataDir, const std::vector<std::string>& lines,
+                                      std::vector<std::string> env = {}, std::string* log = nullptr);

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <SDL_image.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "scenario/GameProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Dir {
+    Dir() {
+        static int n = 0;
+        path = fs::temp_directory_path() / ("grainfit-scn-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Dir() { fs::remove_all(path); }
+    std::string str() const { return path.string(); }
+    fs::path path;
+};
+}  // namespace
+
+TEST(Startup, FreshInstallReachesTheHomeScreenWithStoreDefaults) {
+    Dir data;
+    const auto a = RunScript(data.str(), {"scene", "store"});
+    EXPECT_EQ(a[0]["scene"], "HomeScene");
+    const auto& store = a[1]["store"];
+    EXPECT_EQ(store["coin"], 100);
+    EXPECT_EQ(store["level_unlock"], 1);
+    EXPECT_EQ(store["run_tutorial"], 1);
+    EXPECT_EQ(store["sound"], 1);
+    EXPECT_EQ(store["music"], 1);
+    for (const char* mode : {"grainfit", "level", "classic"}) {
+        EXPECT_EQ(store[std::string("bestscore") + mode], 0);
+        EXPECT_EQ(store[std::string("savegame") + mode], "");
+    }
+    EXPECT_EQ(store["FbId"], "");
+}
+
+TEST(Startup, AFlushedValueSurvivesARestart) {
+    Dir data;
+    RunScript(data.str(), {"store set coin 345", "store set FbId \"player 7\""});
+    const auto a = RunScript(data.str(), {"store"});
+    EXPECT_EQ(a[0]["store"]["coin"], 345);
+    EXPECT_EQ(a[0]["store"]["FbId"], "player 7");
+}
+
+TEST(Startup, KilledInTheMiddleOfWritesKeepsEveryFlushedValue) {
+    Dir data;
+    int acknowledged = -1;
+    {
+        GameProcess game(data.str());
+        for (int i = 0; i < 120; ++i) {
+            ASSERT_EQ(game.Send("store set k" + std::to_string(i) + " " + std::to_string(i))["ok"], true);
+            acknowledged = i;
+        }
+        for (int i = 120; i < 400; ++i) game.SendNoWait("store set k" + std::to_string(i) + " " + std::to_string(i));
+        game.Kill();
+    }
+    const auto a = RunScript(data.str(), {"store"});
+    for (int i = 0; i <= acknowledged; ++i) EXPECT_EQ(a[0]["store"]["k" + std::to_string(i)], i) << i;
+}
+
+TEST(Startup, GarbageStoreGivesDefaultsAndALogLine) {
+    Dir data;
+    std::ofstream(data.path / "settings.db") << "garbage garbage garbage garbage garbage garbage garbage garbage";
+    std::string log;
+    const auto a = RunScript(data.str(), {"store"}, {}, &log);
+    EXPECT_EQ(a[0]["store"]["coin"], 100);
+    EXPECT_NE(log.find("moved aside"), std::string::npos) << log;
+}
+
+TEST(Startup, DeviceLanguagePicksTheFile) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"LANG=es_ES.UTF-8", "SP"}, {"LANG=nl_NL.UTF-8", "EN"}, {"LANG=ja_JP.UTF-8", "JA"}, {"LANG=zh_CN.UTF-8", "EN"}};
+    for (const auto& [env, expected] : rows) {
+        Dir data;
+        const auto a = RunScript(data.str(), {"language"}, {env, "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="});
+        EXPECT_EQ(a[0]["language"], expected) << env;
+    }
+}
+
+TEST(Startup, BadInputGetsErrorAnswersAndTheRunGoesOn) {
+    Dir data;
+    const auto a = RunScript(data.str(), {"fly away", "load NoSuchScene", "step -1", "tap NoButton",
+                                          "store set coin \"unterminated", "pointer down a b", "scene"});
+    for (std::size_t i = 0; i + 1 < a.size(); ++i) {
+        EXPECT_EQ(a[i]["ok"], false) << i;
+        EXPECT_TRUE(a[i]["error"].is_string()) << i;
+    }
+    EXPECT_EQ(a.back()["scene"], "HomeScene");
+}
+
+TEST(Startup, UnknownLanguageFlagFallsBackWithALogLine) {
+    Dir data;
+    GameProcess game(data.str(), {"--language", "klingon"}, {"LANG=de_DE.UTF-8", "LC_ALL=", "LANGUAGE="});
+    EXPECT_EQ(game.Send("language")["language"], "DE");
+    game.Finish();
+    EXPECT_NE(game.Stderr().find("Unknown --language"), std::string::npos);
+}
+
+TEST(Startup, ScreenshotIsARealPictureOfTheScreen) {
+    Dir data;
+    const std::string file = (data.path / "home.png").string();
+    const auto a = RunScript(data.str(), {"step 1", "screenshot " + file});
+    ASSERT_EQ(a[1]["ok"], true) << a[1].dump();
+    SDL_Surface* shot = IMG_Load(file.c_str());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->w, 720);
+    EXPECT_EQ(shot->h, 1280);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
+    std::set<Uint32> colours;
+    const auto* px = static_cast<const Uint32*>(rgba->pixels);
+    for (int y = 0; y < rgba->h; y += 16)
+        for (int x = 0; x < rgba->w; x += 16) colours.insert(px[y * (rgba->pitch / 4) + x]);
+    EXPECT_GT(colours.size(), 50u) << "a drawn screen, not a flat fill";
+    SDL_FreeSurface(rgba);
+    SDL_FreeSurface(shot);
+}
