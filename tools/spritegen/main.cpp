@@ -1,0 +1,89 @@
+// grainfit_spritegen OUT_DIR [--preview FILE.png]
+// Draws every game sprite procedurally and writes OUT_DIR/sheet.png + OUT_DIR/sheet.json.
+#include <SDL.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "atlas.hpp"
+#include "preview.hpp"
+#include "sprites.hpp"
+
+namespace {
+
+constexpr int kSupersample = 3;
+const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+int usage() {
+    std::fprintf(stderr, "usage: grainfit_spritegen OUT_DIR [--preview FILE.png]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string outDir, preview;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--preview") {
+            if (++i >= argc) return usage();
+            preview = argv[i];
+        } else if (outDir.empty() && a.rfind("--", 0) != 0) {
+            outDir = a;
+        } else {
+            return usage();
+        }
+    }
+    if (outDir.empty()) return usage();
+
+    std::vector<sg::RenderedFrame> frames;
+    std::set<std::string> names;
+    for (const sg::FrameDef& d : sg::allFrames()) {
+        if (!names.insert(d.name).second) {
+            std::fprintf(stderr, "duplicate frame name %s\n", d.name.c_str());
+            return 1;
+        }
+        sg::Canvas c(d.w, d.h, kSupersample);
+        d.draw(c);
+        frames.push_back({d.name, d.w, d.h, d.ppu, d.border, c.resolve()});
+    }
+
+    sg::Sheet sheet;
+    try {
+        sheet = sg::buildSheet(frames);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    if (std::string fault = sg::validateSheet(sheet); !fault.empty()) {
+        std::fprintf(stderr, "bad sheet layout: %s\n", fault.c_str());
+        return 1;
+    }
+
+    const std::string png = outDir + "/sheet.png", json = outDir + "/sheet.json";
+    if (!sg::savePng(png, sheet.w, sheet.h, sheet.rgba)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", png.c_str(), SDL_GetError());
+        return 1;
+    }
+    std::ofstream js(json, std::ios::binary);
+    js << sg::sheetJson(sheet, "sheet.png");
+    if (!js) {
+        std::fprintf(stderr, "cannot write %s\n", json.c_str());
+        return 1;
+    }
+    std::printf("wrote %s (%dx%d, %zu frames) and %s\n", png.c_str(), sheet.w, sheet.h,
+                frames.size(), json.c_str());
+
+    if (!preview.empty()) {
+        if (!sg::writePreview(sheet, preview, kFont)) {
+            std::fprintf(stderr, "cannot write preview %s\n", preview.c_str());
+            return 1;
+        }
+        std::printf("wrote preview %s\n", preview.c_str());
+    }
+    return 0;
+}
