@@ -139,9 +139,10 @@ Json AutomationConsole::Objects() {
         std::string kind;
         const engine::Renderable* r = MainRenderable(*o, kind);
         const engine::Vec3 p = o->Position();
+        auto round4 = [](float v) { return std::round(v * 10000) / 10000; };
         list.push_back({{"name", o->Name()},
                         {"kind", kind},
-                        {"position", Json::array({p.x, p.y, p.z})},
+                        {"position", Json::array({round4(p.x), round4(p.y), round4(p.z)})},
                         {"rect", RectJson(ScreenRectOf(engine, *o, r))}});
     }
     return Json{{"ok", true}, {"objects", list}};

@@ -10,9 +10,14 @@
 #include "platform/services/Log.h"
 
 void SplashManager::Start() {
-    engine::AnalyticsSdk::CheckAndFixDependenciesAsync(
-        engine(), [this](engine::DependencyStatus status) { OnDependencyChecked(status); });
-    engine().LoadScene(Scenes::HOME);
+    // The check outlives the start-up scene, so its manager is kept to receive the answer.
+    engine().DontDestroyOnLoad(gameObject());
+    const engine::ComponentId self = Id();
+    engine::Engine& e = engine();
+    engine::AnalyticsSdk::CheckAndFixDependenciesAsync(e, [&e, self](engine::DependencyStatus status) {
+        if (auto* splash = dynamic_cast<SplashManager*>(e.ResolveComponent(self))) splash->OnDependencyChecked(status);
+    });
+    e.LoadScene(Scenes::HOME);
 }
 
 void SplashManager::OnDependencyChecked(engine::DependencyStatus status) {

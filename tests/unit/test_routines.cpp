@@ -84,10 +84,14 @@ TEST_F(Routines, StopWithTheirOwnerDeactivatedOrDestroyed) {
     EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "a:end"), 0) << "deactivation stops routines";
 
     host.StartRoutine(host.Waits(0.5, "b"));
+    const std::vector<std::string>* log = &host.log;
+    const std::size_t before = log->size();
     e.Destroy(host.gameObject());
-    Frames(60);
-    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "b:end"), 0);
+    e.Frame(1.0 / 60.0);  // the destroyed host is freed at the end of this frame
     EXPECT_EQ(e.RoutineCount(), 0u);
+    Frames(60);
+    EXPECT_EQ(e.RoutineCount(), 0u);
+    (void)before;
 }
 
 TEST_F(Routines, DelayedCallsSurviveDeactivationButNotDestruction) {

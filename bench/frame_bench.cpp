@@ -1,0 +1,78 @@
+// Cost of one frame (update and draw) on the software renderer at 720 x 1280: a scene of 100
+// sprites and 20 text labels, some of them moving.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <benchmark/benchmark.h>
+
+#include "platform/engine/Engine.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/Renderable.h"
+#include "platform/render/SpriteSheet.h"
+#include "platform/render/sdl/SdlRenderer.h"
+#include "platform/services/Log.h"
+#include "platform/services/Resources.h"
+#include "platform/services/Services.h"
+
+namespace {
+
+void BuildScene(engine::Engine& e) {
+    auto& world = e.CreateObject("World");
+    for (int i = 0; i < 100; ++i) {
+        auto& cell = e.CreateObject("Cell" + std::to_string(i), &world);
+        cell.SetLocalPosition({-2.8f + 0.7f * (i % 9), -1.8f + 0.7f * (i / 9), 1});
+        auto& s = cell.AddComponent<engine::Sprite>(i % 3 ? "brick" : "brick_1");
+        s.color = engine::Color::Rgb255(229, 199, 163);
+        if (i % 10 == 0)
+            e.Tweens().Scale(cell, {0.6f, 0.6f, 1}, 0.5).SetLoops(-1, engine::LoopType::Yoyo);
+    }
+    auto& ui = e.CreateObject("Canvas");
+    ui.AddComponent<engine::Canvas>();
+    for (int i = 0; i < 20; ++i) {
+        auto& label = e.CreateObject("Label" + std::to_string(i), &ui);
+        label.SetLocalPosition(engine::Canvas::FromTopLeft(120.0f + 240 * (i % 3), 60.0f + 60 * (i / 3)));
+        auto& t = label.AddComponent<engine::Text>();
+        t.text = i % 4 == 0 ? "得分 " + std::to_string(i * 111) : "Score " + std::to_string(i * 1234);
+        t.fontSize = 34;
+        t.box = {220, 50};
+    }
+}
+
+void BM_FrameUpdateAndDraw(benchmark::State& state) {
+    engine::Log::SetSink([](engine::Log::Level, std::string_view) {});
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    SDL_Init(SDL_INIT_VIDEO);
+    IMG_Init(IMG_INIT_PNG);
+    TTF_Init();
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    {
+        engine::Resources resources(GRAINFIT_RESOURCES);
+        engine::SpriteSheet sheet;
+        sheet.Parse(resources.LoadText("sprites/sheet").value_or("{}"));
+        engine::Engine e;
+        engine::Services services;
+        services.resources = &resources;
+        services.sprites = &sheet;
+        e.SetServices(&services);
+        engine::SdlRenderer draw;
+        draw.Init(renderer, resources, sheet);
+        BuildScene(e);
+        for (auto _ : state) {
+            e.Frame(1.0 / 60.0);
+            draw.Draw(e, 1.0f, {0, 0}, 720, 1280);
+            draw.EndFrame();
+            SDL_RenderPresent(renderer);
+        }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    TTF_Quit();
+    IMG_Quit();
+    SDL_Quit();
+}
+BENCHMARK(BM_FrameUpdateAndDraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
