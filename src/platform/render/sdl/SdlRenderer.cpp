@@ -99,7 +99,7 @@ void SdlRenderer::DrawTextItem(const DrawItem& item, float scale, Vec2 offset) {
     const bool boxed = t->box.x > 0;
     const int maxW = boxed ? static_cast<int>(t->box.x * pxPerUnitX) : 0;
     const int maxH = boxed && t->autoShrink && t->box.y > 0 ? static_cast<int>(t->box.y * pxPerUnit) : 0;
-    const TextTexture* tex = text.Get(t->text, px, t->bold, maxW, maxH);
+    const TextTexture* tex = text.Get(t->text, px, t->bold, maxW, maxH, static_cast<int>(t->align));
     if (!tex || !tex->texture) return;
     const float w = tex->width / pxPerUnitX, h = tex->height / pxPerUnit;
     const Rect box = item.local;

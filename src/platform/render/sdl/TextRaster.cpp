@@ -141,7 +141,7 @@ std::vector<std::string> TextRaster::Wrap(const std::string& text, bool bold, in
     return lines;
 }
 
-SDL_Surface* TextRaster::Render(const std::vector<std::string>& lines, bool bold, int size) {
+SDL_Surface* TextRaster::Render(const std::vector<std::string>& lines, bool bold, int size, int align) {
     TTF_Font* main = Font(bold, false, size);
     if (!main) return nullptr;
     const int lineHeight = TTF_FontLineSkip(main);
@@ -153,7 +153,8 @@ SDL_Surface* TextRaster::Render(const std::vector<std::string>& lines, bool bold
     SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
     const SDL_Color white{255, 255, 255, 255};
     for (std::size_t li = 0; li < lines.size(); ++li) {
-        int x = 0;
+        const int spare = width - Width(lines[li], bold, size);
+        int x = align == 0 ? 0 : align == 1 ? spare / 2 : spare;
         for (const Run& r : Runs(lines[li], bold, size)) {
             SDL_Surface* s = TTF_RenderUTF8_Blended(r.font, r.text.c_str(), white);
             if (!s) continue;
@@ -169,9 +170,10 @@ SDL_Surface* TextRaster::Render(const std::vector<std::string>& lines, bool bold
     return out;
 }
 
-const TextTexture* TextRaster::Get(const std::string& text, int pixelSize, bool bold, int maxWidth, int maxHeight) {
+const TextTexture* TextRaster::Get(const std::string& text, int pixelSize, bool bold, int maxWidth, int maxHeight,
+                                   int align) {
     pixelSize = std::clamp(pixelSize, 4, 400);
-    Key key{text, pixelSize, bold, maxWidth, maxHeight};
+    Key key{text, pixelSize, bold, maxWidth, maxHeight, align};
     if (auto it = cache.find(key); it != cache.end()) {
         it->second.lastUse = frame;
         return &it->second.tex;
@@ -192,7 +194,7 @@ const TextTexture* TextRaster::Get(const std::string& text, int pixelSize, bool 
         lines = Wrap(text, bold, size, maxWidth);
     }
     Entry entry{{}, frame};
-    if (SDL_Surface* s = Render(lines, bold, size)) {
+    if (SDL_Surface* s = Render(lines, bold, size, align)) {
         entry.tex.texture = SDL_CreateTextureFromSurface(renderer, s);
         entry.tex.width = s->w;
         entry.tex.height = s->h;

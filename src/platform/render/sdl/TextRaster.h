@@ -29,7 +29,9 @@ public:
     bool Init(SDL_Renderer* renderer);
     // The text laid out in at most `maxWidth` pixels per line (0: no wrapping) and shrunk until it
     // fits `maxHeight` when that is above 0.
-    const TextTexture* Get(const std::string& text, int pixelSize, bool bold, int maxWidth, int maxHeight);
+    // `align` places shorter lines in the block: 0 left, 1 centre, 2 right.
+    const TextTexture* Get(const std::string& text, int pixelSize, bool bold, int maxWidth, int maxHeight,
+                           int align = 1);
     // Drops textures not used for a while.
     void EndFrame();
 
@@ -42,12 +44,12 @@ private:
     std::vector<Run> Runs(const std::string& line, bool bold, int size);
     int Width(const std::string& line, bool bold, int size);
     std::vector<std::string> Wrap(const std::string& text, bool bold, int size, int maxWidth);
-    SDL_Surface* Render(const std::vector<std::string>& lines, bool bold, int size);
+    SDL_Surface* Render(const std::vector<std::string>& lines, bool bold, int size, int align);
 
     SDL_Renderer* renderer = nullptr;
     std::string regularPath, boldPath, cjkPath;
     std::map<std::tuple<int, int>, TTF_Font*> fonts;  // (face, size)
-    using Key = std::tuple<std::string, int, bool, int, int>;
+    using Key = std::tuple<std::string, int, bool, int, int, int>;
     struct Entry {
         TextTexture tex;
         int lastUse;
