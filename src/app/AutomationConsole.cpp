@@ -14,6 +14,7 @@
 #include "platform/render/RenderList.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/Audio.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/Services.h"
 #include "platform/services/SettingsStore.h"
@@ -109,6 +110,14 @@ Json AutomationConsole::Execute(const std::string& line) {
         if (services.analytics)
             for (auto& name : services.analytics->TakeRecent()) events.push_back(name);
         return Json{{"ok", true}, {"events", events}};
+    }
+    if (c == "sounds") {
+        Json effects = Json::array(), music = Json::array();
+        if (services.audio) {
+            for (auto& name : services.audio->TakeRecentEffects()) effects.push_back(name);
+            for (auto& name : services.audio->PlayingMusic()) music.push_back(name);
+        }
+        return Json{{"ok", true}, {"effects", effects}, {"music", music}};
     }
     if (c == "screenshot") {
         if (a.size() != 2) return Fail("usage: screenshot FILE");

@@ -19,11 +19,15 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/SpriteSheet.h"
 #include "platform/render/UiEvents.h"
+#include "platform/render/sdl/SdlAudioOutput.h"
 #include "platform/render/sdl/SdlRenderer.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/Audio.h"
 #include "platform/services/Desktop.h"
 #include "platform/services/Log.h"
 #include "platform/services/MessageDialog.h"
+#include "platform/services/MobileAds.h"
+#include "platform/services/NimboAds.h"
 #include "platform/services/Resources.h"
 #include "platform/services/Services.h"
 #include "platform/services/SettingsStore.h"
@@ -223,10 +227,17 @@ int RunGame(const Options& o) {
         engine::SpriteSheet sheet;
         if (auto json = resources.LoadText("sprites/sheet")) sheet.Parse(*json);
         else engine::Log::Error("Sprite sheet description resources/sprites/sheet.json is missing");
+        // Declared before the engine: its sources stop their voices when it is destroyed.
+        engine::Audio audio;
+        audio.LoadClips(resources.Root());
+        engine::SdlAudioOutput speakers;
+        if (!o.headless && speakers.Open(audio.Clips())) audio.SetOutput(&speakers);
 
         engine::Engine e;
         engine::MessageDialog dialog(e);
         engine::SocialSdk social(e);
+        engine::MobileAds mobileAds(e);
+        engine::NimboAds nimboAds(e);
         engine::Services services;
         services.store = &store;
         services.resources = &resources;
@@ -235,6 +246,9 @@ int RunGame(const Options& o) {
         services.dialog = &dialog;
         services.sprites = &sheet;
         services.social = &social;
+        services.mobileAds = &mobileAds;
+        services.nimboAds = &nimboAds;
+        services.audio = &audio;
         services.dataDir = dataDir;
         services.headless = o.headless;
         services.deviceLanguage = ChooseLanguage(o);

@@ -1,5 +1,7 @@
 #include "core/SplashManager.h"
 
+#include "ads/VantroAdsManager.h"
+#include "audio/SoundManager.h"
 #include "core/FadeManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
@@ -36,10 +38,12 @@ void SplashManager::OnDependencyChecked(engine::DependencyStatus status) {
 }
 
 void BuildSplashScene(engine::Engine& e) {
-    // The app state and the text service live on one object kept for the whole run.
+    // The app state, the texts, the sound and the videos live on one object kept for the whole run.
     auto& app = e.CreateObject("VantroExecute");
     app.AddComponent<LanguageManager>();
     app.AddComponent<VantroGame::VantroExecute>();
+    app.AddComponent<VantroGame::SoundManager>();
+    app.AddComponent<VantroGame::VantroAdsManager>();
 
     auto& fade = e.CreateObject("FadeOverlay");
     e.DontDestroyOnLoad(fade);

@@ -1,5 +1,6 @@
 #include "menus/HomeScene.h"
 
+#include "ads/VantroAdsManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderable.h"
@@ -10,6 +11,12 @@ using engine::Sprite;
 using engine::Vec2;
 
 namespace {
+// Sets up the rewarded videos each time the home screen starts.
+class HomeVideoSetup : public engine::Component {
+protected:
+    void Start() override { VantroGame::VantroAdsManager::Instance().setup(); }
+};
+
 engine::GameObject& AddSprite(engine::Engine& e, engine::GameObject& parent, const char* name, const char* sprite,
                               engine::Vec3 pos, Vec2 size, Color color = Color::White()) {
     auto& o = e.CreateObject(name, &parent);
@@ -24,6 +31,7 @@ engine::GameObject& AddSprite(engine::Engine& e, engine::GameObject& parent, con
 void BuildHomeScene(engine::Engine& e) {
     auto& root = e.CreateObject("HomeCanvas");
     root.AddComponent<Canvas>();
+    root.AddComponent<HomeVideoSetup>();
 
     AddSprite(e, root, "Background", "bg_gradient", {0, 0, 0}, {720, 1280});
     AddSprite(e, root, "GlowTop", "bg_glow", {-160, 380, 0}, {760, 760}, Color{0.55f, 0.5f, 1.0f, 0.22f});

@@ -33,9 +33,12 @@ bool LogCapture::Contains(const std::string& fragment) const {
 TestWorld::TestWorld(std::string resourcesRoot) : resources(resourcesRoot) {
     store.Open(dir.File("settings.db"));
     if (auto json = resources.LoadText("sprites/sheet")) sheet.Parse(*json);
+    audio.LoadClips(resources.Root());
     engine = std::make_unique<engine::Engine>();
     dialog = std::make_unique<engine::MessageDialog>(*engine);
     social = std::make_unique<engine::SocialSdk>(*engine);
+    mobileAds = std::make_unique<engine::MobileAds>(*engine);
+    nimboAds = std::make_unique<engine::NimboAds>(*engine);
     services.store = &store;
     services.resources = &resources;
     services.analytics = &analytics;
@@ -43,6 +46,9 @@ TestWorld::TestWorld(std::string resourcesRoot) : resources(resourcesRoot) {
     services.dialog = dialog.get();
     services.sprites = &sheet;
     services.social = social.get();
+    services.mobileAds = mobileAds.get();
+    services.nimboAds = nimboAds.get();
+    services.audio = &audio;
     services.dataDir = dir.Path().string();
     services.headless = true;
     engine->SetServices(&services);

@@ -11,9 +11,12 @@
 #include "platform/render/SpriteSheet.h"
 #include "platform/render/UiEvents.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/Audio.h"
 #include "platform/services/Desktop.h"
 #include "platform/services/Log.h"
 #include "platform/services/MessageDialog.h"
+#include "platform/services/MobileAds.h"
+#include "platform/services/NimboAds.h"
 #include "platform/services/Resources.h"
 #include "platform/services/Services.h"
 #include "platform/services/SettingsStore.h"
@@ -51,9 +54,12 @@ struct TestWorld {
     engine::Analytics analytics;
     engine::Desktop desktop;
     engine::SpriteSheet sheet;
+    engine::Audio audio;  // the clips of resources/, heard nowhere
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<engine::MessageDialog> dialog;
     std::unique_ptr<engine::SocialSdk> social;
+    std::unique_ptr<engine::MobileAds> mobileAds;
+    std::unique_ptr<engine::NimboAds> nimboAds;
     std::unique_ptr<engine::UiEvents> ui;
     engine::Services services;
 };

@@ -13,6 +13,9 @@ class Desktop;
 class MessageDialog;
 class SpriteSheet;
 class SocialSdk;
+class Audio;
+class MobileAds;
+class NimboAds;
 
 class Services {
 public:
@@ -23,6 +26,9 @@ public:
     MessageDialog* dialog = nullptr;
     SpriteSheet* sprites = nullptr;
     SocialSdk* social = nullptr;
+    Audio* audio = nullptr;
+    MobileAds* mobileAds = nullptr;  // the rewarded-video networks' stand-ins
+    NimboAds* nimboAds = nullptr;
     std::string deviceLanguage;  // the desktop's preferred locale, such as "es_ES"
     std::string dataDir;
     bool headless = false;

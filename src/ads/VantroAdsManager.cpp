@@ -1,0 +1,133 @@
+#include "ads/VantroAdsManager.h"
+
+#include <string>
+
+#include "audio/SoundManager.h"
+#include "core/DataManager.h"
+#include "core/VantroConfigs.h"
+#include "core/VantroExecute.h"
+#include "platform/services/AnalyticsSdk.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/MobileAds.h"
+#include "platform/services/Services.h"
+
+namespace VantroGame {
+
+namespace {
+engine::NimboAds* Nimbo() {
+    auto& e = engine::Engine::Current();
+    return e.HasServices() ? e.GetServices().nimboAds : nullptr;
+}
+engine::MobileAds* Mobile() {
+    auto& e = engine::Engine::Current();
+    return e.HasServices() ? e.GetServices().mobileAds : nullptr;
+}
+}  // namespace
+
+void VantroAdsManager::Start() {
+    if (engine::NimboAds* nimbo = Nimbo(); nimbo && nimbo->IsSupported() && !nimbo->IsInitialized())
+        nimbo->Initialize(VantroConfigs::gameId, true);
+    if (engine::MobileAds* mobile = Mobile()) mobile->Initialize([] {});
+}
+
+void VantroAdsManager::setup() {
+    engine::MobileAds* mobile = Mobile();
+    if (!mobile) return;
+    rewardBasedVideoAM = &mobile->RewardBasedVideo();
+    // The network calls back by id, so a manager that is gone is never called.
+    const engine::ComponentId self = Id();
+    engine::Engine& e = engine();
+    auto call = [&e, self](void (VantroAdsManager::*handler)()) {
+        return [&e, self, handler] {
+            if (auto* m = dynamic_cast<VantroAdsManager*>(e.ResolveComponent(self))) (m->*handler)();
+        };
+    };
+    rewardBasedVideoAM->OnAdClosed.Subscribe(self, call(&VantroAdsManager::RewardBasedVideoAM_OnAdClosed));
+    rewardBasedVideoAM->OnAdRewarded.Subscribe(self, call(&VantroAdsManager::RewardBasedVideoAM_OnAdRewarded));
+    rewardBasedVideoAM->OnAdLeavingApplication.Subscribe(
+        self, call(&VantroAdsManager::RewardBasedVideoAM_OnAdLeavingApplication));
+    RequestRewardBasedVideo();
+}
+
+void VantroAdsManager::RequestRewardBasedVideo() {
+    if (!rewardBasedVideoAM) return;
+    const engine::AdRequest request =
+        engine::AdRequest::Builder().AddTestDevice(engine::AdRequest::TEST_DEVICE_SIMULATOR).Build();
+    rewardBasedVideoAM->LoadAd(request, VantroConfigs::ADMOB_REWARD);
+}
+
+void VantroAdsManager::ShowVideoReward(std::function<void(bool)> finish) {
+    _onFinish = std::move(finish);
+    const VantroExecute& app = VantroExecute::Instance();
+    if (app.Admob_Ads < app.Nimbo_Ads)
+        ShowRewardNimbo();
+    else
+        ShowRewardAdmob();
+}
+
+void VantroAdsManager::ShowRewardNimbo() {
+    engine::NimboAds* nimbo = Nimbo();
+    if (!nimbo || !nimbo->IsReady(PLACEMENT_REWARDED)) {
+        ShowRewardAdmob();
+        return;
+    }
+    const engine::ComponentId self = Id();
+    engine::Engine& e = engine();
+    nimbo->Show(PLACEMENT_REWARDED, [&e, self](engine::ShowResult result) {
+        if (auto* m = dynamic_cast<VantroAdsManager*>(e.ResolveComponent(self))) m->HandleShowResult(result);
+    });
+}
+
+void VantroAdsManager::ShowRewardAdmob() {
+    if (rewardBasedVideoAM && rewardBasedVideoAM->IsLoaded()) {
+        beRewardedAM = false;
+        rewardBasedVideoAM->Show();
+        return;
+    }
+    RequestRewardBasedVideo();
+    if (engine::MessageDialog* dialog = engine().GetServices().dialog)
+        dialog->Show("Message", "No has video to reward. Please try again later!", engine::MessageDialog::Buttons::Ok,
+                     [] {});
+}
+
+void VantroAdsManager::RewardBasedVideoAM_OnAdRewarded() { beRewardedAM = true; }
+
+void VantroAdsManager::RewardBasedVideoAM_OnAdClosed() {
+    if (beRewardedAM) {
+        CallFinish(true);
+        beRewardedAM = false;
+    } else {
+        CallFinish(false);
+    }
+    RequestRewardBasedVideo();
+    if (SoundManager::IsMusicOn()) SoundManager::Instance().PlayMusic("background", true);
+}
+
+void VantroAdsManager::RewardBasedVideoAM_OnAdLeavingApplication() {
+    if (SoundManager::IsMusicOn()) SoundManager::Instance().StopAllMusic();
+}
+
+void VantroAdsManager::HandleShowResult(engine::ShowResult result) {
+    switch (result) {
+        case engine::ShowResult::Failed:
+            CallFinish(false);
+            break;
+        case engine::ShowResult::Finished:
+            CallFinish(true);
+            engine::AnalyticsSdk::LogEvent("Process_Reward_Nimbo");
+            break;
+        case engine::ShowResult::Skipped: break;
+    }
+}
+
+void VantroAdsManager::CallFinish(bool rewarded) {
+    // A copy: the callback may start the next video, which replaces _onFinish.
+    if (auto finish = _onFinish) finish(rewarded);
+}
+
+void VantroAdsManager::ProcessRewardDiamond(int diamond) {
+    SoundManager::Instance().PlaySound("claim_reward");
+    DataManager::AddCoin(diamond);
+}
+
+}  // namespace VantroGame
