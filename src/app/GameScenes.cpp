@@ -1,5 +1,6 @@
 #include "app/GameScenes.h"
 
+#include "board_screens/GrainfitScene.h"
 #include "core/SceneNames.h"
 #include "core/SplashManager.h"
 #include "menus/HomeScene.h"
@@ -8,4 +9,5 @@
 void RegisterGameScenes(engine::Engine& engine) {
     engine.RegisterScene(Scenes::SPLASH, BuildSplashScene);
     engine.RegisterScene(Scenes::HOME, BuildHomeScene);
+    engine.RegisterScene(Scenes::GRAINFIT, BuildGrainfitScene);
 }

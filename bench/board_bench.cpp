@@ -1,0 +1,197 @@
+// The board's hot spots: the end-of-game test and the queue builder on a crowded board, and one
+// frame (update and draw, software renderer, 720 x 1280) of the board screen during a clear.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "audio/SoundManager.h"
+#include "board/Block.h"
+#include "board/BoardRules.h"
+#include "board/GameGrainfit.h"
+#include "board_screens/GrainfitScene.h"
+#include "core/SplashManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/SpriteSheet.h"
+#include "platform/render/UiEvents.h"
+#include "platform/render/sdl/SdlRenderer.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/Audio.h"
+#include "platform/services/Desktop.h"
+#include "platform/services/Log.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/MobileAds.h"
+#include "platform/services/NimboAds.h"
+#include "platform/services/Resources.h"
+#include "platform/services/Services.h"
+#include "platform/services/SettingsStore.h"
+#include "platform/services/SocialSdk.h"
+
+namespace {
+
+// Crowded: every other cell taken in a pattern that leaves only small holes.
+BoardRules::Board Crowded() {
+    BoardRules::Board b = BoardRules::EmptyBoard();
+    for (int x = 0; x < 9; ++x)
+        for (int y = 0; y < 9; ++y) b[x][y] = ((x * 7 + y * 3) % 5 == 0) ? -1 : 0;
+    for (int x = 0; x < 9; ++x) b[x][(3 * (x % 3) + x / 3) % 9] = BoardRules::BLOCKED;
+    return b;
+}
+
+void BM_EndOfGameTestCrowded(benchmark::State& state) {
+    const BoardRules::Board board = Crowded();
+    const int types[3] = {Config::TYPE_BLOCK_X, Config::TYPE_BLOCK_5_O_NGANG, Config::TYPE_BLOCK_U_3_2};
+    for (auto _ : state) {
+        bool any = false;
+        for (int t : types) any |= BoardRules::FitsAnywhere(board, *Config::GetArrayBlockFromType(t));
+        benchmark::DoNotOptimize(any);
+    }
+}
+BENCHMARK(BM_EndOfGameTestCrowded);
+
+// A whole game screen on the software renderer, as the headless game runs it.
+struct Screen {
+    Screen() {
+        engine::Log::SetSink([](engine::Log::Level, std::string_view) {});
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_Init(SDL_INIT_VIDEO);
+        IMG_Init(IMG_INIT_PNG);
+        TTF_Init();
+        window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        dir = std::filesystem::temp_directory_path() / ("grainfit-bench-" + std::to_string(getpid()));
+        store.Open((dir / "settings.db").string());
+        store.SetInt("run_tutorial", 0);
+        sheet.Parse(resources.LoadText("sprites/sheet").value_or("{}"));
+        audio.LoadClips(GRAINFIT_RESOURCES);
+        e = std::make_unique<engine::Engine>();
+        dialog = std::make_unique<engine::MessageDialog>(*e);
+        social = std::make_unique<engine::SocialSdk>(*e);
+        mobileAds = std::make_unique<engine::MobileAds>(*e);
+        nimboAds = std::make_unique<engine::NimboAds>(*e);
+        services.store = &store;
+        services.resources = &resources;
+        services.analytics = &analytics;
+        services.desktop = &desktop;
+        services.dialog = dialog.get();
+        services.sprites = &sheet;
+        services.social = social.get();
+        services.audio = &audio;
+        services.mobileAds = mobileAds.get();
+        services.nimboAds = nimboAds.get();
+        services.dataDir = dir.string();
+        services.headless = true;
+        e->SetServices(&services);
+        ui = std::make_unique<engine::UiEvents>(*e);
+        draw.Init(renderer, resources, sheet);
+        e->RegisterScene("SplashScene", BuildSplashScene);
+        e->RegisterScene("HomeScene", [](engine::Engine&) {});
+        e->RegisterScene("GrainfitScene", BuildGrainfitScene);
+        e->LoadSceneNow("SplashScene");
+        Frames(2);
+        e->LoadSceneNow("GrainfitScene");
+        Frames(20);
+    }
+    ~Screen() {
+        ui.reset();
+        nimboAds.reset();
+        mobileAds.reset();
+        dialog.reset();
+        social.reset();
+        e.reset();
+        store.Close();
+        std::filesystem::remove_all(dir);
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(window);
+        TTF_Quit();
+        IMG_Quit();
+        SDL_Quit();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) e->Frame(1.0 / 60.0);
+    }
+    void Frame() {
+        e->Frame(1.0 / 60.0);
+        draw.Draw(*e, 1.0f, {0, 0}, 720, 1280);
+        draw.EndFrame();
+    }
+    // Fills rows 0 to 2 but for one cell and drops a single block there, so three rows and three
+    // squares start to clear.
+    void StartClear() {
+        GameGrainfit& g = GameGrainfit::Instance();
+        g.boardData = BoardRules::EmptyBoard();
+        for (int x = 0; x < 9; ++x)
+            for (int y = 0; y < 3; ++y) g.boardData[x][y] = 0;
+        g.boardData[4][1] = -1;
+        g.InitSpriteBoard();
+        g.resetBlockQueue();
+        auto& o = e->CreateObject("Piece1", g.parentsBlockQueue);
+        Block& b = o.AddComponent<Block>();
+        b.setType(0, 1);
+        g.listBlockQueue.push_back(&b);
+        Frames(1);
+        auto& input = e->GetInput();
+        const engine::Vec3 c = g.CellCenter(4, 1);
+        const float half = Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
+        const engine::Vec3 touch{c.x - half + Config::CELL_SIZE * 0.5f, b.originCenterBlockPos.y + (c.y - half - b.originCenterBlockPos.y) / 1.3f, 0};
+        input.QueuePointer({engine::PointerPhase::Down, e->GetCamera().WorldToScreen(b.originCenterBlockPos)});
+        Frames(1);
+        input.QueuePointer({engine::PointerPhase::Move, e->GetCamera().WorldToScreen(touch)});
+        Frames(6);
+        input.QueuePointer({engine::PointerPhase::Up, e->GetCamera().WorldToScreen(touch)});
+        Frames(2);
+    }
+
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::filesystem::path dir;
+    engine::Resources resources{GRAINFIT_RESOURCES};
+    engine::SettingsStore store;
+    engine::Analytics analytics;
+    engine::Desktop desktop;
+    engine::SpriteSheet sheet;
+    engine::Audio audio;
+    std::unique_ptr<engine::Engine> e;
+    std::unique_ptr<engine::MessageDialog> dialog;
+    std::unique_ptr<engine::SocialSdk> social;
+    std::unique_ptr<engine::MobileAds> mobileAds;
+    std::unique_ptr<engine::NimboAds> nimboAds;
+    std::unique_ptr<engine::UiEvents> ui;
+    engine::Services services;
+    engine::SdlRenderer draw;
+};
+
+void BM_QueueBuilderCrowded(benchmark::State& state) {
+    Screen screen;
+    GameGrainfit& g = GameGrainfit::Instance();
+    g.boardData = Crowded();
+    for (auto _ : state) {
+        g.createNewBlockQueue();
+        state.PauseTiming();
+        screen.Frames(1);  // lets the replaced pieces go
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_QueueBuilderCrowded)->Unit(benchmark::kMicrosecond);
+
+void BM_BoardFrameDuringClear(benchmark::State& state) {
+    Screen screen;
+    int framesLeft = 0;
+    for (auto _ : state) {
+        if (framesLeft == 0) {
+            state.PauseTiming();
+            screen.StartClear();
+            framesLeft = 25;  // the shrink lasts 30 frames; stay inside it
+            state.ResumeTiming();
+        }
+        screen.Frame();
+        --framesLeft;
+    }
+}
+BENCHMARK(BM_BoardFrameDuringClear)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,125 @@
+#include "board/Block.h"
+
+#include <algorithm>
+
+#include "board/CellModel.h"
+#include "board/GameGrainfit.h"
+#include "platform/engine/Engine.h"
+
+using engine::Vec3;
+
+namespace {
+constexpr float S = Config::CELL_SCALE_SMALL * Config::CELL_SIZE;  // a cell's edge in the queue
+constexpr float TRANSITION = 0.05f;
+}  // namespace
+
+Vec3 Block::QueuePosition() const { return originCenterBlockPos - Vec3{S * w / 2, S * h / 2, 0}; }
+
+void Block::setType(int newType, int slot) {
+    queueBlockIndex = slot;
+    type = newType;
+    originCenterBlockPos = {(slot - 1) * 2.0f, QUEUE_Y, 0};
+    array = Config::GetArrayBlockFromType(newType);
+    if (!array) array = Config::GetArrayBlockFromType(Config::TYPE_BLOCK_O_VUONG_1X1);
+    w = static_cast<int>(array->size());
+    h = static_cast<int>((*array)[0].size());
+    blockState = BLOCKSTATE::QUEUE;
+    StopRoutine(transition);
+    for (CellModel* c : listCellModel)
+        if (c) engine().Destroy(c->gameObject());
+    listCellModel.assign(static_cast<std::size_t>(w * h), nullptr);
+    gameObject().SetLocalScale({1, 1, 1});
+    gameObject().SetPosition(QueuePosition());
+    bounds = {{originCenterBlockPos.x - S * (w + 1) / 2, originCenterBlockPos.y - S * (h + 1) / 2},
+              {originCenterBlockPos.x + S * (w + 1) / 2, originCenterBlockPos.y + S * (h + 1) / 2}};
+    const int r = engine().Rand().Range(0, 10);
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            if ((*array)[x][y] < 1) continue;
+            CellModel& cell = CellModel::Create(engine(), &gameObject(), "Cell", CELL_ORDER);
+            if (x == 0 && y == 0) cell.SetDiamond(r > 5);
+            cell.SetSpriteCell("brick");
+            listCellModel[x + y * w] = &cell;
+        }
+    constructBlock();
+}
+
+void Block::constructBlock() {
+    if (blockState != BLOCKSTATE::QUEUE) return;
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y)
+            if (CellModel* c = listCellModel[x + y * w]) {
+                c->gameObject().SetLocalScale({0.5f, 0.5f, 1});
+                c->gameObject().SetLocalPosition({0.005f * x + (x + 0.5f) * S, 0.005f * y + (y + 0.5f) * S, 0});
+            }
+}
+
+void Block::ApplyHeldGeometry(float s) {
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y)
+            if (CellModel* c = listCellModel[x + y * w]) {
+                c->gameObject().SetLocalScale({s, s, 1});
+                c->gameObject().SetLocalPosition({0.01f * x + s * (x + 0.5f) * Config::CELL_SIZE,
+                                                  0.01f * y + s * (y + 0.5f) * Config::CELL_SIZE, 0});
+            }
+}
+
+void Block::SetSelection(Vec3 touchPos) {
+    blockState = BLOCKSTATE::SELECT;
+    StopRoutine(transition);
+    transition = StartRoutine(UpdateSetSelection(touchPos));
+}
+
+engine::Routine Block::UpdateSetSelection(Vec3 touchPos) {
+    float p = 0;
+    const Vec3 src = gameObject().Position();
+    const float oy = originCenterBlockPos.y;
+    const Vec3 dest{touchPos.x - Config::CELL_SIZE * w * 0.5f, oy + (touchPos.y - oy) * 1.3f, 0};
+    while (p <= 1) {
+        p += DeltaTime() / TRANSITION;
+        const float t = std::clamp(p, 0.0f, 1.0f);
+        ApplyHeldGeometry(engine::Lerp(Config::CELL_SCALE_SMALL, Config::CELL_SCALE_SELECTION, t));
+        gameObject().SetPosition(engine::Lerp(src, dest, t));
+        co_await engine::NextFrame{};
+    }
+}
+
+void Block::SetSelectionPos(Vec3 touchPos) {
+    const float oy = originCenterBlockPos.y;
+    const Vec3 now = gameObject().Position();
+    gameObject().SetPosition({touchPos.x - Config::CELL_SIZE * w * 0.5f, oy + (touchPos.y - oy) * 1.3f, now.z});
+}
+
+void Block::SetUnSelection() {
+    blockState = BLOCKSTATE::QUEUE;
+    StopRoutine(transition);
+    transition = StartRoutine(UpdateUnSetSelection());
+}
+
+engine::Routine Block::UpdateUnSetSelection() {
+    float p = 0;
+    const Vec3 from = gameObject().Position();
+    const Vec3 dest = QueuePosition();
+    while (p <= 1) {
+        p += DeltaTime() / TRANSITION;
+        const float t = std::clamp(p, 0.0f, 1.0f);
+        ApplyHeldGeometry(engine::Lerp(Config::CELL_SCALE_SELECTION, Config::CELL_SCALE_SMALL, t));
+        gameObject().SetPosition(engine::Lerp(from, dest, t));
+        co_await engine::NextFrame{};
+    }
+}
+
+bool Block::CheckPointIn(Vec3 p) const {
+    return p.x >= bounds.min.x && p.x <= bounds.max.x && p.y >= bounds.min.y && p.y <= bounds.max.y;
+}
+
+void Block::TagToPos() { StartRoutine(TagNextFrame()); }
+
+engine::Routine Block::TagNextFrame() {
+    co_await engine::NextFrame{};
+    GameGrainfit::Instance().FinishTagPos();
+}
+
+bool Block::HasDiamond() const {
+    return !listCellModel.empty() && listCellModel[0] && listCellModel[0]->GetHasDiamond();
+}

@@ -1,0 +1,50 @@
+// One puzzle piece: a shape drawn as a group of cells that waits in a queue slot, is picked up,
+// follows the finger and either flies back or is handed to the board.
+#pragma once
+
+#include <vector>
+
+#include "board/Config.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+
+class CellModel;
+
+class Block : public engine::Component {
+public:
+    enum class BLOCKSTATE { QUEUE = 0, SELECT = 1, INBOARD = 2 };
+    struct Bounds {
+        engine::Vec2 min, max;
+    };
+
+    int queueBlockIndex = 0;
+    int type = 0;
+    const Config::Shape* array = nullptr;
+    std::vector<CellModel*> listCellModel;  // x + y*w; null where the shape is empty
+    engine::Vec3 originCenterBlockPos;
+    int w = 0, h = 0;
+    Bounds bounds;
+    int xTag = 0, yTag = 0;
+    BLOCKSTATE blockState = BLOCKSTATE::QUEUE;
+
+    static constexpr float QUEUE_Y = -4.68f;
+    static constexpr int CELL_ORDER = 3;  // held pieces draw above the placed cells
+
+    void setType(int newType, int slot);
+    void constructBlock();
+    void SetSelection(engine::Vec3 touchPos);
+    void SetSelectionPos(engine::Vec3 touchPos);
+    void SetUnSelection();
+    bool CheckPointIn(engine::Vec3 point) const;
+    void TagToPos();
+    engine::Vec3 QueuePosition() const;
+    // The piece's first shape cell carries a diamond.
+    bool HasDiamond() const;
+
+private:
+    void ApplyHeldGeometry(float s);
+    engine::Routine UpdateSetSelection(engine::Vec3 touchPos);
+    engine::Routine UpdateUnSetSelection();
+    engine::Routine TagNextFrame();
+    engine::RoutineId transition = 0;
+};

@@ -1,0 +1,110 @@
+#include "board/BoardRules.h"
+
+#include <charconv>
+
+namespace BoardRules {
+
+Board EmptyBoard() {
+    Board b;
+    for (auto& col : b) col.fill(EMPTY);
+    return b;
+}
+
+bool FitsAt(const Board& b, const Config::Shape& shape, int bx, int by) {
+    const int w = static_cast<int>(shape.size());
+    const int h = w ? static_cast<int>(shape[0].size()) : 0;
+    if (bx < 0 || by < 0 || bx + w > SIZE || by + h > SIZE) return false;
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y)
+            if (shape[x][y] >= 1 && !IsFree(b[bx + x][by + y])) return false;
+    return true;
+}
+
+bool FitsAnywhere(const Board& b, const Config::Shape& shape) {
+    for (int bx = 0; bx < SIZE; ++bx)
+        for (int by = 0; by < SIZE; ++by)
+            if (FitsAt(b, shape, bx, by)) return true;
+    return false;
+}
+
+bool HasFreeCell(const Board& b) {
+    for (const auto& col : b)
+        for (int v : col)
+            if (IsFree(v)) return true;
+    return false;
+}
+
+Lines FindLines(const Board& b) {
+    Lines l;
+    for (int s = 0; s < SIZE; ++s) {
+        const int x0 = 3 * (s / 3), y0 = 3 * (s % 3);
+        bool full = true;
+        for (int x = x0; x < x0 + 3 && full; ++x)
+            for (int y = y0; y < y0 + 3 && full; ++y) full = IsFilled(b[x][y]);
+        if (full) l.squares.push_back(s);
+    }
+    for (int x = 0; x < SIZE; ++x) {
+        bool full = true;
+        for (int y = 0; y < SIZE && full; ++y) full = IsFilled(b[x][y]);
+        if (full) l.cols.push_back(x);
+    }
+    for (int y = 0; y < SIZE; ++y) {
+        bool full = true;
+        for (int x = 0; x < SIZE && full; ++x) full = IsFilled(b[x][y]);
+        if (full) l.rows.push_back(y);
+    }
+    return l;
+}
+
+std::vector<std::array<int, 2>> ClearedCells(const Lines& lines) {
+    std::array<std::array<bool, SIZE>, SIZE> taken{};
+    std::vector<std::array<int, 2>> cells;
+    auto take = [&](int x, int y) {
+        if (taken[x][y]) return;
+        taken[x][y] = true;
+        cells.push_back({x, y});
+    };
+    for (int y : lines.rows)
+        for (int x = 0; x < SIZE; ++x) take(x, y);
+    for (int x : lines.cols)
+        for (int y = 0; y < SIZE; ++y) take(x, y);
+    for (int s : lines.squares)
+        for (int x = 3 * (s / 3); x < 3 * (s / 3) + 3; ++x)
+            for (int y = 3 * (s % 3); y < 3 * (s % 3) + 3; ++y) take(x, y);
+    return cells;
+}
+
+void Clear(Board& b, const Lines& lines, bool levelMode) {
+    for (const auto& [x, y] : ClearedCells(lines)) {
+        int& v = b[x][y];
+        v = levelMode && v >= 1 ? v - 1 : EMPTY;
+    }
+}
+
+std::string ToSaveText(const Board& b) {
+    std::string text;
+    for (int k = 0; k < SIZE * SIZE; ++k) {
+        if (k) text += ',';
+        text += std::to_string(b[k / SIZE][k % SIZE]);
+    }
+    return text;
+}
+
+Board FromSaveText(const std::string& text) {
+    Board b = EmptyBoard();
+    std::size_t pos = 0;
+    for (int k = 0; k < SIZE * SIZE && pos <= text.size(); ++k) {
+        std::size_t comma = text.find(',', pos);
+        if (comma == std::string::npos) comma = text.size();
+        int v = EMPTY;
+        const char* first = text.data() + pos;
+        const char* last = text.data() + comma;
+        const auto r = std::from_chars(first, last, v);
+        const bool known = v == EMPTY || v == OCCUPIED || v == BLOCKED;  // a standard board has no other values
+        b[k / SIZE][k % SIZE] = (r.ec == std::errc() && r.ptr == last && known) ? v : EMPTY;
+        pos = comma + 1;
+    }
+    return b;
+}
+
+}  // namespace BoardRules

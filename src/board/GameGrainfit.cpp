@@ -1,0 +1,495 @@
+#include "board/GameGrainfit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/SoundManager.h"
+#include "board/Block.h"
+#include "board/CellModel.h"
+#include "board_screens/UIManager.h"
+#include "core/DataManager.h"
+#include "core/VantroExecute.h"
+#include "platform/engine/Engine.h"
+#include "platform/services/Log.h"
+
+using BoardRules::EMPTY;
+using engine::Vec3;
+using VantroGame::MODE_PLAY;
+using VantroGame::SoundManager;
+using VantroGame::VantroExecute;
+
+namespace {
+constexpr float HALF_CELL = Config::CELL_SIZE / 2;
+}  // namespace
+
+bool GameGrainfit::IsLevelMode() const { return VantroExecute::Instance().modeGame == MODE_PLAY::level; }
+
+Vec3 GameGrainfit::CellCenter(int x, int y) const {
+    return {botleftBoardPos.x + PITCH * x, botleftBoardPos.y + PITCH * y, 1};
+}
+
+// ---------------------------------------------------------------- screen start and input
+
+void GameGrainfit::Start() {
+    score = 0;
+    numberChangeBlock = 0;
+    coinReward = 0;
+    bestScore = DataManager::GetBest();
+    StarGame();
+}
+
+void GameGrainfit::Update() {
+    const engine::Input& input = engine().GetInput();
+    // Touches that began on a button or a panel belong to the UI.
+    if (input.GetPointerDown() && !input.PointerOverUi()) OnTouchDown();
+    if (input.GetPointerUp()) onTouchEnd();
+}
+
+Vec3 GameGrainfit::GetTouchPos() const {
+    const Vec3 p = engine().GetCamera().ScreenToWorld(engine().GetInput().PointerScreen());
+    return {p.x, p.y, 0};
+}
+
+void GameGrainfit::OnTouchDown() {
+    if (listBlockQueue.empty() || currSelectionBlock) return;
+    const Vec3 p = GetTouchPos();
+    auto it = std::find_if(listBlockQueue.begin(), listBlockQueue.end(), [&](Block* b) { return b->CheckPointIn(p); });
+    if (it == listBlockQueue.end()) return;
+    SoundManager::Instance().PlaySound("tap_object");
+    currSelectionBlock = *it;
+    currSelectionBlock->SetSelection(GetTouchPos());
+    StopRoutine(followLoop);
+    followLoop = StartRoutine(UpdateBlockSelection());
+}
+
+engine::Routine GameGrainfit::UpdateBlockSelection() {
+    co_await engine::WaitSeconds{0.05};
+    while (currSelectionBlock) {
+        currSelectionBlock->SetSelectionPos(GetTouchPos());
+        checkGhost();
+        co_await engine::NextFrame{};
+    }
+}
+
+// ---------------------------------------------------------------- preview and drop
+
+std::optional<std::array<int, 2>> GameGrainfit::TargetOf(const Block& block) const {
+    const Vec3 q = block.gameObject().Position();
+    const float cx = q.x + Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
+    const float cy = q.y + Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
+    const bool inside = cx > botleftBoardPos.x - HALF_CELL && cy > botleftBoardPos.y - HALF_CELL &&
+                        cx < toprightBoardPos.x + HALF_CELL && cy < toprightBoardPos.y + HALF_CELL;
+    if (!inside) return std::nullopt;
+    const int tx = std::min(8, static_cast<int>(std::fabs(cx - (botleftBoardPos.x - HALF_CELL)) / PITCH));
+    const int ty = std::min(8, static_cast<int>(std::fabs(cy - (botleftBoardPos.y - HALF_CELL)) / PITCH));
+    return std::array<int, 2>{tx, ty};
+}
+
+void GameGrainfit::checkGhost() {
+    if (!currSelectionBlock) return;
+    const auto target = TargetOf(*currSelectionBlock);
+    if (target && BoardRules::FitsAt(boardData, *currSelectionBlock->array, (*target)[0], (*target)[1])) {
+        currSelectionBlock->xTag = (*target)[0];
+        currSelectionBlock->yTag = (*target)[1];
+        setGhost();
+    } else {
+        resetGhost();
+    }
+}
+
+void GameGrainfit::setGhost() {
+    if (!currSelectionBlock) return;
+    resetGhost();
+    const Block& b = *currSelectionBlock;
+    for (int x = 0; x < b.w; ++x)
+        for (int y = 0; y < b.h; ++y) {
+            if ((*b.array)[x][y] < 1) continue;
+            CellModel* cell = spriteBoard[b.xTag + x][b.yTag + y];
+            if (!cell) continue;
+            cell->SetSpriteCell("brick");
+            cell->gameObject().SetLocalScale({Config::CELL_SCALE_NORMAL, Config::CELL_SCALE_NORMAL, 1});
+            cell->SetGhost(true);
+            cell->SetActive(true);
+        }
+}
+
+void GameGrainfit::resetGhost() {
+    if (!currSelectionBlock) return;
+    for (int x = 0; x < WIDTH_BOARD; ++x)
+        for (int y = 0; y < HEIGHT_BOARD; ++y)
+            if (boardData[x][y] == EMPTY && spriteBoard[x][y]) {
+                spriteBoard[x][y]->SetSpriteCell("Empty");
+                spriteBoard[x][y]->SetActive(false);
+            }
+}
+
+void GameGrainfit::onTouchEnd() {
+    if (!currSelectionBlock) return;
+    StopRoutine(followLoop);
+    Block& b = *currSelectionBlock;
+    if (b.blockState != Block::BLOCKSTATE::SELECT) return;  // already handed over, waiting for its frame
+    const auto target = TargetOf(b);
+    if (!target || !BoardRules::FitsAt(boardData, *b.array, (*target)[0], (*target)[1])) {
+        resetGhost();
+        b.SetUnSelection();
+        currSelectionBlock = nullptr;
+        return;
+    }
+    b.xTag = (*target)[0];
+    b.yTag = (*target)[1];
+    b.blockState = Block::BLOCKSTATE::INBOARD;
+    b.TagToPos();
+    score += Config::getScoreWithType(b.type);
+    if (score > bestScore) {
+        bestScore = score;
+        if (tutorial) tutorial->SetActive(false);
+        UIManager::Instance().SetBestScore(bestScore);
+    }
+    UIManager::Instance().SetScore(score);
+}
+
+void GameGrainfit::FinishTagPos() {
+    if (!currSelectionBlock) return;
+    Block& b = *currSelectionBlock;
+    for (int x = 0; x < b.w; ++x)
+        for (int y = 0; y < b.h; ++y) {
+            if ((*b.array)[x][y] < 1) continue;
+            const int X = b.xTag + x, Y = b.yTag + y;
+            CellModel* cell = spriteBoard[X][Y];
+            boardData[X][Y] = BoardRules::OCCUPIED;
+            ++cellStamp[X][Y];
+            if (!cell) continue;
+            cell->SetSpriteCell("brick");
+            const CellModel* own = b.listCellModel[x + y * b.w];
+            cell->SetDiamond(own && own->GetHasDiamond());
+            cell->SetActive(true);
+            cell->SetOverLayer();
+            cell->SetGhost(false);
+            cell->gameObject().SetLocalScale({Config::CELL_SCALE_NORMAL, Config::CELL_SCALE_NORMAL, 1});
+        }
+    std::erase(listBlockQueue, &b);
+    engine().Destroy(b.gameObject());
+    currSelectionBlock = nullptr;
+    SoundManager::Instance().PlaySound("lay_object");
+
+    const BoardRules::Lines lines = BoardRules::FindLines(boardData);
+    BoardRules::Clear(boardData, lines, IsLevelMode());
+    if (!IsLevelMode()) SaveGame();
+    StartRoutine(DestroyRowCol(lines));
+}
+
+// ---------------------------------------------------------------- clearing
+
+engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines) {
+    struct Animated {
+        int x, y;
+        unsigned stamp;
+        bool diamond;
+    };
+    std::vector<Animated> cells;
+    for (const auto& [x, y] : BoardRules::ClearedCells(lines)) {
+        const CellModel* c = spriteBoard[x][y];
+        // What the cell carries now is what the clear collects, whatever lands there later.
+        cells.push_back({x, y, cellStamp[x][y], c && c->GetHasDiamond()});
+    }
+    int collected = 0;
+    if (!cells.empty()) {
+        const int n = lines.Count();
+        const int r = static_cast<int>(lines.rows.size()), c = static_cast<int>(lines.cols.size());
+        score += 10 * n;
+        UIManager& ui = UIManager::Instance();
+        if (score > bestScore) {
+            bestScore = score;
+            ui.SetBestScore(bestScore);
+        }
+        ui.SetScore(score);
+        ui.ShowAddScore("+" + std::to_string(10 * n));
+        coinReward += n;
+        const char* sound = n == 1                ? "clear_1_row"
+                            : (n == 2 || n == 4) ? (r == 2 || r == 4 ? "Super" : "Nice")
+                            : n == 3             ? (r == 3 ? "Great" : "Good")
+                            : r > c              ? "Fantastic"
+                                                 : "You_have_got_it";
+        SoundManager::Instance().PlaySound(sound);
+
+        auto untouched = [this](const Animated& a) { return cellStamp[a.x][a.y] == a.stamp && spriteBoard[a.x][a.y]; };
+        for (float p = 0; p <= 1;) {
+            p += DeltaTime() / 0.5f;
+            for (const Animated& a : cells)
+                if (untouched(a)) spriteBoard[a.x][a.y]->gameObject().SetLocalScale({1 - p, 1 - p, 1});
+            co_await engine::NextFrame{};
+        }
+        for (const Animated& a : cells) {
+            CellModel* cell = spriteBoard[a.x][a.y];
+            if (IsLevelMode() && cell && cell->number > 0) {
+                ++collected;
+                ++coinReward;
+                --levelNumber;
+                engine::Log::Info("Level number __" + std::to_string(levelNumber));
+                cell->ReduceNumber();
+                continue;
+            }
+            if (a.diamond) {
+                ++collected;
+                ++coinReward;
+            }
+            // A piece dropped onto this cell during the animation owns it now; leave it drawn.
+            if (!untouched(a)) continue;
+            cell->gameObject().SetLocalScale({1, 1, 1});
+            cell->SetSpriteCell("Empty");
+            cell->SetDiamond(false);
+            cell->SetActive(false);
+        }
+    }
+    if (collected) DataManager::AddCoin(collected);
+    UIManager::Instance().SetUpdateDiamond();
+    HandOver();
+}
+
+void GameGrainfit::HandOver() {
+    if (isTutorial) {
+        // The tutorial steps come with the tutorial screen objects.
+        return;
+    }
+    if (IsLevelMode() && levelNumber <= 0) return;  // the level win comes with level mode
+    ReCreateNewListBlockQueue();
+}
+
+// ---------------------------------------------------------------- board
+
+void GameGrainfit::ResetBoard() {
+    engine::Log::Info("Reload Game");
+    boardData = BoardRules::EmptyBoard();
+}
+
+void GameGrainfit::InitSpriteBoard() {
+    for (auto& column : spriteBoard)
+        for (CellModel*& cell : column) {
+            // A repeated build replaces the grid instead of stacking a second one on it.
+            if (cell) engine().Destroy(cell->gameObject());
+            cell = nullptr;
+        }
+    for (int x = 0; x < WIDTH_BOARD; ++x)
+        for (int y = 0; y < HEIGHT_BOARD; ++y) {
+            CellModel& cell = CellModel::Create(engine(), parentsBoard,
+                                                "o_cot: " + std::to_string(x) + ",dong: " + std::to_string(y), 0);
+            cell.gameObject().SetPosition(CellCenter(x, y));
+            spriteBoard[x][y] = &cell;
+            const int v = boardData[x][y];
+            cell.SetSpriteCell(v < 0 ? "Empty" : v >= BoardRules::BLOCKED ? "brick_1" : "brick");
+            cell.SetActive(v >= 0);
+            ++cellStamp[x][y];
+        }
+}
+
+void GameGrainfit::ResetSpriteBoard() {
+    for (int x = 0; x < WIDTH_BOARD; ++x)
+        for (int y = 0; y < HEIGHT_BOARD; ++y) {
+            CellModel* cell = spriteBoard[x][y];
+            if (!cell) continue;
+            ++cellStamp[x][y];
+            const bool blocked = boardData[x][y] > 99;
+            cell->gameObject().SetLocalScale({1, 1, 1});
+            cell->SetGhost(false);
+            cell->SetDiamond(false);
+            cell->SetSpriteCell(blocked ? "brick_1" : "Empty");
+            cell->SetActive(blocked);
+        }
+}
+
+void GameGrainfit::DisableAllBrick() {
+    for (int x = 0; x < WIDTH_BOARD; ++x)
+        for (int y = 0; y < HEIGHT_BOARD; ++y) {
+            CellModel* cell = spriteBoard[x][y];
+            if (!cell || boardData[x][y] == EMPTY) continue;
+            cell->SetSpriteCell("brick_1");
+            cell->SetDiamond(false);
+            cell->SetActive(true);
+        }
+}
+
+// ---------------------------------------------------------------- queue
+
+bool GameGrainfit::checkInvalid(const Block& block) const {
+    return !block.array || !BoardRules::FitsAnywhere(boardData, *block.array);
+}
+
+void GameGrainfit::resetBlockQueue() {
+    if (parentsBlockQueue)
+        for (engine::GameObject* child : parentsBlockQueue->Children()) engine().Destroy(*child);
+    listBlockQueue.clear();
+    currSelectionBlock = nullptr;
+}
+
+void GameGrainfit::createNewBlockQueue() {
+    if (!listBlockQueue.empty()) resetBlockQueue();
+    if (parentsBlockQueue && queueRest) {
+        // Pieces are laid out for the holder at rest; a slide still running would offset them.
+        engine().Tweens().Kill(slideIn);
+        parentsBlockQueue->SetLocalPosition(*queueRest);
+    }
+    std::vector<int> types(Config::TOTAL_BLOCK);
+    for (int t = 0; t < Config::TOTAL_BLOCK; ++t) types[t] = t;
+    const std::vector<int> shuffled = VantroExecute::ShuffleList(types);
+    std::size_t i = 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        auto& o = engine().CreateObject("Piece" + std::to_string(slot), parentsBlockQueue);
+        Block& block = o.AddComponent<Block>();
+        for (;;) {
+            const int t = i < shuffled.size() ? shuffled[i] : Config::TYPE_BLOCK_O_VUONG_1X1;
+            block.setType(t, slot);
+            ++i;
+            if (!checkInvalid(block)) break;
+            // Past the list only the 1 x 1 piece is left; if even that fits nowhere, no piece ever will.
+            if (i > shuffled.size()) {
+                engine().Destroy(o);
+                engine::Log::Info("No piece fits on this board: the game is over");
+                MoveBlockQueueToScreen();
+                GameOverNoMoves();
+                return;
+            }
+        }
+        listBlockQueue.push_back(&block);
+    }
+    MoveBlockQueueToScreen();
+}
+
+void GameGrainfit::MoveBlockQueueToScreen() {
+    if (!parentsBlockQueue) return;
+    // A new queue during a slide-in starts from the resting place, not from mid-slide.
+    if (!queueRest) queueRest = parentsBlockQueue->LocalPosition();
+    engine().Tweens().Kill(slideIn);
+    parentsBlockQueue->SetLocalPosition(*queueRest + Vec3{4.8f, 0, 0});
+    slideIn = engine().Tweens().MoveLocalX(*parentsBlockQueue, queueRest->x, 0.2).SetEase(engine::Ease::InSine)
+                  .OnComplete([this] {
+                      if (isTutorial && tutorial) tutorial->SetActive(true);
+                  })
+                  .Id();
+}
+
+void GameGrainfit::ReCreateNewListBlockQueue() {
+    if (listBlockQueue.empty())
+        createNewBlockQueue();
+    else
+        CheckEndGame();
+}
+
+void GameGrainfit::CheckEndGame() {
+    for (const Block* b : listBlockQueue)
+        if (!checkInvalid(*b)) return;
+    GameOverNoMoves();
+}
+
+void GameGrainfit::GameOverNoMoves() {
+    if (gameOverPending) return;  // two clears ending together must not end the game twice
+    gameOverPending = true;
+    SoundManager& sound = SoundManager::Instance();
+    if (SoundManager::IsSoundOn()) {
+        sound.StopAllMusic();
+        sound.PlaySound("game_over");
+    }
+    Invoke(1.0, [this] {
+        Invoke(0.5, [this] {
+            gameOverPending = false;
+            UIManager::Instance().ShowGameOver(score, bestScore, coinReward + 10);
+        });
+    });
+}
+
+void GameGrainfit::ChangeBlockQueue() {
+    resetBlockQueue();
+    createNewBlockQueue();
+    ++numberChangeBlock;
+    UIManager::Instance().SetDiamondChange(Config::DIAMOND_CHANGE << numberChangeBlock);
+}
+
+// ---------------------------------------------------------------- setup and saved game
+
+void GameGrainfit::StarGame() {
+    if (tutorial) tutorial->SetActive(false);
+    SoundManager& sound = SoundManager::Instance();
+    if (SoundManager::IsMusicOn()) {
+        sound.StopAllMusic();
+        sound.PlayMusic("background", true);
+    }
+    if (DataManager::GetGame().empty())
+        NewGame();
+    else
+        UIManager::Instance().DisplayWelcome(true);
+}
+
+void GameGrainfit::NewGame() {
+    ResetBoard();
+    InitSpriteBoard();
+    resetBlockQueue();
+    createNewBlockQueue();
+}
+
+void GameGrainfit::ContinueGame() {
+    LoadSpriteBoard();
+    InitSpriteBoard();
+    resetBlockQueue();
+    createNewBlockQueue();
+}
+
+void GameGrainfit::LoadSpriteBoard() {
+    coinReward = 0;
+    score = DataManager::GetCurrentScore();
+    bestScore = DataManager::GetBest();
+    UIManager& ui = UIManager::Instance();
+    ui.SetUpdateDiamond();
+    ui.SetScore(score);
+    ui.SetBestScore(bestScore);
+    ui.SetDiamondChange(Config::DIAMOND_CHANGE << numberChangeBlock);
+    const std::string text = DataManager::GetGame();
+    if (text.empty()) {
+        ResetBoard();
+        return;
+    }
+    boardData = BoardRules::FromSaveText(text);
+}
+
+void GameGrainfit::ResetGame() {
+    ResetBoard();
+    ResetSpriteBoard();
+    resetBlockQueue();
+    createNewBlockQueue();
+    UIManager& ui = UIManager::Instance();
+    ui.DisableTopPanel(false);
+    score = 0;
+    coinReward = 0;
+    numberChangeBlock = 0;
+    bestScore = DataManager::GetBest();
+    ui.SetScore(0);
+    ui.SetBestScore(bestScore);
+    ui.SetUpdateDiamond();
+    ui.SetDiamondChange(Config::DIAMOND_CHANGE);
+    DataManager::SaveGame("");
+    DataManager::SetCurrentScore(0);
+}
+
+void GameGrainfit::SaveGame() { DataManager::SaveGame(BoardRules::ToSaveText(boardData)); }
+
+// ---------------------------------------------------------------- automation
+
+nlohmann::ordered_json GameGrainfit::AutomationState() const {
+    nlohmann::ordered_json board = nlohmann::ordered_json::array();
+    for (const auto& column : boardData) board.push_back(column);
+    nlohmann::ordered_json queue = nlohmann::ordered_json::array();
+    for (const Block* b : listBlockQueue)
+        queue.push_back({{"slot", b->queueBlockIndex}, {"type", b->type}, {"diamond", b->HasDiamond()}});
+    const VantroExecute& app = VantroExecute::Instance();
+    return {{"boardData", board},
+            {"queue", queue},
+            {"held", currSelectionBlock ? nlohmann::ordered_json(currSelectionBlock->queueBlockIndex) : nullptr},
+            {"score", score},
+            {"bestScore", bestScore},
+            {"coinReward", coinReward},
+            {"numberChangeBlock", numberChangeBlock},
+            {"levelNumber", levelNumber},
+            {"isTutorial", isTutorial},
+            {"tutorialIndex", tutorialIndex},
+            {"modeGame", std::string(VantroGame::ModeName(app.modeGame))},
+            {"Level", app.Level},
+            {"LevelUnLock", app.LevelUnLock}};
+}

@@ -1,0 +1,95 @@
+// The board game controller: the board and its drawn cells, the waiting pieces, placement with
+// preview, clearing and scoring, the queue and the end of the game, and game setup and saving.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "board/BoardRules.h"
+#include "core/StateSource.h"
+#include "core/VantroSingleton.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Tween.h"
+
+class Block;
+class CellModel;
+
+class GameGrainfit : public VantroGame::VantroSingleton<GameGrainfit>, public StateSource {
+public:
+    static constexpr int WIDTH_BOARD = 9;
+    static constexpr int HEIGHT_BOARD = 9;
+    static constexpr float PITCH = Config::CELL_SIZE + 0.02f;
+
+    BoardRules::Board boardData = BoardRules::EmptyBoard();
+    std::array<std::array<CellModel*, HEIGHT_BOARD>, WIDTH_BOARD> spriteBoard{};
+    engine::Vec3 botleftBoardPos{-2.78f, -1.8f, 0};
+    engine::Vec3 toprightBoardPos{3.13f, 4.07f, 0};
+    engine::GameObject* parentsBoard = nullptr;
+    engine::GameObject* parentsBlockQueue = nullptr;
+    engine::GameObject* tutorial = nullptr;
+
+    std::vector<Block*> listBlockQueue;
+    Block* currSelectionBlock = nullptr;
+    int score = 0, bestScore = 0, coinReward = 0, numberChangeBlock = 0, levelNumber = 0;
+    bool isTutorial = false;
+    int tutorialIndex = 0;
+
+    // Input
+    void OnTouchDown();
+    void onTouchEnd();
+    engine::Vec3 GetTouchPos() const;
+
+    // Placement
+    void checkGhost();
+    void setGhost();
+    void resetGhost();
+    void FinishTagPos();
+    // The board position for the held piece's first cell, if it is over the drop zone.
+    std::optional<std::array<int, 2>> TargetOf(const Block& block) const;
+    engine::Vec3 CellCenter(int x, int y) const;
+
+    // Board
+    void ResetBoard();
+    void InitSpriteBoard();
+    void ResetSpriteBoard();
+    void DisableAllBrick();
+
+    // Queue and end of game
+    void createNewBlockQueue();
+    void resetBlockQueue();
+    bool checkInvalid(const Block& block) const;
+    void MoveBlockQueueToScreen();
+    void ReCreateNewListBlockQueue();
+    void CheckEndGame();
+    void ChangeBlockQueue();
+    int GetNumberChangeBlock() const { return numberChangeBlock; }
+
+    // Setup and saved game
+    void StarGame();
+    void NewGame();
+    void ContinueGame();
+    void ResetGame();
+    void SaveGame();
+    void LoadSpriteBoard();
+
+    nlohmann::ordered_json AutomationState() const override;
+
+protected:
+    void Start() override;
+    void Update() override;
+
+private:
+    engine::Routine UpdateBlockSelection();
+    engine::Routine DestroyRowCol(BoardRules::Lines lines);
+    void HandOver();
+    void GameOverNoMoves();
+    bool IsLevelMode() const;
+
+    engine::RoutineId followLoop = 0;
+    engine::TweenId slideIn = 0;
+    std::optional<engine::Vec3> queueRest;  // where the queue holder rests between slide-ins
+    bool gameOverPending = false;
+    // Bumped whenever a cell is placed, so a running clear animation leaves newer cells alone.
+    std::array<std::array<unsigned, HEIGHT_BOARD>, WIDTH_BOARD> cellStamp{};
+};

@@ -1,0 +1,102 @@
+#include "board_screens/OverLayer.h"
+
+#include "ads/VantroAdsManager.h"
+#include "audio/SoundManager.h"
+#include "board/GameGrainfit.h"
+#include "board_screens/UIManager.h"
+#include "core/DataManager.h"
+#include "core/SceneNames.h"
+#include "core/VantroConfigs.h"
+#include "menus/LanguageManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/Renderable.h"
+#include "platform/services/AnalyticsSdk.h"
+#include "platform/services/Desktop.h"
+#include "platform/services/Services.h"
+
+using VantroGame::SoundManager;
+
+void OverLayer::SetScoreGame(int finalScore, int coin) {
+    score = finalScore;
+    coinReward = coin;
+}
+
+void OverLayer::Start() {
+    // Once per visit of the screen, at its first game over.
+    DataManager::AddCoin(10);
+    UIManager::Instance().SetUpdateDiamond();
+    const LanguageManager& lang = LanguageManager::Instance();
+    if (txtScore) txtScore->text = lang.GetData("txtScore");
+    if (txtNewGame) txtNewGame->text = lang.GetData("txtNewGame");
+    if (txtNoMoves) txtNoMoves->text = lang.GetData("txtNoMoves");
+}
+
+void OverLayer::OnEnable() {
+    if (objBoard) objBoard->SetActive(false);
+    if (objNoMoves) objNoMoves->SetActive(false);
+    StartRoutine(Sequence());
+}
+
+engine::Routine OverLayer::Sequence() {
+    co_await engine::WaitSeconds{0.25};
+    if (objBoard) objBoard->SetActive(false);
+    if (!objNoMoves) co_return;
+    objNoMoves->SetActive(true);
+    objNoMoves->SetLocalPosition({-700, 0, 0});
+    engine::GameObject& banner = *objNoMoves;
+    engine().Tweens().MoveLocalX(banner, 0, 0.25).OnComplete([this, &banner] {
+        Invoke(0.5, [this, &banner] {
+            engine().Tweens().MoveLocalX(banner, 700, 0.25).OnComplete([this, &banner] {
+                banner.SetLocalPosition({-700, 0, 0});
+                banner.SetActive(false);
+                GameGrainfit::Instance().DisableAllBrick();
+                engine::AnalyticsSdk::LogEvent("GAME_OVER");
+                Invoke(0.25, [this] {
+                    if (objBoard) objBoard->SetActive(true);
+                    if (textScore) textScore->text = UIManager::FormatNumber(score);
+                    if (txtCoinReward) txtCoinReward->text = "+ " + std::to_string(coinReward);
+                    if (txtVideoReward) txtVideoReward->text = std::to_string(coinReward);
+                });
+            });
+        });
+    });
+}
+
+void OverLayer::RewardClick() {
+    SoundManager::Instance().PlaySound("click");
+    VantroGame::VantroAdsManager::Instance().ShowVideoReward([this](bool earned) {
+        if (earned) VantroGame::VantroAdsManager::Instance().ProcessRewardDiamond(coinReward);
+        UIManager::Instance().SetUpdateDiamond();
+    });
+}
+
+void OverLayer::ReplayClick() {
+    if (SoundManager::IsSoundOn()) {
+        SoundManager::Instance().PlaySound("click");
+        SoundManager::Instance().PlayMusic("background");
+    }
+    if (objBoard) objBoard->SetActive(false);
+    Invoke(0.5, [this] {
+        engine::AnalyticsSdk::LogEvent("OVER_REPLAY");
+        GameGrainfit::Instance().ResetGame();
+        DisplayGameOver(false);
+    });
+}
+
+void OverLayer::HomeClick() {
+    SoundManager::Instance().PlaySound("click");
+    engine().LoadScene(Scenes::HOME);
+}
+
+void OverLayer::RateClick() {
+    SoundManager::Instance().PlaySound("click");
+    engine().GetServices().desktop->OpenUrl("market://details?id=" + std::string(VantroGame::VantroConfigs::APP_ID));
+}
+
+void OverLayer::SaveMeProcess() {
+    UIManager::Instance().ProcessChangeBlock();
+    DisplayGameOver(false);
+    if (SoundManager::IsMusicOn()) SoundManager::Instance().PlayMusic("background");
+}
+
+void OverLayer::DisplayGameOver(bool) { gameObject().SetActive(false); }

@@ -1,0 +1,41 @@
+// The board game's game-over panel: the no-moves banner, the result board with score and reward,
+// the reward video, replay, home and rate.
+#pragma once
+
+#include "core/VantroSingleton.h"
+
+namespace engine {
+class GameObject;
+class Text;
+}  // namespace engine
+
+class OverLayer : public VantroGame::VantroSingleton<OverLayer> {
+public:
+    engine::GameObject* objNoMoves = nullptr;
+    engine::GameObject* objBoard = nullptr;
+    engine::Text* textScore = nullptr;
+    engine::Text* txtCoinReward = nullptr;
+    engine::Text* txtScore = nullptr;
+    engine::Text* txtNewGame = nullptr;
+    engine::Text* txtNoMoves = nullptr;
+    engine::Text* txtVideoReward = nullptr;  // the reward again, on the video button
+    int score = 0;
+    int coinReward = 0;
+
+    void SetScoreGame(int finalScore, int coin);
+    void RewardClick();
+    void ReplayClick();
+    void HomeClick();
+    void RateClick();
+    void HighScoreClick() {}
+    void SaveMeProcess();
+    void DisplayGameOver(bool isShown);
+
+protected:
+    void Start() override;
+    void OnEnable() override;
+
+private:
+    engine::Routine Sequence();
+    bool started = false;
+};

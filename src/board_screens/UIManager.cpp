@@ -1,0 +1,187 @@
+#include "board_screens/UIManager.h"
+
+#include "audio/SoundManager.h"
+#include "board/Config.h"
+#include "board/GameGrainfit.h"
+#include "board_screens/OverLayer.h"
+#include "core/DataManager.h"
+#include "core/SceneNames.h"
+#include "core/VantroConfigs.h"
+#include "core/VantroExecute.h"
+#include "menus/LanguageManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/Renderable.h"
+#include "platform/services/Desktop.h"
+#include "platform/services/Log.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/Services.h"
+
+using VantroGame::MODE_PLAY;
+using VantroGame::SoundManager;
+using VantroGame::VantroExecute;
+
+std::string UIManager::FormatNumber(int value) {
+    std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    return value < 0 ? "-" + digits : digits;
+}
+
+void UIManager::Click() { SoundManager::Instance().PlaySound("click"); }
+
+void UIManager::Start() {
+    if (textBestScore) textBestScore->text = FormatNumber(DataManager::GetBest());
+    if (textScore) textScore->text = "0";
+    if (textDiamond) textDiamond->text = FormatNumber(DataManager::GetCoin());
+    if (textDiamondChange) textDiamondChange->text = FormatNumber(Config::DIAMOND_CHANGE);
+    const VantroExecute& app = VantroExecute::Instance();
+    const bool level = app.modeGame == MODE_PLAY::level;
+    for (engine::GameObject* o : objNotLevel) o->SetActive(!level);
+    if (textLevel) {
+        textLevel->gameObject().SetActive(level);
+        textLevel->text = "Lv: " + std::to_string(app.Level);
+    }
+    const LanguageManager& lang = LanguageManager::Instance();
+    if (txtHelpChange) txtHelpChange->text = lang.GetData("txtHelpChange");
+    if (txtContinue) txtContinue->text = lang.GetData("txtContinue");
+    if (txtNewGame) txtNewGame->text = lang.GetData("txtNewGame");
+}
+
+void UIManager::SetScore(int score) {
+    if (score < 0) return;
+    if (textScore) textScore->text = FormatNumber(score);
+    DataManager::SetCurrentScore(score);
+}
+
+void UIManager::SetBestScore(int score) {
+    DataManager::SetBest(score);
+    if (textBestScore) textBestScore->text = FormatNumber(score);
+}
+
+void UIManager::ShowAddScore(const std::string& text) {
+    if (!textAddScore) return;
+    engine::GameObject& o = textAddScore->gameObject();
+    o.SetActive(false);
+    o.SetActive(true);
+    textAddScore->text = text;
+    StartRoutine(FadeInText());
+    StartRoutine(FadeOutText());
+}
+
+// The two fades of the floating score write the same colour; the later one in a frame wins.
+engine::Routine UIManager::FadeInText() {
+    for (float t = 0; t <= 1; t += DeltaTime()) {
+        if (textAddScore) textAddScore->color.a = t;
+        co_await engine::NextFrame{};
+    }
+}
+
+engine::Routine UIManager::FadeOutText() {
+    for (float u = 1;; u -= DeltaTime()) {
+        if (u < 0) {
+            if (textAddScore) textAddScore->gameObject().SetActive(false);
+            co_return;
+        }
+        if (textAddScore) textAddScore->color.a = u;
+        co_await engine::NextFrame{};
+    }
+}
+
+void UIManager::SetUpdateDiamond() {
+    Invoke(0.01, [this] {
+        if (textDiamond) textDiamond->text = FormatNumber(DataManager::GetCoin());
+    });
+}
+
+void UIManager::SetDiamondChange(int price) {
+    if (price < 0 || !textDiamondChange) return;
+    textDiamondChange->text = FormatNumber(price);
+}
+
+void UIManager::DisplayWelcome(bool show) {
+    engine::Log::Info(std::string("display welcome+++") + (show ? "True" : "False"));
+    if (welcome) welcome->SetActive(show);
+}
+
+void UIManager::DisableTopPanel(bool hide) {
+    if (topPanel) topPanel->SetActive(!hide);
+    if (changeButton) changeButton->SetActive(!hide);
+}
+
+void UIManager::DisplayWin(int coin) {
+    if (topPanel) topPanel->SetActive(false);
+    if (changeButton) changeButton->SetActive(false);
+    if (winLayer) winLayer->SetActive(true);
+    (void)coin;  // the level-completed panel takes it over
+}
+
+void UIManager::ShowGameOver(int score, int, int coin) {
+    if (VantroExecute::Instance().modeGame != MODE_PLAY::level) {
+        DataManager::SaveGame("");
+        DataManager::SetCurrentScore(0);
+    }
+    OverLayer& over = OverLayer::Instance();
+    over.score = score;
+    over.coinReward = coin;
+    DisplayGameOver(true);
+}
+
+void UIManager::DisplayGameOver(bool show) {
+    if (topPanel) topPanel->SetActive(!show);
+    if (changeButton) changeButton->SetActive(!show);
+    if (panelBlocks) panelBlocks->SetLocalPosition({0, show ? 1.2f : 0.51f, 0});
+    if (gameOver) gameOver->SetActive(show);
+}
+
+void UIManager::ProcessChangeBlock() {
+    if (buttonChange) buttonChange->DisableText();
+    SetUpdateDiamond();
+    GameGrainfit::Instance().ChangeBlockQueue();
+}
+
+void UIManager::OnContinueWelcomeButton() {
+    Click();
+    Invoke(0.5, [this] {
+        GameGrainfit::Instance().ContinueGame();
+        if (welcome) welcome->SetActive(false);
+    });
+}
+
+void UIManager::OnNewWelComeButton() {
+    Click();
+    Invoke(0.5, [this] {
+        if (welcome) welcome->SetActive(false);
+        GameGrainfit::Instance().NewGame();
+    });
+}
+
+void UIManager::OnButtonChangeBlock() {
+    const int price = Config::DIAMOND_CHANGE << GameGrainfit::Instance().GetNumberChangeBlock();
+    if (DataManager::GetCoin() < price) return;
+    const std::string question = LanguageManager::Instance().GetData("txtQuestionChange");
+    engine().GetServices().dialog->Show("Grainfit", question, engine::MessageDialog::Buttons::OkCancel, [this] {
+        // Priced and paid at the moment of confirming: diamonds gained while the dialog was open
+        // stay, and a second dialog confirmed after the first pays the raised price.
+        const int due = Config::DIAMOND_CHANGE << GameGrainfit::Instance().GetNumberChangeBlock();
+        if (DataManager::GetCoin() < due) return;
+        DataManager::AddCoin(-due);
+        SoundManager::Instance().PlaySound("get_diamond");
+        ProcessChangeBlock();
+    });
+}
+
+void UIManager::OnHomeButton() {
+    Click();
+    engine().LoadScene(Scenes::HOME);
+}
+
+void UIManager::OnRateButton() {
+    Click();
+    engine().GetServices().desktop->OpenUrl("market://details?id=" + std::string(VantroGame::VantroConfigs::APP_ID));
+}
+
+void UIManager::OnShopButton() { Click(); }
+
+void ButtonChange::DisableText() {
+    if (hintText) hintText->SetActive(false);
+    if (touchImage) touchImage->SetActive(false);
+}

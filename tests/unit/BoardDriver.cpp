@@ -1,0 +1,87 @@
+#include "unit/BoardDriver.h"
+
+#include "board/CellModel.h"
+#include "board_screens/GrainfitScene.h"
+#include "core/SceneNames.h"
+#include "core/SplashManager.h"
+
+using engine::PointerPhase;
+using engine::Vec3;
+
+BoardDriver::BoardDriver(TestWorld& w, std::uint64_t seed) : world(w) {
+    world.store.SetInt("run_tutorial", 0);
+    world.engine->Rand().Seed(seed);
+    world.engine->RegisterScene(Scenes::SPLASH, BuildSplashScene);
+    world.engine->RegisterScene(Scenes::GRAINFIT, BuildGrainfitScene);
+    world.engine->RegisterScene(Scenes::HOME, [](engine::Engine&) {});
+    world.engine->LoadSceneNow(Scenes::SPLASH);
+    world.Frames(2);
+    world.engine->LoadSceneNow(Scenes::GRAINFIT);
+    world.engine->Rand().Seed(seed);
+    world.Frames(20);
+}
+
+Block* BoardDriver::Piece(int slot) const {
+    for (Block* b : Game().listBlockQueue)
+        if (b->queueBlockIndex == slot) return b;
+    return nullptr;
+}
+
+Vec3 BoardDriver::TouchFor(const Block& piece, int x, int y) {
+    const Vec3 centre = GameGrainfit::Instance().CellCenter(x, y);
+    const float half = Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
+    const float qx = centre.x - half, qy = centre.y - half;
+    const float oy = piece.originCenterBlockPos.y;
+    return {qx + Config::CELL_SIZE * piece.w * 0.5f, oy + (qy - oy) / 1.3f, 0};
+}
+
+void BoardDriver::Drop(int slot, int x, int y) {
+    Block* piece = Piece(slot);
+    if (!piece) return;
+    const Vec3 target = TouchFor(*piece, x, y);
+    auto& input = world.engine->GetInput();
+    auto& camera = world.engine->GetCamera();
+    input.QueuePointer({PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
+    world.Frames(1);
+    input.QueuePointer({PointerPhase::Move, camera.WorldToScreen(target)});
+    world.Frames(6);
+    input.QueuePointer({PointerPhase::Up, camera.WorldToScreen(target)});
+    world.Frames(40);
+}
+
+void BoardDriver::Setup(const BoardRules::Board& board, std::array<int, 3> types, bool diamonds) {
+    GameGrainfit& g = Game();
+    g.boardData = board;
+    g.InitSpriteBoard();
+    g.resetBlockQueue();
+    for (int slot = 0; slot < 3; ++slot) {
+        if (types[slot] < 0) continue;
+        auto& o = world.engine->CreateObject("Piece" + std::to_string(slot), g.parentsBlockQueue);
+        Block& b = o.AddComponent<Block>();
+        b.setType(types[slot], slot);
+        if (b.listCellModel[0]) b.listCellModel[0]->SetDiamond(diamonds);
+        g.listBlockQueue.push_back(&b);
+    }
+    world.Frames(1);
+}
+
+std::optional<BotMove> ChooseMove(const GameGrainfit& game) {
+    std::optional<BotMove> best;
+    int bestLines = -1;
+    for (const Block* b : game.listBlockQueue) {
+        for (int x = 0; x < 9; ++x)
+            for (int y = 0; y < 9; ++y) {
+                if (!BoardRules::FitsAt(game.boardData, *b->array, x, y)) continue;
+                BoardRules::Board after = game.boardData;
+                for (int i = 0; i < b->w; ++i)
+                    for (int j = 0; j < b->h; ++j)
+                        if ((*b->array)[i][j]) after[x + i][y + j] = 0;
+                const int lines = BoardRules::FindLines(after).Count();
+                if (lines > bestLines) {
+                    bestLines = lines;
+                    best = BotMove{b->queueBlockIndex, x, y};
+                }
+            }
+    }
+    return best;
+}

@@ -1,0 +1,34 @@
+// Plays the board screen through the player's own input: drags pieces with world pointer events
+// and runs frames, on a TestWorld with the real GrainfitScene.
+#pragma once
+
+#include <optional>
+
+#include "board/Block.h"
+#include "board/GameGrainfit.h"
+#include "unit/TestWorld.h"
+
+class BoardDriver {
+public:
+    // Loads the board screen with the tutorial already done.
+    explicit BoardDriver(TestWorld& world, std::uint64_t seed = 7);
+    GameGrainfit& Game() const { return GameGrainfit::Instance(); }
+    Block* Piece(int slot) const;  // the waiting piece of that slot, if any
+
+    // Where the finger must be for the held piece's first shape cell to sit on [x, y].
+    static engine::Vec3 TouchFor(const Block& piece, int x, int y);
+    // Picks up the piece of `slot`, drags it over [x, y], lets go and waits out the clear animation.
+    void Drop(int slot, int x, int y);
+    // Replaces board and queue: the board as given, the queue with the given types in slots 0, 1, 2
+    // (a negative type leaves the slot empty).
+    void Setup(const BoardRules::Board& board, std::array<int, 3> types, bool diamonds = false);
+    void Frames(int n) { world.Frames(n); }
+
+    TestWorld& world;
+};
+
+// Chooses a move by a simple rule: the placement that clears most, else the first that fits.
+struct BotMove {
+    int slot, x, y;
+};
+std::optional<BotMove> ChooseMove(const GameGrainfit& game);

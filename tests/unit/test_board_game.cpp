@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "board/CellModel.h"
+#include "board_screens/UIManager.h"
+#include "core/DataManager.h"
+#include "core/VantroExecute.h"
+#include "platform/render/Renderable.h"
+#include "unit/BoardDriver.h"
+
+using BoardRules::Board;
+
+namespace {
+class BoardGame : public ::testing::Test {
+protected:
+    std::vector<std::string> Effects() { return w.audio.TakeRecentEffects(); }
+    bool Played(const std::vector<std::string>& effects, const std::string& name) {
+        return std::find(effects.begin(), effects.end(), name) != effects.end();
+    }
+    bool GameOverShown() {
+        engine::GameObject* p = w.engine->Find("GameOverPanel");
+        return p != nullptr;
+    }
+    TestWorld w;
+    BoardDriver d{w, 11};
+};
+
+// Every row, column and square holds one blocked cell, so nothing ever clears.
+Board Unclearable(int fill) {
+    Board b;
+    for (auto& c : b) c.fill(fill);
+    for (int x = 0; x < 9; ++x) b[x][(3 * (x % 3) + x / 3) % 9] = BoardRules::BLOCKED;
+    return b;
+}
+}  // namespace
+
+TEST(BoardGameQueue, EmptyBoardQueueIsTheFirstThreeShuffledTypes) {
+    for (std::uint64_t seed : {1, 2, 99}) {
+        TestWorld w;
+        BoardDriver d(w, seed);
+        engine::Random replay(seed);
+        std::vector<int> types(31);
+        std::iota(types.begin(), types.end(), 0);
+        std::vector<int> shuffled;
+        while (!types.empty()) {
+            const int i = replay.Range(0, static_cast<int>(types.size()));
+            shuffled.push_back(types[i]);
+            types.erase(types.begin() + i);
+        }
+        ASSERT_EQ(d.Game().listBlockQueue.size(), 3u);
+        for (int slot = 0; slot < 3; ++slot) {
+            EXPECT_EQ(d.Game().listBlockQueue[slot]->type, shuffled[slot]) << "seed " << seed << " slot " << slot;
+            EXPECT_EQ(d.Game().listBlockQueue[slot]->queueBlockIndex, slot);
+        }
+    }
+}
+
+TEST_F(BoardGame, DraggedPieceScoresTenPerCellAndTheSavedTextFollowsTheBoard) {
+    d.Setup(BoardRules::EmptyBoard(), {Config::TYPE_BLOCK_X, Config::TYPE_BLOCK_2_O_DOC, -1});
+    d.Drop(0, 3, 3);
+    EXPECT_EQ(d.Game().score, 50);
+    EXPECT_EQ(d.Game().boardData[4][4], 0);
+    EXPECT_EQ(d.Game().boardData[3][3], -1);
+    EXPECT_EQ(DataManager::GetGame(), BoardRules::ToSaveText(d.Game().boardData));
+    EXPECT_EQ(DataManager::GetCurrentScore(), 50);
+    EXPECT_TRUE(Played(Effects(), "lay_object"));
+    EXPECT_EQ(d.Game().listBlockQueue.size(), 1u);
+    EXPECT_TRUE(d.Game().spriteBoard[4][4]->gameObject().ActiveSelf());
+}
+
+TEST_F(BoardGame, DropOffTheBoardOrOnAFullSpotSendsThePieceBack) {
+    Board b = BoardRules::EmptyBoard();
+    b[4][4] = 0;
+    d.Setup(b, {Config::TYPE_BLOCK_O_VUONG_2X2, -1, -1});
+    d.Drop(0, 3, 3);
+    d.Drop(0, 8, 8);  // the 2 x 2 box would hang off the board
+    EXPECT_EQ(d.Game().score, 0);
+    EXPECT_EQ(d.Game().listBlockQueue.size(), 1u);
+    EXPECT_EQ(d.Game().currSelectionBlock, nullptr);
+    d.Frames(10);
+    const engine::Vec3 back = d.Piece(0)->gameObject().Position();
+    EXPECT_NEAR(back.x, d.Piece(0)->QueuePosition().x, 1e-4);
+    EXPECT_NEAR(back.y, d.Piece(0)->QueuePosition().y, 1e-4);
+}
+
+TEST_F(BoardGame, OnePieceCompletingARowAndAColumnScoresTwentyMoreAndSaysNice) {
+    Board b = BoardRules::EmptyBoard();
+    for (int i = 1; i < 9; ++i) b[i][0] = b[0][i] = 0;
+    d.Setup(b, {Config::TYPE_BLOCK_O_VUONG_1X1, Config::TYPE_BLOCK_X, -1});
+    Effects();
+    d.Drop(0, 0, 0);
+    EXPECT_EQ(d.Game().score, 10 + 20);
+    const auto effects = Effects();
+    EXPECT_TRUE(Played(effects, "Nice")) << ::testing::PrintToString(effects);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(d.Game().boardData[i][0], -1);
+        EXPECT_FALSE(d.Game().spriteBoard[i][0]->gameObject().ActiveSelf()) << "cleared cells are hidden";
+    }
+    EXPECT_EQ(d.Game().coinReward, 2);
+}
+
+TEST(BoardGameClears, SoundAndPointsFollowTheLineCounts) {
+    struct Case {
+        const char* what;
+        int type, px, py;
+        std::vector<int> rows, cols;
+        bool square0;
+        const char* sound;
+        int lines;
+    };
+    // The listed rows and columns (and square 0) are full except where the piece goes.
+    const Case cases[] = {
+        {"one row", 0, 4, 4, {4}, {}, false, "clear_1_row", 1},
+        {"row, column and their square", 0, 1, 1, {1}, {1}, true, "Good", 3},
+        {"two rows", Config::TYPE_BLOCK_2_O_DOC, 4, 4, {4, 5}, {}, false, "Super", 2},
+        {"three rows and their squares", Config::TYPE_BLOCK_3_O_DOC, 4, 3, {3, 4, 5}, {}, false, "Fantastic", 6},
+        {"three columns and their squares", Config::TYPE_BLOCK_3_O_NGANG, 3, 4, {}, {3, 4, 5}, false,
+         "You_have_got_it", 6},
+    };
+    for (const Case& c : cases) {
+        TestWorld tw;
+        BoardDriver bd(tw, 3);
+        Board b = BoardRules::EmptyBoard();
+        for (int y : c.rows)
+            for (int x = 0; x < 9; ++x) b[x][y] = 0;
+        for (int x : c.cols)
+            for (int y = 0; y < 9; ++y) b[x][y] = 0;
+        if (c.square0)
+            for (int x = 0; x < 3; ++x)
+                for (int y = 0; y < 3; ++y) b[x][y] = 0;
+        const Config::Shape& shape = *Config::GetArrayBlockFromType(c.type);
+        for (std::size_t i = 0; i < shape.size(); ++i)
+            for (std::size_t j = 0; j < shape[i].size(); ++j)
+                if (shape[i][j]) b[c.px + i][c.py + j] = -1;
+        bd.Setup(b, {c.type, -1, -1});
+        tw.audio.TakeRecentEffects();
+        bd.Drop(0, c.px, c.py);
+        const auto effects = tw.audio.TakeRecentEffects();
+        EXPECT_NE(std::find(effects.begin(), effects.end(), c.sound), effects.end())
+            << c.what << ": " << ::testing::PrintToString(effects);
+        EXPECT_EQ(bd.Game().score, Config::getScoreWithType(c.type) + 10 * c.lines) << c.what;
+        EXPECT_TRUE(BoardRules::FindLines(bd.Game().boardData).rows.empty()) << c.what;
+    }
+}
+
+TEST_F(BoardGame, ABlockedCellKeepsItsRowFromClearing) {
+    Board b = BoardRules::EmptyBoard();
+    for (int x = 1; x < 9; ++x) b[x][2] = 0;
+    b[5][2] = BoardRules::BLOCKED;
+    d.Setup(b, {0, Config::TYPE_BLOCK_X, -1});
+    d.Drop(0, 0, 2);
+    EXPECT_EQ(d.Game().score, 10);
+    EXPECT_EQ(d.Game().boardData[0][2], 0);
+    EXPECT_EQ(d.Game().boardData[5][2], 100);
+}
+
+TEST_F(BoardGame, CollectedDiamondIsAddedOnTopOfDiamondsGainedDuringTheAnimation) {
+    Board b = BoardRules::EmptyBoard();
+    for (int x = 1; x < 9; ++x) b[x][6] = 0;
+    d.Setup(b, {0, Config::TYPE_BLOCK_X, -1}, true);
+    d.Game().spriteBoard[3][6]->SetDiamond(true);
+    const int before = DataManager::GetCoin();
+    Block* piece = d.Piece(0);
+    ASSERT_TRUE(piece->HasDiamond());
+    auto& input = w.engine->GetInput();
+    auto& cam = w.engine->GetCamera();
+    input.QueuePointer({engine::PointerPhase::Down, cam.WorldToScreen(piece->originCenterBlockPos)});
+    w.Frames(1);
+    const auto target = cam.WorldToScreen(BoardDriver::TouchFor(*piece, 0, 6));
+    input.QueuePointer({engine::PointerPhase::Move, target});
+    w.Frames(6);
+    input.QueuePointer({engine::PointerPhase::Up, target});
+    w.Frames(5);              // the clear animation runs now
+    DataManager::AddCoin(7);  // diamonds that arrive meanwhile, a video reward say
+    w.Frames(40);
+    EXPECT_EQ(DataManager::GetCoin(), before + 7 + 2) << "the piece's diamond and the row's diamond, nothing lost";
+}
+
+TEST_F(BoardGame, APieceDroppedDuringAClearStaysDrawn) {
+    Board b = BoardRules::EmptyBoard();
+    for (int x = 1; x < 9; ++x) b[x][0] = 0;
+    d.Setup(b, {0, 0, Config::TYPE_BLOCK_X});
+    auto& input = w.engine->GetInput();
+    auto& cam = w.engine->GetCamera();
+    auto drag = [&](int slot, int x, int y, int wait) {
+        Block* p = d.Piece(slot);
+        input.QueuePointer({engine::PointerPhase::Down, cam.WorldToScreen(p->originCenterBlockPos)});
+        w.Frames(1);
+        const auto at = cam.WorldToScreen(BoardDriver::TouchFor(*p, x, y));
+        input.QueuePointer({engine::PointerPhase::Move, at});
+        w.Frames(6);
+        input.QueuePointer({engine::PointerPhase::Up, at});
+        w.Frames(wait);
+    };
+    drag(0, 0, 0, 2);   // completes row 0: its cells shrink for half a second
+    drag(1, 4, 0, 40);  // lands on a cell of that row while it still shrinks
+    CellModel* cell = d.Game().spriteBoard[4][0];
+    EXPECT_EQ(d.Game().boardData[4][0], 0);
+    EXPECT_TRUE(cell->gameObject().ActiveSelf());
+    EXPECT_EQ(cell->spriteCell->spriteName, "brick");
+    EXPECT_FLOAT_EQ(cell->gameObject().LocalScale().x, 1);
+    EXPECT_FALSE(d.Game().spriteBoard[3][0]->gameObject().ActiveSelf());
+}
+
+TEST_F(BoardGame, OnlyIsolatedHolesGiveThreeSinglePieces) {
+    Board b = Unclearable(0);
+    b[0][8] = b[4][0] = b[8][4] = -1;
+    d.Setup(b, {-1, -1, -1});
+    d.Game().createNewBlockQueue();
+    ASSERT_EQ(d.Game().listBlockQueue.size(), 3u);
+    for (const Block* p : d.Game().listBlockQueue) EXPECT_EQ(p->type, 0);
+}
+
+TEST_F(BoardGame, BoardWithoutAFreeCellEndsTheGameInsteadOfHanging) {
+    d.Setup(Unclearable(0), {-1, -1, -1});
+    d.Game().createNewBlockQueue();
+    EXPECT_TRUE(d.Game().listBlockQueue.empty());
+    d.Frames(100);
+    EXPECT_TRUE(GameOverShown());
+}
+
+TEST_F(BoardGame, EndOfGameWhenNoWaitingPieceFits) {
+    struct Case {
+        const char* what;
+        std::array<int, 3> queue;
+        bool over;
+    };
+    const Case cases[] = {
+        {"one left that fits nowhere", {0, Config::TYPE_BLOCK_5_O_NGANG, -1}, true},
+        {"two left and only the second fits", {0, Config::TYPE_BLOCK_5_O_NGANG, 0}, false},
+    };
+    for (const Case& c : cases) {
+        TestWorld tw;
+        BoardDriver bd(tw, 5);
+        Board b = Unclearable(0);
+        b[0][8] = b[4][0] = b[8][4] = -1;
+        bd.Setup(b, c.queue);
+        bd.Drop(0, 4, 0);
+        bd.Frames(100);
+        EXPECT_EQ(tw.engine->Find("GameOverPanel") != nullptr, c.over) << c.what;
+    }
+}
+
+TEST_F(BoardGame, QueueChangeCostsTwentyThenFortyAndNeedsTheDiamonds) {
+    DataManager::SetCoin(30);
+    auto tapChange = [&] {
+        engine::GameObject* button = w.engine->Find("ChangeButton");
+        ASSERT_NE(button, nullptr);
+        const auto at = w.engine->GetCamera().WorldToScreen(button->Position());
+        w.engine->GetInput().QueuePointer({engine::PointerPhase::Down, at});
+        w.Frames(1);
+        w.engine->GetInput().QueuePointer({engine::PointerPhase::Up, at});
+        w.Frames(1);
+    };
+    tapChange();
+    ASSERT_NE(w.dialog->Current(), nullptr);
+    EXPECT_EQ(w.dialog->Current()->title, "Grainfit");
+    w.dialog->AnswerOk();
+    w.Frames(2);
+    EXPECT_EQ(DataManager::GetCoin(), 10);
+    EXPECT_EQ(d.Game().numberChangeBlock, 1);
+    EXPECT_EQ(UIManager::Instance().textDiamondChange->text, "40");
+    tapChange();
+    EXPECT_EQ(w.dialog->Current(), nullptr) << "10 diamonds do not buy a change at 40";
+    DataManager::SetCoin(45);
+    tapChange();
+    w.dialog->AnswerCancel();
+    EXPECT_EQ(DataManager::GetCoin(), 45);
+}
