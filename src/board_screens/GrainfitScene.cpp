@@ -134,16 +134,16 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     AddSprite(e, &board, "ResultDim", "white", {0, -40, -1}, {720, 1280}, Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
     Text& caption = AddLabel(e, &board, "ScoreCaption", "", {0, 250, 0}, 40, {480, 56}, INK);
     Text& final = AddLabel(e, &board, "FinalScoreLabel", "0", {0, 170, 0}, 92, {520, 110}, INK);
-    AddSprite(e, &board, "RewardIcon", "diamond_big", {-56, 78, 0}, {58, 58});
-    Text& reward = AddLabel(e, &board, "RewardLabel", "+ 0", {30, 78, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
+    AddSprite(e, &board, "RewardIcon", "diamond_big", {-70, 78, 0}, {58, 58});
+    Text& reward = AddLabel(e, &board, "RewardLabel", "+ 0", {42, 78, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
                             Text::Align::Left);
 
     Button& video = AddButton(e, &board, "RewardButton", {0, -20, 0}, {420, 96}, "button_pill", GREEN,
                               [] { OverLayer::Instance().RewardClick(); });
-    AddSprite(e, &video.gameObject(), "RewardVideoIcon", "icon_video", {-120, 2, 0}, {52, 52});
-    AddSprite(e, &video.gameObject(), "RewardButtonDiamond", "diamond_big", {20, 2, 0}, {44, 44});
+    AddSprite(e, &video.gameObject(), "RewardVideoIcon", "icon_video", {-90, 2, 0}, {52, 52});
+    AddSprite(e, &video.gameObject(), "RewardButtonDiamond", "diamond_big", {-10, 2, 0}, {44, 44});
     Text& videoReward = Caption(e, video.gameObject(), "RewardButtonLabel", "", 40, {120, 56});
-    videoReward.gameObject().SetLocalPosition({90, 2, 0});
+    videoReward.gameObject().SetLocalPosition({60, 2, 0});
 
     Button& replay = AddButton(e, &board, "ReplayButton", {0, -130, 0}, {420, 96}, "button_pill", BLUE,
                                [] { OverLayer::Instance().ReplayClick(); });

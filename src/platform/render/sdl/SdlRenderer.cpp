@@ -48,13 +48,16 @@ bool SdlRenderer::Init(SDL_Renderer* r, const Resources& resources, const Sprite
     return true;
 }
 
-void SdlRenderer::Quad(SDL_Texture*, const Affine& m, float scale, Vec2 offset, Rect l, SDL_FRect uv, SDL_Color c) {
+void SdlRenderer::Quad(const Affine& m, float scale, Vec2 offset, Rect l, SDL_FRect uv, SDL_Color c, bool snap) {
     const int base = static_cast<int>(vertices.size());
     const Vec3 p[4] = {m.Apply({l.x, l.y + l.h, 0}), m.Apply({l.x + l.w, l.y + l.h, 0}),
                        m.Apply({l.x + l.w, l.y, 0}), m.Apply({l.x, l.y, 0})};
     const SDL_FPoint t[4] = {{uv.x, uv.y}, {uv.x + uv.w, uv.y}, {uv.x + uv.w, uv.y + uv.h}, {uv.x, uv.y + uv.h}};
-    for (int i = 0; i < 4; ++i)
-        vertices.push_back({{p[i].x * scale + offset.x, p[i].y * scale + offset.y}, c, t[i]});
+    for (int i = 0; i < 4; ++i) {
+        SDL_FPoint at{p[i].x * scale + offset.x, p[i].y * scale + offset.y};
+        if (snap) at = {std::round(at.x), std::round(at.y)};
+        vertices.push_back({at, c, t[i]});
+    }
     for (int i : {0, 1, 2, 0, 2, 3}) indices.push_back(base + i);
 }
 
@@ -66,7 +69,7 @@ void SdlRenderer::DrawSprite(const DrawItem& item, float scale, Vec2 offset) {
     const float u0 = static_cast<float>(f.x) / atlasW, v0 = static_cast<float>(f.y) / atlasH;
     const float uw = static_cast<float>(f.w) / atlasW, vh = static_cast<float>(f.h) / atlasH;
     if (!f.Sliced()) {
-        Quad(atlas, item.toScreen, scale, offset, l, {u0, v0, uw, vh}, c);
+        Quad(item.toScreen, scale, offset, l, {u0, v0, uw, vh}, c);
         return;
     }
     // Nine slices: the corners keep their size, the edges and middle stretch.
@@ -86,7 +89,7 @@ void SdlRenderer::DrawSprite(const DrawItem& item, float scale, Vec2 offset) {
         for (int col = 0; col < 3; ++col) {
             const Rect cell{xs[col], ys[row + 1], xs[col + 1] - xs[col], ys[row] - ys[row + 1]};
             if (cell.w <= 0 || cell.h <= 0) continue;
-            Quad(atlas, item.toScreen, scale, offset, cell, {us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]}, c);
+            Quad(item.toScreen, scale, offset, cell, {us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]}, c, true);
         }
 }
 
@@ -119,9 +122,9 @@ void SdlRenderer::DrawTextItem(const DrawItem& item, float scale, Vec2 offset) {
         const float d = std::max(1.5f, px * 0.06f) / scale;
         shifted.m[0][3] += d;
         shifted.m[1][3] += d;
-        Quad(tex->texture, shifted, scale, offset, l, {0, 0, 1, 1}, ToSdl(*t->shadow));
+        Quad(shifted, scale, offset, l, {0, 0, 1, 1}, ToSdl(*t->shadow));
     }
-    Quad(tex->texture, item.toScreen, scale, offset, l, {0, 0, 1, 1}, ToSdl(t->color));
+    Quad(item.toScreen, scale, offset, l, {0, 0, 1, 1}, ToSdl(t->color));
     flush(tex->texture);
 }
 

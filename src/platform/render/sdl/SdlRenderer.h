@@ -36,7 +36,8 @@ public:
 private:
     void DrawSprite(const DrawItem& item, float scale, Vec2 offset);
     void DrawTextItem(const DrawItem& item, float scale, Vec2 offset);
-    void Quad(SDL_Texture* tex, const Affine& m, float scale, Vec2 offset, Rect local, SDL_FRect uv, SDL_Color c);
+    // `snap` puts the corners on whole pixels, so the slices of a nine-slice sprite meet without seams.
+    void Quad(const Affine& m, float scale, Vec2 offset, Rect local, SDL_FRect uv, SDL_Color c, bool snap = false);
 
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* atlas = nullptr;

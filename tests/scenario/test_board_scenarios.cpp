@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "scenario/GameProcess.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+struct Dir {
+    Dir() {
+        static int n = 0;
+        path = fs::temp_directory_path() / ("grainfit-board-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Dir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// A saved board where every row, column and square holds a blocked cell (nothing ever clears) and
+// only three isolated cells are free.
+std::string DeadEndBoard() {
+    int b[9][9];
+    for (auto& col : b)
+        for (int& v : col) v = 0;
+    for (int x = 0; x < 9; ++x) b[x][(3 * (x % 3) + x / 3) % 9] = 100;
+    b[0][8] = b[4][0] = b[8][4] = -1;
+    std::string text;
+    for (int k = 0; k < 81; ++k) text += (k ? "," : "") + std::to_string(b[k / 9][k % 9]);
+    return text;
+}
+
+std::string Num(float v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+// Drags the 1 x 1 piece of `slot` onto cell [x, y], as a finger would.
+void DragSingle(GameProcess& g, int slot, int x, int y) {
+    const float cx = -2.78f + 0.7f * x, cy = -1.8f + 0.7f * y, half = 0.68f * 0.95f * 0.5f;
+    const float tx = cx - half + 0.34f, ty = -4.68f + (cy - half + 4.68f) / 1.3f;
+    g.Send("world down " + std::to_string((slot - 1) * 2) + " -4.68");
+    g.Send("world move " + Num(tx) + " " + Num(ty));
+    g.Send("step 0.1");
+    g.Send("world up " + Num(tx) + " " + Num(ty));
+    g.Send("step 0.7");
+}
+
+void StartWithSavedGame(GameProcess& g, const std::string& board, int score, int coin) {
+    g.Send("store set run_tutorial 0");
+    g.Send("store set savegamegrainfit \"" + board + "\"");
+    g.Send("store set currentScoregrainfit " + std::to_string(score));
+    g.Send("store set coin " + std::to_string(coin));
+    g.Send("load GrainfitScene");
+    g.Send("step 0.2");
+}
+}  // namespace
+
+TEST(BoardScenario, SavedGameIsOfferedAndContinuesWithItsScore) {
+    Dir data;
+    GameProcess g(data.path.string(), {"--seed", "2"});
+    StartWithSavedGame(g, DeadEndBoard(), 120, 100);
+    EXPECT_EQ(g.Send("text ContinueLabel")["text"], "Continue");
+    EXPECT_EQ(g.Send("tap ContinueButton")["clicked"], true);
+    g.Send("step 1");
+    const json state = g.Send("state")["state"];
+    EXPECT_EQ(state["score"], 120);
+    EXPECT_EQ(state["boardData"][0][8], -1);
+    EXPECT_EQ(state["boardData"][0][0], 100);
+    for (const auto& piece : state["queue"]) EXPECT_EQ(piece["type"], 0) << "only single blocks fit the holes";
+    EXPECT_EQ(g.Send("tap ContinueButton")["ok"], false) << "the welcome panel has gone";
+    g.Finish();
+}
+
+TEST(BoardScenario, NoMovesEndsTheGameAndTheVideoPaysTheRewardOnlyWhenWatched) {
+    Dir data;
+    GameProcess g(data.path.string(), {"--seed", "2"});
+    StartWithSavedGame(g, DeadEndBoard(), 120, 30);
+    g.Send("tap ContinueButton");
+    g.Send("step 1");
+    g.Send("sounds");
+    DragSingle(g, 0, 0, 8);
+    DragSingle(g, 1, 4, 0);
+    DragSingle(g, 2, 8, 4);
+    const json sounds = g.Send("sounds");
+    const auto& effects = sounds["effects"];
+    EXPECT_EQ(std::count(effects.begin(), effects.end(), "lay_object"), 3);
+    EXPECT_NE(std::find(effects.begin(), effects.end(), "game_over"), effects.end()) << sounds.dump();
+    EXPECT_EQ(g.Send("state")["state"]["score"], 150) << "ten a cell";
+
+    g.Send("step 3");
+    EXPECT_EQ(g.Send("text RewardLabel")["text"], "+ 10");
+    EXPECT_EQ(g.Send("text FinalScoreLabel")["text"], "150");
+    json store = g.Send("store")["store"];
+    EXPECT_EQ(store["coin"], 40) << "the once-per-visit bonus";
+    EXPECT_EQ(store["savegamegrainfit"], "");
+    EXPECT_EQ(store["currentScoregrainfit"], 0);
+    EXPECT_EQ(g.Send("events")["events"], json::array({"GAME_OVER"}));
+
+    EXPECT_EQ(g.Send("tap RewardButton")["clicked"], true);
+    g.Send("step 6");  // the whole video
+    g.Send("tap VideoCloseButton");
+    g.Send("step 0.5");
+    EXPECT_EQ(g.Send("store")["store"]["coin"], 50);
+
+    g.Send("tap RewardButton");
+    g.Send("step 1");
+    g.Send("tap VideoCloseButton");  // closed early
+    g.Send("step 0.5");
+    EXPECT_EQ(g.Send("store")["store"]["coin"], 50);
+
+    EXPECT_EQ(g.Send("tap ReplayButton")["clicked"], true);
+    g.Send("step 1");
+    const json state = g.Send("state")["state"];
+    EXPECT_EQ(state["score"], 0);
+    EXPECT_EQ(state["boardData"][4][4], -1) << "a fresh board";
+    EXPECT_EQ(state["queue"].size(), 3u);
+    EXPECT_EQ(g.Send("events")["events"], json::array({"OVER_REPLAY"}));
+    g.Finish();
+}
+
+TEST(BoardScenario, QueueChangeCostsTwentyThenForty) {
+    Dir data;
+    GameProcess g(data.path.string(), {"--seed", "4"});
+    g.Send("store set run_tutorial 0");
+    g.Send("store set coin 30");
+    g.Send("load GrainfitScene");
+    g.Send("step 0.5");
+    EXPECT_EQ(g.Send("text PriceLabel")["text"], "20");
+    g.Send("tap ChangeButton");
+    const json dialog = g.Send("dialog")["dialog"];
+    EXPECT_EQ(dialog["title"], "Grainfit");
+    EXPECT_EQ(dialog["buttons"], json::array({"ok", "cancel"}));
+    g.Send("dialog ok");
+    g.Send("step 0.5");
+    EXPECT_EQ(g.Send("store")["store"]["coin"], 10);
+    EXPECT_EQ(g.Send("text PriceLabel")["text"], "40");
+    EXPECT_EQ(g.Send("state")["state"]["numberChangeBlock"], 1);
+    g.Send("tap ChangeButton");
+    EXPECT_TRUE(g.Send("dialog")["dialog"].is_null());
+    g.Finish();
+}
+
+TEST(BoardScenario, DamagedSavedGamesLoadAsEmptyCellsAndPlayOn) {
+    const char* texts[] = {"0,0,0", "junk,0,-1,x,,,", "57,-9,3.5,100", "-1,-1"};
+    for (const char* text : texts) {
+        Dir data;
+        GameProcess g(data.path.string(), {"--seed", "2"});
+        StartWithSavedGame(g, text, 10, 100);
+        g.Send("tap ContinueButton");
+        g.Send("step 1");
+        const json state = g.Send("state")["state"];
+        ASSERT_TRUE(state.is_object()) << text;
+        EXPECT_EQ(state["queue"].size(), 3u) << text;
+        EXPECT_EQ(state["boardData"][8][8], -1) << text;
+        for (const auto& column : state["boardData"])
+            for (int v : column) EXPECT_TRUE(v == -1 || v == 0 || v == 100) << text;
+        g.Finish();
+    }
+}
