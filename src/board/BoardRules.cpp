@@ -81,6 +81,82 @@ void Clear(Board& b, const Lines& lines, bool levelMode) {
     }
 }
 
+std::vector<int> QueueTypes(const Board& board, const std::vector<int>& shuffled) {
+    std::vector<int> types;
+    std::size_t i = 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        for (;;) {
+            const int t = i < shuffled.size() ? shuffled[i] : Config::TYPE_BLOCK_O_VUONG_1X1;
+            ++i;
+            const Config::Shape* shape = Config::GetArrayBlockFromType(t);
+            if (shape && FitsAnywhere(board, *shape)) {
+                types.push_back(t);
+                break;
+            }
+            if (i > shuffled.size()) return types;  // not even the 1 x 1 piece fits
+        }
+    }
+    return types;
+}
+
+std::vector<std::string> SplitAtNonDigits(const std::string& text) {
+    std::vector<std::string> items;
+    if (text.empty()) return items;
+    std::string current;
+    bool inGap = false;
+    for (char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        if (digit) {
+            current += c;
+            inGap = false;
+        } else if (!inGap) {
+            items.push_back(current);  // empty when the text starts with a non-digit
+            current.clear();
+            inGap = true;
+        }
+    }
+    if (!inGap) items.push_back(current);
+    return items;
+}
+
+namespace {
+bool ReadItem(const std::vector<std::string>& items, std::size_t k, int& out) {
+    if (k >= items.size() || items[k].empty()) return false;
+    const std::string& s = items[k];
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+}  // namespace
+
+Level ParseLevel(const std::string& text) {
+    Level level;
+    const auto items = SplitAtNonDigits(text);
+    level.items = items.size();
+    if (items.empty()) return level;
+    for (int x = 0; x < SIZE; ++x)
+        for (int y = 0; y < SIZE; ++y) {
+            int n = 0;
+            if (ReadItem(items, static_cast<std::size_t>(9 * y + x), n) && n >= 1 && n <= 100) {
+                level.board[x][y] = n - 1;
+                level.levelNumber += n;
+            } else {
+                level.board[x][y] = EMPTY;
+            }
+        }
+    return level;
+}
+
+Board ParseTutorial(const std::string& text) {
+    Board b = EmptyBoard();
+    const auto items = SplitAtNonDigits(text);
+    for (int x = 0; x < SIZE; ++x)
+        for (int y = 0; y < SIZE; ++y) {
+            int n = 0;
+            if (ReadItem(items, static_cast<std::size_t>(9 * x + y), n) && n >= 0 && n <= 101) b[x][y] = n - 1;
+        }
+    return b;
+}
+
 std::string ToSaveText(const Board& b) {
     std::string text;
     for (int k = 0; k < SIZE * SIZE; ++k) {

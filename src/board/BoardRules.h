@@ -37,6 +37,26 @@ std::vector<std::array<int, 2>> ClearedCells(const Lines& lines);
 // Clears the union once: to empty, or in level mode one step down (0 becomes empty).
 void Clear(Board& b, const Lines& lines, bool levelMode);
 
+// The types of a new queue for `board`, slot by slot, taken from `shuffled` in order: each must fit
+// somewhere on its own, a type that did not fit is skipped for later slots, and past the end of the
+// list only the 1 x 1 piece is left. Fewer than three when even that fits nowhere.
+std::vector<int> QueueTypes(const Board& board, const std::vector<int>& shuffled);
+
+// Splits at every run of non-digits; a text that starts with a non-digit gets an empty first item.
+std::vector<std::string> SplitAtNonDigits(const std::string& text);
+
+struct Level {
+    Board board = EmptyBoard();
+    int levelNumber = 0;  // the hits needed: the sum of the numbers shown
+    std::size_t items = 0;
+};
+// A level file: row by row from the bottom, each row left to right; n >= 1 is a numbered cell
+// showing n (board value n - 1); 0, missing and unreadable items are empty cells.
+Level ParseLevel(const std::string& text);
+// A tutorial board: column by column like the saved game, each item minus one (0 empty, 1
+// occupied, 101 blocked); missing and unreadable items are empty cells.
+Board ParseTutorial(const std::string& text);
+
 // 81 values column by column, each column bottom to top, joined by commas.
 std::string ToSaveText(const Board& b);
 // Reads a saved text: missing items, items that are not integers and values a standard board

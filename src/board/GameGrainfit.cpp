@@ -6,6 +6,9 @@
 #include "audio/SoundManager.h"
 #include "board/Block.h"
 #include "board/CellModel.h"
+#include "board/Tutorial.h"
+#include "core/JsonUtils.h"
+#include "platform/services/AnalyticsSdk.h"
 #include "board_screens/UIManager.h"
 #include "core/DataManager.h"
 #include "core/VantroExecute.h"
@@ -248,12 +251,16 @@ engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines) {
 
 void GameGrainfit::HandOver() {
     if (isTutorial) {
-        // The tutorial steps come with the tutorial screen objects.
-        return;
+        if (Tutorial* t = TutorialOf()) t->StopTutorial();
+        CheckNextTutorial();
+    } else if (IsLevelMode() && levelNumber <= 0) {
+        ShowWin();
+    } else {
+        ReCreateNewListBlockQueue();
     }
-    if (IsLevelMode() && levelNumber <= 0) return;  // the level win comes with level mode
-    ReCreateNewListBlockQueue();
 }
+
+Tutorial* GameGrainfit::TutorialOf() const { return tutorial ? tutorial->GetComponent<Tutorial>() : nullptr; }
 
 // ---------------------------------------------------------------- board
 
@@ -262,10 +269,10 @@ void GameGrainfit::ResetBoard() {
     boardData = BoardRules::EmptyBoard();
 }
 
-void GameGrainfit::InitSpriteBoard() {
+void GameGrainfit::CreateCells() {
     for (auto& column : spriteBoard)
         for (CellModel*& cell : column) {
-            // A repeated build replaces the grid instead of stacking a second one on it.
+            // A repeated build (one per tutorial step) replaces the grid instead of stacking on it.
             if (cell) engine().Destroy(cell->gameObject());
             cell = nullptr;
         }
@@ -275,10 +282,17 @@ void GameGrainfit::InitSpriteBoard() {
                                                 "o_cot: " + std::to_string(x) + ",dong: " + std::to_string(y), 0);
             cell.gameObject().SetPosition(CellCenter(x, y));
             spriteBoard[x][y] = &cell;
-            const int v = boardData[x][y];
-            cell.SetSpriteCell(v < 0 ? "Empty" : v >= BoardRules::BLOCKED ? "brick_1" : "brick");
-            cell.SetActive(v >= 0);
             ++cellStamp[x][y];
+        }
+}
+
+void GameGrainfit::InitSpriteBoard() {
+    CreateCells();
+    for (int x = 0; x < WIDTH_BOARD; ++x)
+        for (int y = 0; y < HEIGHT_BOARD; ++y) {
+            const int v = boardData[x][y];
+            spriteBoard[x][y]->SetSpriteCell(v < 0 ? "Empty" : v >= BoardRules::BLOCKED ? "brick_1" : "brick");
+            spriteBoard[x][y]->SetActive(v >= 0);
         }
 }
 
@@ -328,28 +342,21 @@ void GameGrainfit::createNewBlockQueue() {
         engine().Tweens().Kill(slideIn);
         parentsBlockQueue->SetLocalPosition(*queueRest);
     }
-    std::vector<int> types(Config::TOTAL_BLOCK);
-    for (int t = 0; t < Config::TOTAL_BLOCK; ++t) types[t] = t;
-    const std::vector<int> shuffled = VantroExecute::ShuffleList(types);
-    std::size_t i = 0;
-    for (int slot = 0; slot < 3; ++slot) {
+    std::vector<int> all(Config::TOTAL_BLOCK);
+    for (int t = 0; t < Config::TOTAL_BLOCK; ++t) all[t] = t;
+    const std::vector<int> types = BoardRules::QueueTypes(boardData, VantroExecute::ShuffleList(all));
+    for (int slot = 0; slot < static_cast<int>(types.size()); ++slot) {
         auto& o = engine().CreateObject("Piece" + std::to_string(slot), parentsBlockQueue);
         Block& block = o.AddComponent<Block>();
-        for (;;) {
-            const int t = i < shuffled.size() ? shuffled[i] : Config::TYPE_BLOCK_O_VUONG_1X1;
-            block.setType(t, slot);
-            ++i;
-            if (!checkInvalid(block)) break;
-            // Past the list only the 1 x 1 piece is left; if even that fits nowhere, no piece ever will.
-            if (i > shuffled.size()) {
-                engine().Destroy(o);
-                engine::Log::Info("No piece fits on this board: the game is over");
-                MoveBlockQueueToScreen();
-                GameOverNoMoves();
-                return;
-            }
-        }
+        block.setType(types[slot], slot);
         listBlockQueue.push_back(&block);
+    }
+    if (types.size() < 3) {
+        // Not even the 1 x 1 piece fits: no piece ever will, so the game is over.
+        engine::Log::Info("No piece fits on this board: the game is over");
+        MoveBlockQueueToScreen();
+        GameOverNoMoves();
+        return;
     }
     MoveBlockQueueToScreen();
 }
@@ -362,7 +369,9 @@ void GameGrainfit::MoveBlockQueueToScreen() {
     parentsBlockQueue->SetLocalPosition(*queueRest + Vec3{4.8f, 0, 0});
     slideIn = engine().Tweens().MoveLocalX(*parentsBlockQueue, queueRest->x, 0.2).SetEase(engine::Ease::InSine)
                   .OnComplete([this] {
-                      if (isTutorial && tutorial) tutorial->SetActive(true);
+                      if (!isTutorial || !tutorial) return;
+                      tutorial->SetActive(true);
+                      if (Tutorial* t = TutorialOf()) t->RunTutorial();
                   })
                   .Id();
 }
@@ -407,12 +416,21 @@ void GameGrainfit::ChangeBlockQueue() {
 
 void GameGrainfit::StarGame() {
     if (tutorial) tutorial->SetActive(false);
+    if (DataManager::GetRunTutorial() >= 1) {
+        isTutorial = true;
+        tutorialIndex = 1;
+        UIManager::Instance().DisableTopPanel(true);
+        TutorialGame();
+        return;
+    }
     SoundManager& sound = SoundManager::Instance();
     if (SoundManager::IsMusicOn()) {
         sound.StopAllMusic();
         sound.PlayMusic("background", true);
     }
-    if (DataManager::GetGame().empty())
+    if (IsLevelMode())
+        PlayLevel();
+    else if (DataManager::GetGame().empty())
         NewGame();
     else
         UIManager::Instance().DisplayWelcome(true);
@@ -441,17 +459,25 @@ void GameGrainfit::LoadSpriteBoard() {
     ui.SetScore(score);
     ui.SetBestScore(bestScore);
     ui.SetDiamondChange(Config::DIAMOND_CHANGE << numberChangeBlock);
-    const std::string text = DataManager::GetGame();
+    const std::string text = isTutorial
+                                 ? JsonUtils::ParserContentDataToText("level/tutorial" + std::to_string(tutorialIndex))
+                                       .value_or("")
+                                 : DataManager::GetGame();
     if (text.empty()) {
         ResetBoard();
         return;
     }
-    boardData = BoardRules::FromSaveText(text);
+    boardData = isTutorial ? BoardRules::ParseTutorial(text) : BoardRules::FromSaveText(text);
 }
 
 void GameGrainfit::ResetGame() {
-    ResetBoard();
-    ResetSpriteBoard();
+    if (IsLevelMode()) {
+        LoadSpriteBoard(VantroExecute::Instance().Level);
+        ResetBoardLevel();
+    } else {
+        ResetBoard();
+        ResetSpriteBoard();
+    }
     resetBlockQueue();
     createNewBlockQueue();
     UIManager& ui = UIManager::Instance();
@@ -469,6 +495,108 @@ void GameGrainfit::ResetGame() {
 }
 
 void GameGrainfit::SaveGame() { DataManager::SaveGame(BoardRules::ToSaveText(boardData)); }
+
+// ---------------------------------------------------------------- level mode
+
+void GameGrainfit::PlayLevel() {
+    LoadSpriteBoard(VantroExecute::Instance().Level);
+    InitBoardLevel();
+    resetBlockQueue();
+    createNewBlockQueue();
+}
+
+void GameGrainfit::LoadSpriteBoard(int level) {
+    score = 0;
+    levelNumber = 0;
+    const std::string text = JsonUtils::ParserContentDataToText("level/level" + std::to_string(level)).value_or("");
+    if (text.empty()) {
+        ResetBoard();
+        return;
+    }
+    const BoardRules::Level parsed = BoardRules::ParseLevel(text);
+    engine::Log::Info("Load data Size : ______________ " + std::to_string(parsed.items));
+    if (parsed.items > 0) {
+        boardData = parsed.board;
+        levelNumber = parsed.levelNumber;
+    }
+    engine::Log::Info("LevelNumber: " + std::to_string(levelNumber));
+}
+
+void GameGrainfit::StyleLevelCell(int x, int y) {
+    CellModel* cell = spriteBoard[x][y];
+    if (!cell) return;
+    const int v = boardData[x][y];
+    cell->gameObject().SetLocalScale({1, 1, 1});
+    cell->SetGhost(false);
+    cell->SetDiamond(false);
+    if (v < 0) {
+        cell->SetNumber(0);
+        cell->SetSpriteCell("Empty");
+        cell->SetActive(false);
+        return;
+    }
+    cell->SetSpriteCell("brick");
+    cell->SetNumber(v + 1);
+    cell->SetActive(true);
+}
+
+void GameGrainfit::InitBoardLevel() {
+    engine::Log::Info("Init Board Game");
+    CreateCells();
+    for (int x = 0; x < WIDTH_BOARD; ++x)
+        for (int y = 0; y < HEIGHT_BOARD; ++y) StyleLevelCell(x, y);
+}
+
+void GameGrainfit::ResetBoardLevel() {
+    for (int x = 0; x < WIDTH_BOARD; ++x)
+        for (int y = 0; y < HEIGHT_BOARD; ++y) {
+            ++cellStamp[x][y];
+            StyleLevelCell(x, y);
+        }
+}
+
+void GameGrainfit::ShowWin() {
+    SoundManager::Instance().PlaySound("win");
+    VantroExecute& app = VantroExecute::Instance();
+    engine::AnalyticsSdk::LogEvent("levelwin" + std::to_string(app.Level));
+    UIManager::Instance().DisplayWin(coinReward);
+    ++app.LevelUnLock;
+    DataManager::SetLevelUnlock(app.LevelUnLock);
+}
+
+// ---------------------------------------------------------------- tutorial
+
+void GameGrainfit::TutorialGame() {
+    LoadSpriteBoard();
+    InitSpriteBoard();
+    resetBlockQueue();
+    CreateBlockTutorialQueue();
+}
+
+void GameGrainfit::CreateBlockTutorialQueue() {
+    if (Tutorial* t = TutorialOf()) t->SetIndex(tutorialIndex);
+    createNewBlockTutorial();
+}
+
+void GameGrainfit::createNewBlockTutorial() {
+    listBlockQueue.clear();
+    auto& o = engine().CreateObject("Piece1", parentsBlockQueue);
+    Block& block = o.AddComponent<Block>();
+    block.setType(Config::TYPE_BLOCK_O_VUONG_1X1, 1);
+    listBlockQueue.push_back(&block);
+    MoveBlockQueueToScreen();
+}
+
+void GameGrainfit::CheckNextTutorial() {
+    if (tutorialIndex < 3) {
+        ++tutorialIndex;
+        TutorialGame();
+        return;
+    }
+    isTutorial = false;
+    DataManager::SetTutorialed();
+    ResetGame();
+}
 
 // ---------------------------------------------------------------- automation
 

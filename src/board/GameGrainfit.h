@@ -14,6 +14,7 @@
 
 class Block;
 class CellModel;
+class Tutorial;
 
 class GameGrainfit : public VantroGame::VantroSingleton<GameGrainfit>, public StateSource {
 public:
@@ -73,6 +74,19 @@ public:
     void SaveGame();
     void LoadSpriteBoard();
 
+    // Level mode
+    void PlayLevel();
+    void LoadSpriteBoard(int level);
+    void InitBoardLevel();
+    void ResetBoardLevel();
+    void ShowWin();
+
+    // Tutorial
+    void TutorialGame();
+    void CreateBlockTutorialQueue();
+    void createNewBlockTutorial();
+    void CheckNextTutorial();
+
     nlohmann::ordered_json AutomationState() const override;
 
 protected:
@@ -85,6 +99,9 @@ private:
     void HandOver();
     void GameOverNoMoves();
     bool IsLevelMode() const;
+    void CreateCells();  // a fresh grid of 81 drawn cells, replacing any earlier one
+    void StyleLevelCell(int x, int y);
+    Tutorial* TutorialOf() const;
 
     engine::RoutineId followLoop = 0;
     engine::TweenId slideIn = 0;

@@ -2,8 +2,10 @@
 
 #include "board/Block.h"
 #include "board/GameGrainfit.h"
+#include "board/Tutorial.h"
 #include "board_screens/OverLayer.h"
 #include "board_screens/UIManager.h"
+#include "board_screens/WinLayer.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/UiBuild.h"
@@ -165,6 +167,62 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     over.txtNoMoves = &noMoves;
     over.txtVideoReward = &videoReward;
 }
+void BuildWin(engine::Engine& e, GameObject& canvas, UIManager& ui) {
+    GameObject& panel = Modal(e, canvas, "LevelCompletePanel", 0.6f);
+    ui.winLayer = &panel;
+    panel.SetActive(false);
+    GameObject& card = AddSprite(e, &panel, "LevelCompleteCard", "panel", {0, 20, 0}, {620, 640});
+    Text& title = AddLabel(e, &card, "LevelCompleteTitle", "", {0, 240, 0}, 50, {520, 70}, INK);
+    AddSprite(e, &card, "WinStarLeft", "star", {-130, 130, 0}, {100, 100});
+    AddSprite(e, &card, "WinStarMiddle", "star", {0, 150, 0}, {130, 130});
+    AddSprite(e, &card, "WinStarRight", "star", {130, 130, 0}, {100, 100});
+    AddSprite(e, &card, "WinRewardIcon", "diamond_big", {-70, 40, 0}, {58, 58});
+    Text& reward = AddLabel(e, &card, "WinRewardLabel", "+ 0", {42, 40, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
+                            Text::Align::Left);
+    Button& video = AddButton(e, &card, "WinRewardButton", {0, -60, 0}, {420, 96}, "button_pill", GREEN,
+                              [] { WinLayer::Instance().RewardClick(); });
+    AddSprite(e, &video.gameObject(), "WinRewardVideoIcon", "icon_video", {-40, 2, 0}, {52, 52});
+    AddLabel(e, &video.gameObject(), "WinRewardTimes", "x2", {30, 2, 0}, 40, {80, 56});
+    Button& next = AddButton(e, &card, "NextLevelButton", {0, -170, 0}, {420, 96}, "button_pill", BLUE,
+                             [] { WinLayer::Instance().NextLevelClick(); });
+    Text& nextLabel = Caption(e, next.gameObject(), "NextLevelLabel", "", 40, {360, 60});
+    Button& back = AddButton(e, &card, "BackButton", {0, -270, 0}, {260, 76}, "button_pill",
+                             Color::Rgb255(120, 108, 220), [] { WinLayer::Instance().BackClick(); });
+    Text& backLabel = Caption(e, back.gameObject(), "BackLabel", "", 34, {220, 50});
+    auto& win = panel.AddComponent<WinLayer>();
+    win.txtDiamond = &reward;
+    win.txtLevelFinish = &title;
+    win.txtNextLevel = &nextLabel;
+    win.txtBack = &backLabel;
+}
+
+// The tutorial hand rests on the middle piece and shows the finger's way to the centre cell, whose
+// row, column or square the step's board leaves one block short.
+void BuildTutorial(engine::Engine& e, GameGrainfit& game) {
+    GameObject& root = e.CreateObject("TutorialHand");
+    game.tutorial = &root;
+    GameObject& target = e.CreateObject("TutorialTarget", &root);
+    const Vec3 centre = game.CellCenter(4, 4);
+    const float half = Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
+    // Where the finger goes so that a held 1 x 1 piece lands on the centre cell.
+    target.SetPosition({centre.x - half + Config::CELL_SIZE * 0.5f,
+                        Block::QUEUE_Y + (centre.y - half - Block::QUEUE_Y) / 1.3f, -2});
+    GameObject& line1 = AddSprite(e, &root, "TutorialLineMarker", "line_marker", {centre.x, centre.y, -1.5f},
+                                  {6.5f, 0.78f}, Color::White(0.9f), 15);
+    GameObject& line2 = AddSprite(e, &root, "TutorialSquareMarker", "square_marker", {centre.x, centre.y, -1.5f},
+                                  {2.3f, 2.3f}, Color::White(0.9f), 15);
+    GameObject& hand = e.CreateObject("TutorialFinger", &root);
+    hand.SetPosition({0.05f, Block::QUEUE_Y - 0.05f, -2});
+    GameObject& picture = AddSprite(e, &hand, "TutorialHandPicture", "hand", {0.42f, -0.52f, 0}, {1.1f, 1.3f},
+                                    Color::White(), 30);
+    picture.AddComponent<TutorialAnimation>().speed = 2;
+    auto& t = root.AddComponent<Tutorial>();
+    t.fighter = &hand;
+    t.pointB = &target;
+    t.line1 = &line1;
+    t.line2 = &line2;
+    root.SetActive(false);
+}
 }  // namespace
 
 void BuildGrainfitScene(engine::Engine& e) {
@@ -198,4 +256,6 @@ void BuildGrainfitScene(engine::Engine& e) {
     BuildChangeButton(e, canvas, ui);
     BuildWelcome(e, canvas, ui);
     BuildGameOver(e, canvas, ui);
+    BuildWin(e, canvas, ui);
+    BuildTutorial(e, game);
 }

@@ -4,6 +4,7 @@
 #include "board/Config.h"
 #include "board/GameGrainfit.h"
 #include "board_screens/OverLayer.h"
+#include "board_screens/WinLayer.h"
 #include "core/DataManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
@@ -111,7 +112,7 @@ void UIManager::DisplayWin(int coin) {
     if (topPanel) topPanel->SetActive(false);
     if (changeButton) changeButton->SetActive(false);
     if (winLayer) winLayer->SetActive(true);
-    (void)coin;  // the level-completed panel takes it over
+    WinLayer::Instance().SetCoinGame(coin);
 }
 
 void UIManager::ShowGameOver(int score, int, int coin) {

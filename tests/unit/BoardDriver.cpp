@@ -4,18 +4,22 @@
 #include "board_screens/GrainfitScene.h"
 #include "core/SceneNames.h"
 #include "core/SplashManager.h"
+#include "core/VantroExecute.h"
 
 using engine::PointerPhase;
 using engine::Vec3;
 
-BoardDriver::BoardDriver(TestWorld& w, std::uint64_t seed) : world(w) {
-    world.store.SetInt("run_tutorial", 0);
+BoardDriver::BoardDriver(TestWorld& w, std::uint64_t seed, VantroGame::MODE_PLAY mode, bool tutorialDone, int level)
+    : world(w) {
+    if (tutorialDone) world.store.SetInt("run_tutorial", 0);
     world.engine->Rand().Seed(seed);
     world.engine->RegisterScene(Scenes::SPLASH, BuildSplashScene);
     world.engine->RegisterScene(Scenes::GRAINFIT, BuildGrainfitScene);
     world.engine->RegisterScene(Scenes::HOME, [](engine::Engine&) {});
     world.engine->LoadSceneNow(Scenes::SPLASH);
     world.Frames(2);
+    VantroGame::VantroExecute::Instance().modeGame = mode;
+    VantroGame::VantroExecute::Instance().Level = level;
     world.engine->LoadSceneNow(Scenes::GRAINFIT);
     world.engine->Rand().Seed(seed);
     world.Frames(20);

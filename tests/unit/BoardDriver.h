@@ -6,12 +6,14 @@
 
 #include "board/Block.h"
 #include "board/GameGrainfit.h"
+#include "core/ModePlay.h"
 #include "unit/TestWorld.h"
 
 class BoardDriver {
 public:
-    // Loads the board screen with the tutorial already done.
-    explicit BoardDriver(TestWorld& world, std::uint64_t seed = 7);
+    // Loads the board screen in the given way of play, by default with the tutorial already done.
+    explicit BoardDriver(TestWorld& world, std::uint64_t seed = 7, VantroGame::MODE_PLAY mode = VantroGame::MODE_PLAY::grainfit,
+                         bool tutorialDone = true, int level = 1);
     GameGrainfit& Game() const { return GameGrainfit::Instance(); }
     Block* Piece(int slot) const;  // the waiting piece of that slot, if any
 

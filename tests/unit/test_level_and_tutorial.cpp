@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "board/CellModel.h"
+#include "core/DataManager.h"
+#include "core/VantroExecute.h"
+#include "platform/render/Renderable.h"
+#include "unit/BoardDriver.h"
+
+using BoardRules::Board;
+using VantroGame::MODE_PLAY;
+using VantroGame::VantroExecute;
+namespace fs = std::filesystem;
+
+namespace {
+// The game's own resources, with level files of the test's making.
+struct LevelResources {
+    explicit LevelResources(std::map<std::string, std::string> levels) {
+        for (const char* sub : {"language", "sprites", "sounds", "music"})
+            fs::create_directory_symlink(fs::path(GRAINFIT_RESOURCES) / sub, dir.Path() / sub);
+        fs::create_directories(dir.Path() / "level");
+        for (const auto& [name, text] : levels) std::ofstream(dir.Path() / "level" / (name + ".txt")) << text;
+    }
+    std::string Root() const { return dir.Path().string(); }
+    TempDir dir;
+};
+
+std::string ZerosWith(int index, int value) {
+    std::string text;
+    for (int k = 0; k < 81; ++k) text += (k ? " " : "") + std::to_string(k == index ? value : 0);
+    return text;
+}
+
+bool Played(TestWorld& w, const std::string& name) {
+    const auto e = w.audio.TakeRecentEffects();
+    return std::find(e.begin(), e.end(), name) != e.end();
+}
+
+// Fills row `y` but for [8, y] around what is there, with a single block waiting.
+void RowShortOfOne(BoardDriver& d, int y) {
+    Board b = d.Game().boardData;
+    for (int x = 0; x < 8; ++x)
+        if (b[x][y] == -1) b[x][y] = 0;
+    GameGrainfit& g = d.Game();
+    g.boardData = b;
+    for (int x = 0; x < 8; ++x) {
+        CellModel* c = g.spriteBoard[x][y];
+        if (c->number == 0) {
+            c->SetSpriteCell("brick");
+            c->SetActive(true);
+        }
+    }
+    g.resetBlockQueue();
+    auto& o = d.world.engine->CreateObject("Piece0", g.parentsBlockQueue);
+    Block& piece = o.AddComponent<Block>();
+    piece.setType(0, 0);
+    if (piece.listCellModel[0]) piece.listCellModel[0]->SetDiamond(false);
+    g.listBlockQueue.push_back(&piece);
+    d.Frames(1);
+}
+}  // namespace
+
+TEST(LevelMode, ANumberedCellNeedsTwoClearsAndEachHitPaysADiamond) {
+    LevelResources res({{"level1", ZerosWith(9, 2)}});
+    TestWorld w(res.Root());
+    BoardDriver d(w, 3, MODE_PLAY::level, true, 1);
+    GameGrainfit& g = d.Game();
+    EXPECT_EQ(g.boardData[0][1], 1);
+    EXPECT_EQ(g.levelNumber, 2);
+    EXPECT_EQ(g.spriteBoard[0][1]->textNumber->text, "2");
+    EXPECT_EQ(g.spriteBoard[0][1]->spriteCell->color, CellModel::ColorForNumber(2));
+    const int coin = DataManager::GetCoin();
+
+    RowShortOfOne(d, 1);
+    d.Drop(0, 8, 1);
+    EXPECT_EQ(g.boardData[0][1], 0) << "it now shows 1";
+    EXPECT_EQ(g.spriteBoard[0][1]->textNumber->text, "1");
+    EXPECT_EQ(g.levelNumber, 1);
+    EXPECT_EQ(DataManager::GetCoin(), coin + 1);
+    EXPECT_EQ(w.engine->Find("LevelCompletePanel"), nullptr);
+
+    w.analytics.TakeRecent();
+    RowShortOfOne(d, 1);
+    d.Drop(0, 8, 1);
+    EXPECT_EQ(g.levelNumber, 0);
+    EXPECT_EQ(g.boardData[0][1], -1);
+    EXPECT_EQ(DataManager::GetCoin(), coin + 2);
+    EXPECT_TRUE(Played(w, "win"));
+    EXPECT_EQ(w.analytics.TakeRecent(), std::vector<std::string>{"levelwin1"});
+    ASSERT_NE(w.engine->Find("LevelCompletePanel"), nullptr);
+    EXPECT_EQ(DataManager::GetLevelUnlock(), 2);
+    EXPECT_EQ(VantroExecute::Instance().LevelUnLock, 2);
+    EXPECT_EQ(DataManager::GetGame(), "") << "level games are never saved";
+}
+
+TEST(LevelMode, ReplayAfterAGameOverRestoresTheFilesSum) {
+    LevelResources res({{"level3", ZerosWith(40, 3)}});
+    TestWorld w(res.Root());
+    BoardDriver d(w, 3, MODE_PLAY::level, true, 3);
+    RowShortOfOne(d, 4);
+    d.Drop(0, 8, 4);
+    ASSERT_EQ(d.Game().levelNumber, 2);
+    d.Game().ResetGame();
+    EXPECT_EQ(d.Game().levelNumber, 3);
+    EXPECT_EQ(d.Game().boardData[4][4], 2);
+    EXPECT_EQ(d.Game().spriteBoard[4][4]->textNumber->text, "3");
+}
+
+TEST(LevelMode, NextLevelGoesOnUntilTheLastOne) {
+    struct Case {
+        int level;
+        int after;
+        bool dialog;
+    };
+    for (const Case c : {Case{45, 46, false}, Case{46, 46, true}}) {
+        std::map<std::string, std::string> files{{"level" + std::to_string(c.level), ZerosWith(0, 1)}};
+        LevelResources res(files);
+        TestWorld w(res.Root());
+        BoardDriver d(w, 3, MODE_PLAY::level, true, c.level);
+        d.Game().ShowWin();
+        w.Frames(2);
+        engine::GameObject* next = w.engine->Find("NextLevelButton");
+        ASSERT_NE(next, nullptr);
+        const auto at = w.engine->GetCamera().WorldToScreen(next->Position());
+        w.engine->GetInput().QueuePointer({engine::PointerPhase::Down, at});
+        w.Frames(1);
+        w.engine->GetInput().QueuePointer({engine::PointerPhase::Up, at});
+        w.Frames(2);
+        EXPECT_EQ(VantroExecute::Instance().Level, c.after) << c.level;
+        EXPECT_EQ(w.dialog->Current() != nullptr, c.dialog) << c.level;
+        if (c.dialog) {
+            EXPECT_EQ(w.dialog->Current()->title, "Grainfit");
+        }
+    }
+}
+
+TEST(LevelMode, BadLevelFilesNeverCrashOrHang) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;  // none: no file at all
+        int levelNumber;
+        int x, y, value;
+    };
+    std::string full;
+    for (int k = 0; k < 81; ++k) full += (k ? " " : "") + std::string("1");
+    const Case cases[] = {
+        {"missing file", std::nullopt, 0, 0, 0, -1},
+        {"empty file", std::string(""), 0, 0, 0, -1},
+        {"short file", std::string("3 0 2"), 5, 2, 0, 1},
+        {"junk items", std::string("x y 2 z"), 2, 1, 0, 1},
+        {"leading space shifts the board", " " + ZerosWith(0, 4), 4, 1, 0, 3},
+        {"no free cell", full, 81, 4, 4, 0},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> files;
+        if (c.text) files["level2"] = *c.text;
+        LevelResources res(files);
+        TestWorld w(res.Root());
+        BoardDriver d(w, 3, MODE_PLAY::level, true, 2);
+        EXPECT_EQ(d.Game().levelNumber, c.levelNumber) << c.what;
+        EXPECT_EQ(d.Game().boardData[c.x][c.y], c.value) << c.what;
+        if (c.levelNumber == 81) {
+            d.Frames(120);
+            EXPECT_NE(w.engine->Find("GameOverPanel"), nullptr) << c.what << ": no queue can be built, the game ends";
+        }
+    }
+}
+
+TEST(LevelMode, AnEmptyLevelIsWonByTheFirstPlacement) {
+    LevelResources res(std::map<std::string, std::string>{});
+    TestWorld w(res.Root());
+    BoardDriver d(w, 3, MODE_PLAY::level, true, 5);
+    const auto move = ChooseMove(d.Game());
+    ASSERT_TRUE(move);
+    d.Drop(move->slot, move->x, move->y);
+    EXPECT_NE(w.engine->Find("LevelCompletePanel"), nullptr);
+}
+
+TEST(TutorialTest, FreshInstallPlaysThreeStepsThenTheChosenGame) {
+    for (MODE_PLAY mode : {MODE_PLAY::grainfit, MODE_PLAY::level}) {
+        TestWorld w;
+        BoardDriver d(w, 3, mode, false, 1);
+        GameGrainfit& g = d.Game();
+        for (int step = 1; step <= 3; ++step) {
+            d.Frames(15);
+            ASSERT_TRUE(g.isTutorial) << step;
+            EXPECT_EQ(g.tutorialIndex, step);
+            ASSERT_EQ(g.listBlockQueue.size(), 1u);
+            EXPECT_EQ(g.listBlockQueue[0]->type, 0);
+            EXPECT_EQ(g.listBlockQueue[0]->queueBlockIndex, 1);
+            engine::GameObject* hand = w.engine->Find("TutorialHand");
+            ASSERT_NE(hand, nullptr) << "the hand shows once the piece has slid in";
+            const bool square = step == 3;
+            EXPECT_EQ(w.engine->Find("TutorialSquareMarker") != nullptr, square) << step;
+            if (!square) {
+                engine::GameObject* line = w.engine->Find("TutorialLineMarker");
+                ASSERT_NE(line, nullptr) << step;
+                EXPECT_FLOAT_EQ(line->LocalEuler().z, step == 2 ? 90.0f : 0.0f);
+            }
+            const int scoreBefore = g.score;
+            d.Drop(1, 4, 4);  // the target cell completes the step's line or square
+            if (step < 3) {  // the last step hands over to a fresh game at 0
+                EXPECT_GT(g.score - scoreBefore, 10) << "step " << step << " clears something";
+            }
+        }
+        d.Frames(10);
+        EXPECT_FALSE(g.isTutorial);
+        EXPECT_EQ(w.store.GetInt("run_tutorial", -1), 0);
+        EXPECT_EQ(DataManager::GetGame(), "");
+        EXPECT_EQ(g.listBlockQueue.size(), 3u);
+        EXPECT_EQ(g.score, 0);
+        EXPECT_EQ(w.engine->Find("TutorialHand"), nullptr);
+        EXPECT_NE(w.engine->Find("TopPanel"), nullptr);
+    }
+}
+
+TEST(TutorialTest, AStepEndsOnAnyPlacementEvenWithoutAClear) {
+    TestWorld w;
+    BoardDriver d(w, 3, MODE_PLAY::grainfit, false, 1);
+    d.Frames(15);
+    d.Drop(1, 0, 8);
+    EXPECT_EQ(d.Game().tutorialIndex, 2);
+    EXPECT_TRUE(d.Game().isTutorial);
+}
+
+TEST(TutorialTest, AMissingTutorialBoardGivesAnEmptyStep) {
+    LevelResources res(std::map<std::string, std::string>{});
+    TestWorld w(res.Root());
+    BoardDriver d(w, 3, MODE_PLAY::grainfit, false, 1);
+    d.Frames(15);
+    for (const auto& column : d.Game().boardData)
+        for (int v : column) EXPECT_EQ(v, -1);
+    d.Drop(1, 4, 4);
+    EXPECT_EQ(d.Game().tutorialIndex, 2);
+}
