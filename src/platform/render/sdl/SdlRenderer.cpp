@@ -122,7 +122,8 @@ void SdlRenderer::DrawTextItem(const DrawItem& item, float scale, Vec2 offset) {
         const float d = std::max(1.5f, px * 0.06f) / scale;
         shifted.m[0][3] += d;
         shifted.m[1][3] += d;
-        Quad(shifted, scale, offset, l, {0, 0, 1, 1}, ToSdl(*t->shadow));
+        // The shadow fades with its text.
+        Quad(shifted, scale, offset, l, {0, 0, 1, 1}, ToSdl(t->shadow->WithAlpha(t->shadow->a * t->color.a)));
     }
     Quad(item.toScreen, scale, offset, l, {0, 0, 1, 1}, ToSdl(t->color));
     flush(tex->texture);
