@@ -85,7 +85,8 @@ struct Screen {
         services.headless = true;
         e->SetServices(&services);
         ui = std::make_unique<engine::UiEvents>(*e);
-        draw.Init(renderer, resources, sheet);
+        draw = std::make_unique<engine::SdlRenderer>();
+        draw->Init(renderer, resources, sheet);
         e->RegisterScene("SplashScene", BuildSplashScene);
         e->RegisterScene("HomeScene", [](engine::Engine&) {});
         e->RegisterScene("GrainfitScene", BuildGrainfitScene);
@@ -95,6 +96,7 @@ struct Screen {
         Frames(20);
     }
     ~Screen() {
+        draw.reset();  // its fonts close before the font library does
         ui.reset();
         nimboAds.reset();
         mobileAds.reset();
@@ -114,8 +116,8 @@ struct Screen {
     }
     void Frame() {
         e->Frame(1.0 / 60.0);
-        draw.Draw(*e, 1.0f, {0, 0}, 720, 1280);
-        draw.EndFrame();
+        draw->Draw(*e, 1.0f, {0, 0}, 720, 1280);
+        draw->EndFrame();
     }
     // Fills rows 0 to 2 but for one cell and drops a single block there, so three rows and three
     // squares start to clear.
@@ -160,7 +162,7 @@ struct Screen {
     std::unique_ptr<engine::NimboAds> nimboAds;
     std::unique_ptr<engine::UiEvents> ui;
     engine::Services services;
-    engine::SdlRenderer draw;
+    std::unique_ptr<engine::SdlRenderer> draw;
 };
 
 void BM_QueueBuilderCrowded(benchmark::State& state) {
