@@ -14,20 +14,9 @@
 #include "board_screens/GrainfitScene.h"
 #include "core/SplashManager.h"
 #include "platform/engine/Engine.h"
-#include "platform/render/SpriteSheet.h"
-#include "platform/render/UiEvents.h"
 #include "platform/render/sdl/SdlRenderer.h"
-#include "platform/services/Analytics.h"
-#include "platform/services/Audio.h"
-#include "platform/services/Desktop.h"
 #include "platform/services/Log.h"
-#include "platform/services/MessageDialog.h"
-#include "platform/services/MobileAds.h"
-#include "platform/services/NimboAds.h"
-#include "platform/services/Resources.h"
-#include "platform/services/Services.h"
-#include "platform/services/SettingsStore.h"
-#include "platform/services/SocialSdk.h"
+#include "platform/services/ServiceSet.h"
 
 namespace {
 
@@ -61,32 +50,12 @@ struct Screen {
         TTF_Init();
         window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-        dir = std::filesystem::temp_directory_path() / ("grainfit-bench-" + std::to_string(getpid()));
-        store.Open((dir / "settings.db").string());
-        store.SetInt("run_tutorial", 0);
-        sheet.Parse(resources.LoadText("sprites/sheet").value_or("{}"));
-        audio.LoadClips(GRAINFIT_RESOURCES);
+        set = std::make_unique<engine::ServiceSet>(engine::ServiceSet::Headless(GRAINFIT_RESOURCES, dir.string()));
+        set->store.SetInt("run_tutorial", 0);
         e = std::make_unique<engine::Engine>();
-        dialog = std::make_unique<engine::MessageDialog>(*e);
-        social = std::make_unique<engine::SocialSdk>(*e);
-        mobileAds = std::make_unique<engine::MobileAds>(*e);
-        nimboAds = std::make_unique<engine::NimboAds>(*e);
-        services.store = &store;
-        services.resources = &resources;
-        services.analytics = &analytics;
-        services.desktop = &desktop;
-        services.dialog = dialog.get();
-        services.sprites = &sheet;
-        services.social = social.get();
-        services.audio = &audio;
-        services.mobileAds = mobileAds.get();
-        services.nimboAds = nimboAds.get();
-        services.dataDir = dir.string();
-        services.headless = true;
-        e->SetServices(&services);
-        ui = std::make_unique<engine::UiEvents>(*e);
+        set->Attach(*e);
         draw = std::make_unique<engine::SdlRenderer>();
-        draw->Init(renderer, resources, sheet);
+        draw->Init(renderer, set->resources, set->sheet);
         e->RegisterScene("SplashScene", BuildSplashScene);
         e->RegisterScene("HomeScene", [](engine::Engine&) {});
         e->RegisterScene("GrainfitScene", BuildGrainfitScene);
@@ -97,13 +66,9 @@ struct Screen {
     }
     ~Screen() {
         draw.reset();  // its fonts close before the font library does
-        ui.reset();
-        nimboAds.reset();
-        mobileAds.reset();
-        dialog.reset();
-        social.reset();
+        set->Detach();
         e.reset();
-        store.Close();
+        set.reset();
         std::filesystem::remove_all(dir);
         SDL_DestroyRenderer(renderer);
         SDL_DestroyWindow(window);
@@ -148,20 +113,9 @@ struct Screen {
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    std::filesystem::path dir;
-    engine::Resources resources{GRAINFIT_RESOURCES};
-    engine::SettingsStore store;
-    engine::Analytics analytics;
-    engine::Desktop desktop;
-    engine::SpriteSheet sheet;
-    engine::Audio audio;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("grainfit-bench-" + std::to_string(getpid()));
+    std::unique_ptr<engine::ServiceSet> set;
     std::unique_ptr<engine::Engine> e;
-    std::unique_ptr<engine::MessageDialog> dialog;
-    std::unique_ptr<engine::SocialSdk> social;
-    std::unique_ptr<engine::MobileAds> mobileAds;
-    std::unique_ptr<engine::NimboAds> nimboAds;
-    std::unique_ptr<engine::UiEvents> ui;
-    engine::Services services;
     std::unique_ptr<engine::SdlRenderer> draw;
 };
 

@@ -17,21 +17,10 @@
 #include "core/SceneNames.h"
 #include "menus/LanguageManager.h"
 #include "platform/engine/Engine.h"
-#include "platform/render/SpriteSheet.h"
-#include "platform/render/UiEvents.h"
 #include "platform/render/sdl/SdlAudioOutput.h"
 #include "platform/render/sdl/SdlRenderer.h"
-#include "platform/services/Analytics.h"
-#include "platform/services/Audio.h"
-#include "platform/services/Desktop.h"
 #include "platform/services/Log.h"
-#include "platform/services/MessageDialog.h"
-#include "platform/services/MobileAds.h"
-#include "platform/services/NimboAds.h"
-#include "platform/services/Resources.h"
-#include "platform/services/Services.h"
-#include "platform/services/SettingsStore.h"
-#include "platform/services/SocialSdk.h"
+#include "platform/services/ServiceSet.h"
 
 namespace fs = std::filesystem;
 
@@ -216,49 +205,24 @@ int RunGame(const Options& o) {
     int exitCode = 0;
     {
         const std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
-        engine::Resources resources(FindResources(o));
-        engine::SettingsStore store;
-        store.Open(dataDir + "/settings.db");
-        engine::Analytics analytics;
-        analytics.Open(dataDir + "/analytics.jsonl");
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        engine::Desktop desktop(!o.headless && ((display && *display) || (wayland && *wayland)));
-        engine::SpriteSheet sheet;
-        if (auto json = resources.LoadText("sprites/sheet")) sheet.Parse(*json);
-        else engine::Log::Error("Sprite sheet description resources/sprites/sheet.json is missing");
-        // Declared before the engine: its sources stop their voices when it is destroyed.
-        engine::Audio audio;
-        audio.LoadClips(resources.Root());
+        const bool hasDesktop = !o.headless && ((display && *display) || (wayland && *wayland));
+        engine::ServiceSet set({.resources = FindResources(o),
+                                .dataDir = dataDir,
+                                .headless = o.headless,
+                                .hasDesktop = hasDesktop,
+                                .deviceLanguage = ChooseLanguage(o)});
+        // Made before the engine: its sources stop their voices when it is destroyed.
         engine::SdlAudioOutput speakers;
-        if (!o.headless && speakers.Open(audio.Clips())) audio.SetOutput(&speakers);
+        if (!o.headless && speakers.Open(set.audio.Clips())) set.audio.SetOutput(&speakers);
 
         engine::Engine e;
-        engine::MessageDialog dialog(e);
-        engine::SocialSdk social(e);
-        engine::MobileAds mobileAds(e);
-        engine::NimboAds nimboAds(e);
-        engine::Services services;
-        services.store = &store;
-        services.resources = &resources;
-        services.analytics = &analytics;
-        services.desktop = &desktop;
-        services.dialog = &dialog;
-        services.sprites = &sheet;
-        services.social = &social;
-        services.mobileAds = &mobileAds;
-        services.nimboAds = &nimboAds;
-        services.audio = &audio;
-        services.dataDir = dataDir;
-        services.headless = o.headless;
-        services.deviceLanguage = ChooseLanguage(o);
-        e.SetServices(&services);
-        analytics.SetClock([&e] { return e.Time().RealTime(); });
+        set.Attach(e);
         e.Rand().Seed(o.seed ? *o.seed : std::random_device{}());
-        engine::UiEvents ui(e);
 
         engine::SdlRenderer draw;
-        draw.Init(renderer, resources, sheet);
+        draw.Init(renderer, set.resources, set.sheet);
 
         RegisterGameScenes(e);
         e.LoadSceneNow(Scenes::SPLASH);
@@ -293,7 +257,8 @@ int RunGame(const Options& o) {
             RunWindow(e, renderer, draw);
         }
         e.NotifyApplicationQuit();
-        store.Close();
+        set.store.Close();
+        set.Detach();
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

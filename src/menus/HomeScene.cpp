@@ -4,10 +4,10 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderable.h"
+#include "platform/render/UiBuild.h"
 
 using engine::Canvas;
 using engine::Color;
-using engine::Sprite;
 using engine::Vec2;
 
 namespace {
@@ -17,15 +17,6 @@ protected:
     void Start() override { VantroGame::VantroAdsManager::Instance().setup(); }
 };
 
-engine::GameObject& AddSprite(engine::Engine& e, engine::GameObject& parent, const char* name, const char* sprite,
-                              engine::Vec3 pos, Vec2 size, Color color = Color::White()) {
-    auto& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(pos);
-    auto& s = o.AddComponent<Sprite>(sprite);
-    s.size = size;
-    s.color = color;
-    return o;
-}
 }  // namespace
 
 void BuildHomeScene(engine::Engine& e) {
@@ -33,11 +24,11 @@ void BuildHomeScene(engine::Engine& e) {
     root.AddComponent<Canvas>();
     root.AddComponent<HomeVideoSetup>();
 
-    AddSprite(e, root, "Background", "bg_gradient", {0, 0, 0}, {720, 1280});
-    AddSprite(e, root, "GlowTop", "bg_glow", {-160, 380, 0}, {760, 760}, Color{0.55f, 0.5f, 1.0f, 0.22f});
-    AddSprite(e, root, "GlowBottom", "bg_glow", {220, -420, 0}, {640, 640}, Color{0.4f, 0.7f, 1.0f, 0.14f});
+    engine::ui::AddSprite(e, &root, "Background", "bg_gradient", {0, 0, 0}, {720, 1280});
+    engine::ui::AddSprite(e, &root, "GlowTop", "bg_glow", {-160, 380, 0}, {760, 760}, Color{0.55f, 0.5f, 1.0f, 0.22f});
+    engine::ui::AddSprite(e, &root, "GlowBottom", "bg_glow", {220, -420, 0}, {640, 640}, Color{0.4f, 0.7f, 1.0f, 0.14f});
 
-    auto& logo = AddSprite(e, root, "Logo", "logo_block", Canvas::FromTopLeft(360, 380), {300, 300});
+    auto& logo = engine::ui::AddSprite(e, &root, "Logo", "logo_block", Canvas::FromTopLeft(360, 380), {300, 300});
     e.Tweens().Scale(logo, {1.04f, 1.04f, 1}, 1.6).SetEase(engine::Ease::InOutSine).SetLoops(-1, engine::LoopType::Yoyo);
 
     auto& title = e.CreateObject("TitleLabel", &root);

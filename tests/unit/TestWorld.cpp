@@ -30,35 +30,18 @@ bool LogCapture::Contains(const std::string& fragment) const {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
 }
 
-TestWorld::TestWorld(std::string resourcesRoot) : resources(resourcesRoot) {
-    store.Open(dir.File("settings.db"));
-    if (auto json = resources.LoadText("sprites/sheet")) sheet.Parse(*json);
-    audio.LoadClips(resources.Root());
-    engine = std::make_unique<engine::Engine>();
-    dialog = std::make_unique<engine::MessageDialog>(*engine);
-    social = std::make_unique<engine::SocialSdk>(*engine);
-    mobileAds = std::make_unique<engine::MobileAds>(*engine);
-    nimboAds = std::make_unique<engine::NimboAds>(*engine);
-    services.store = &store;
-    services.resources = &resources;
-    services.analytics = &analytics;
-    services.desktop = &desktop;
-    services.dialog = dialog.get();
-    services.sprites = &sheet;
-    services.social = social.get();
-    services.mobileAds = mobileAds.get();
-    services.nimboAds = nimboAds.get();
-    services.audio = &audio;
-    services.dataDir = dir.Path().string();
-    services.headless = true;
-    engine->SetServices(&services);
-    ui = std::make_unique<engine::UiEvents>(*engine);
+TestWorld::TestWorld(std::string resourcesRoot)
+    : set(engine::ServiceSet::Headless(resourcesRoot, dir.Path().string())), engine(std::make_unique<engine::Engine>()) {
+    set.Attach(*engine);
+    dialog = set.dialog.get();
+    social = set.social.get();
+    mobileAds = set.mobileAds.get();
+    nimboAds = set.nimboAds.get();
     engine->Rand().Seed(7);
 }
 
 TestWorld::~TestWorld() {
-    ui.reset();
-    dialog.reset();
+    set.Detach();
     engine.reset();
 }
 

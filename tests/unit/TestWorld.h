@@ -8,19 +8,8 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
-#include "platform/render/SpriteSheet.h"
-#include "platform/render/UiEvents.h"
-#include "platform/services/Analytics.h"
-#include "platform/services/Audio.h"
-#include "platform/services/Desktop.h"
 #include "platform/services/Log.h"
-#include "platform/services/MessageDialog.h"
-#include "platform/services/MobileAds.h"
-#include "platform/services/NimboAds.h"
-#include "platform/services/Resources.h"
-#include "platform/services/Services.h"
-#include "platform/services/SettingsStore.h"
-#include "platform/services/SocialSdk.h"
+#include "platform/services/ServiceSet.h"
 
 // A fresh temporary folder, removed afterwards.
 class TempDir {
@@ -49,17 +38,17 @@ struct TestWorld {
     void Frames(int n);  // frames of 1/60 s
 
     TempDir dir;
-    engine::Resources resources;
-    engine::SettingsStore store;
-    engine::Analytics analytics;
-    engine::Desktop desktop;
-    engine::SpriteSheet sheet;
-    engine::Audio audio;  // the clips of resources/, heard nowhere
+    engine::ServiceSet set;
+    engine::Resources& resources = set.resources;
+    engine::SettingsStore& store = set.store;
+    engine::Analytics& analytics = set.analytics;
+    engine::Desktop& desktop = set.desktop;
+    engine::SpriteSheet& sheet = set.sheet;
+    engine::Audio& audio = set.audio;  // the clips of resources/, heard nowhere
+    engine::Services& services = set.services;
     std::unique_ptr<engine::Engine> engine;
-    std::unique_ptr<engine::MessageDialog> dialog;
-    std::unique_ptr<engine::SocialSdk> social;
-    std::unique_ptr<engine::MobileAds> mobileAds;
-    std::unique_ptr<engine::NimboAds> nimboAds;
-    std::unique_ptr<engine::UiEvents> ui;
-    engine::Services services;
+    engine::MessageDialog* dialog = nullptr;
+    engine::SocialSdk* social = nullptr;
+    engine::MobileAds* mobileAds = nullptr;
+    engine::NimboAds* nimboAds = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderable.h"
+#include "platform/render/UiBuild.h"
 
 namespace engine {
 
@@ -14,21 +15,10 @@ constexpr Color CANCEL = Color::Rgb255(235, 110, 110);
 
 GameObject& AddButton(Engine& e, GameObject& parent, const char* name, const char* caption, Vec3 pos, Color tint,
                       std::function<void()> click) {
-    GameObject& b = e.CreateObject(name, &parent);
-    b.SetLocalPosition(pos);
-    auto& face = b.AddComponent<Sprite>("button_pill");
-    face.size = Vec2{220, 84};
-    face.color = tint;
-    auto& button = b.AddComponent<Button>();
-    button.size = {220, 84};
-    button.onClick = std::move(click);
-    GameObject& label = e.CreateObject(std::string(name) + "Label", &b);
-    auto& t = label.AddComponent<Text>();
-    t.text = caption;
-    t.fontSize = 36;
-    t.box = {190, 60};
+    Button& b = ui::AddButton(e, &parent, name, pos, {220, 84}, "button_pill", tint, std::move(click));
+    Text& t = ui::AddLabel(e, &b.gameObject(), std::string(name) + "Label", caption, {0, 0, 0}, 36, {190, 60});
     t.shadow = Color{0, 0, 0, 0.25f};
-    return b;
+    return b.gameObject();
 }
 }  // namespace
 

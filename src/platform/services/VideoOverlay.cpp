@@ -5,6 +5,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderable.h"
+#include "platform/render/UiBuild.h"
 #include "platform/services/Services.h"
 #include "platform/services/SettingsStore.h"
 
@@ -29,23 +30,12 @@ int ReadInt(const Engine& e, const char* key, int fallback) {
 
 GameObject& AddSprite(Engine& e, GameObject& parent, const char* name, const char* sprite, Vec3 pos, Vec2 size,
                       Color color = Color::White()) {
-    GameObject& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(pos);
-    auto& s = o.AddComponent<Sprite>(sprite);
-    s.size = size;
-    s.color = color;
-    return o;
+    return ui::AddSprite(e, &parent, name, sprite, pos, size, color);
 }
 
 Text& AddText(Engine& e, GameObject& parent, const char* name, std::string text, Vec3 pos, float fontSize, Vec2 box,
               Color color = TEXT_LIGHT) {
-    GameObject& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(pos);
-    auto& t = o.AddComponent<Text>();
-    t.text = std::move(text);
-    t.fontSize = fontSize;
-    t.box = box;
-    t.color = color;
+    Text& t = ui::AddLabel(e, &parent, name, std::move(text), pos, fontSize, box, color);
     t.shadow = SHADOW;
     return t;
 }

@@ -1,0 +1,56 @@
+#include "platform/services/ServiceSet.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/services/Log.h"
+
+namespace engine {
+
+ServiceSet::ServiceSet(const Options& o) : resources(o.resources), desktop(o.hasDesktop) {
+    store.Open(o.dataDir + "/settings.db");
+    analytics.Open(o.dataDir + "/analytics.jsonl");
+    if (auto json = resources.LoadText("sprites/sheet"))
+        sheet.Parse(*json);
+    else
+        Log::Error("Sprite sheet description sprites/sheet.json is missing from " + resources.Root().string());
+    audio.LoadClips(resources.Root());
+    services.store = &store;
+    services.resources = &resources;
+    services.analytics = &analytics;
+    services.desktop = &desktop;
+    services.sprites = &sheet;
+    services.audio = &audio;
+    services.dataDir = o.dataDir;
+    services.headless = o.headless;
+    services.deviceLanguage = o.deviceLanguage;
+}
+
+ServiceSet::~ServiceSet() { Detach(); }
+
+void ServiceSet::Attach(Engine& e) {
+    dialog = std::make_unique<MessageDialog>(e);
+    social = std::make_unique<SocialSdk>(e);
+    mobileAds = std::make_unique<MobileAds>(e);
+    nimboAds = std::make_unique<NimboAds>(e);
+    services.dialog = dialog.get();
+    services.social = social.get();
+    services.mobileAds = mobileAds.get();
+    services.nimboAds = nimboAds.get();
+    e.SetServices(&services);
+    analytics.SetClock([&e] { return e.Time().RealTime(); });
+    ui = std::make_unique<UiEvents>(e);
+}
+
+void ServiceSet::Detach() {
+    ui.reset();
+    nimboAds.reset();
+    mobileAds.reset();
+    social.reset();
+    dialog.reset();
+    services.dialog = nullptr;
+    services.social = nullptr;
+    services.mobileAds = nullptr;
+    services.nimboAds = nullptr;
+    analytics.SetClock({});
+}
+
+}  // namespace engine

@@ -1,0 +1,67 @@
+// Every platform service of one run, made and unmade in the right order: the host, the tests and
+// the benchmarks all start the game on one of these.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/render/SpriteSheet.h"
+#include "platform/render/UiEvents.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/Audio.h"
+#include "platform/services/Desktop.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/MobileAds.h"
+#include "platform/services/NimboAds.h"
+#include "platform/services/Resources.h"
+#include "platform/services/Services.h"
+#include "platform/services/SettingsStore.h"
+#include "platform/services/SocialSdk.h"
+
+namespace engine {
+
+class ServiceSet {
+public:
+    struct Options {
+        std::filesystem::path resources;
+        std::string dataDir;         // the store and the analytics log live here
+        bool headless = true;
+        bool hasDesktop = false;     // an opener for store addresses exists
+        std::string deviceLanguage;  // the desktop's locale, such as "es_ES"
+    };
+    // A headless run without a desktop, as the tests and benchmarks start it.
+    static Options Headless(std::filesystem::path resources, std::string dataDir) {
+        Options o;
+        o.resources = std::move(resources);
+        o.dataDir = std::move(dataDir);
+        return o;
+    }
+
+    // Opens the store and the analytics log and reads the sprite sheet and the sound clips.
+    explicit ServiceSet(const Options& options);
+    ~ServiceSet();
+    ServiceSet(const ServiceSet&) = delete;
+    ServiceSet& operator=(const ServiceSet&) = delete;
+
+    // Makes the services that live in an engine's scenes and installs everything into it.
+    void Attach(Engine& engine);
+    // Takes them out again; before the engine goes.
+    void Detach();
+
+    // The audio service outlives the engine: its sources call it when they are destroyed.
+    Resources resources;
+    SettingsStore store;
+    Analytics analytics;
+    Desktop desktop;
+    SpriteSheet sheet;
+    Audio audio;
+    std::unique_ptr<MessageDialog> dialog;
+    std::unique_ptr<SocialSdk> social;
+    std::unique_ptr<MobileAds> mobileAds;
+    std::unique_ptr<NimboAds> nimboAds;
+    std::unique_ptr<UiEvents> ui;
+    Services services;
+};
+
+}  // namespace engine
