@@ -164,3 +164,28 @@ TEST(BoardScenario, DamagedSavedGamesLoadAsEmptyCellsAndPlayOn) {
         g.Finish();
     }
 }
+
+TEST(BoardScenario, FreshInstallRunsTheTutorialThenANormalGame) {
+    Dir data;
+    GameProcess g(data.path.string(), {"--seed", "6"});
+    g.Send("load GrainfitScene");
+    g.Send("step 0.5");
+    for (int step = 1; step <= 3; ++step) {
+        const json state = g.Send("state")["state"];
+        ASSERT_EQ(state["isTutorial"], true) << step;
+        EXPECT_EQ(state["tutorialIndex"], step);
+        ASSERT_EQ(state["queue"].size(), 1u);
+        EXPECT_EQ(state["queue"][0]["slot"], 1);
+        EXPECT_EQ(g.Send("tap TutorialHand")["ok"], false) << "the hand is a picture, not a button";
+        DragSingle(g, 1, 4, 4);
+        g.Send("step 0.3");
+    }
+    const json state = g.Send("state")["state"];
+    EXPECT_EQ(state["isTutorial"], false);
+    EXPECT_EQ(state["queue"].size(), 3u);
+    EXPECT_EQ(state["score"], 0);
+    const json store = g.Send("store")["store"];
+    EXPECT_EQ(store["run_tutorial"], 0);
+    EXPECT_EQ(store["savegamegrainfit"], "");
+    g.Finish();
+}
