@@ -80,7 +80,18 @@ void CellModel::SetNumber(int value) {
         textNumber->text = std::to_string(value);
         textNumber->gameObject().SetActive(true);
     }
-    if (spriteCell) spriteCell->color = ColorForNumber(value);
+    ApplyNumberColours();
+}
+
+void CellModel::ApplyNumberColours() {
+    const Color tint = ColorForNumber(number);
+    if (spriteCell) spriteCell->color = tint;
+    if (!textNumber) return;
+    // Dark figures on light tints, light ones on dark tints, so every number reads.
+    const float luminance = 0.3f * tint.r + 0.59f * tint.g + 0.11f * tint.b;
+    const bool light = luminance > 0.62f;
+    textNumber->color = light ? Color::Rgb255(70, 40, 30) : Color::Rgb255(255, 248, 236);
+    textNumber->shadow = light ? Color{1, 1, 1, 0.45f} : Color{0.15f, 0.05f, 0.1f, 0.6f};
 }
 
 void CellModel::ReduceNumber() {
@@ -88,7 +99,7 @@ void CellModel::ReduceNumber() {
     gameObject().SetLocalScale({1, 1, 1});
     if (number > 0) {
         if (textNumber) textNumber->text = std::to_string(number);
-        if (spriteCell) spriteCell->color = ColorForNumber(number);
+        ApplyNumberColours();
         return;
     }
     if (textNumber) textNumber->gameObject().SetActive(false);
