@@ -15,6 +15,7 @@
 #include "app/AutomationConsole.h"
 #include "app/GameScenes.h"
 #include "core/SceneNames.h"
+#include "core/VantroExecute.h"
 #include "menus/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/sdl/SdlAudioOutput.h"
@@ -68,6 +69,16 @@ std::string ChooseLanguage(const Options& o) {
     if (looksLikeLocale) return o.language;
     engine::Log::Error("Unknown --language \"" + o.language + "\"; using the desktop's language");
     return device;
+}
+
+// The way of play asked for on the command line, as the home menu would set it.
+void SetMode(const Options& o) {
+    if (o.mode.empty()) return;
+    if (auto mode = VantroGame::ModeFromName(o.mode))
+        VantroGame::VantroExecute::Instance().modeGame = *mode;
+    else
+        engine::Log::Error("Unknown --mode \"" + o.mode + "\"; keeping " +
+                           std::string(VantroGame::ModeName(VantroGame::VantroExecute::Instance().modeGame)));
 }
 
 struct Letterbox {
@@ -236,6 +247,7 @@ int RunGame(const Options& o) {
             for (int waited = 0; e.PendingAsync() > 0 && waited < 2000; ++waited)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             console.Frames(1);
+            SetMode(o);
             if (!o.scene.empty() && e.LoadScene(o.scene)) console.Frames(2);
             if (o.script.empty() || o.script == "-") {
                 console.Run(std::cin, std::cout);
@@ -249,10 +261,11 @@ int RunGame(const Options& o) {
                 }
             }
         } else {
-            if (!o.scene.empty()) {
+            if (!o.scene.empty() || !o.mode.empty()) {
                 e.Frame(0);
                 e.Frame(0);
-                e.LoadScene(o.scene);
+                SetMode(o);
+                if (!o.scene.empty()) e.LoadScene(o.scene);
             }
             RunWindow(e, renderer, draw);
         }

@@ -14,6 +14,7 @@ struct Options {
     std::string language;  // a language name (SP) or a locale (es_ES); empty: the desktop's
     std::string script;    // headless commands: a file, or "-" for standard input
     std::string scene;     // loaded after start-up instead of staying on the home screen
+    std::string mode;      // the way of play set before that scene loads: grainfit, level or classic
     bool help = false;
 
     // Parses argv; on a bad flag returns nothing and sets `error`.

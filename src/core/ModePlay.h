@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace VantroGame {
@@ -16,6 +17,12 @@ constexpr std::string_view ModeName(MODE_PLAY mode) {
         case MODE_PLAY::classic: return "classic";
     }
     return "grainfit";
+}
+
+inline std::optional<MODE_PLAY> ModeFromName(std::string_view name) {
+    for (MODE_PLAY m : {MODE_PLAY::grainfit, MODE_PLAY::hard, MODE_PLAY::level, MODE_PLAY::classic})
+        if (ModeName(m) == name) return m;
+    return std::nullopt;
 }
 
 }  // namespace VantroGame

@@ -189,3 +189,18 @@ TEST(BoardScenario, FreshInstallRunsTheTutorialThenANormalGame) {
     EXPECT_EQ(store["savegamegrainfit"], "");
     g.Finish();
 }
+
+TEST(BoardScenario, LevelModeFromTheCommandLineShowsTheLevelsNumbers) {
+    Dir data;
+    GameProcess g(data.path.string(), {"--seed", "3", "--mode", "level"});
+    g.Send("store set run_tutorial 0");
+    g.Send("load GrainfitScene");
+    g.Send("step 0.5");
+    const json state = g.Send("state")["state"];
+    EXPECT_EQ(state["modeGame"], "level");
+    EXPECT_EQ(state["Level"], 1);
+    EXPECT_GT(state["levelNumber"], 0);
+    EXPECT_EQ(g.Send("text LevelLabel")["text"], "Lv: 1");
+    EXPECT_EQ(g.Send("text BestScoreLabel")["ok"], false) << "the best score is not shown in level mode";
+    g.Finish();
+}
