@@ -13,6 +13,19 @@
 
 extern char** environ;
 
+ScenarioDir::ScenarioDir() {
+    static std::atomic<int> n{0};
+    path = std::filesystem::temp_directory_path() /
+           ("grainfit-scenario-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+}
+
+ScenarioDir::~ScenarioDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
 GameProcess::GameProcess(const std::string& dataDir, std::vector<std::string> args, std::vector<std::string> env) {
     static std::atomic<int> n{0};
     errFile = "/tmp/grainfit-scenario-" + std::to_string(getpid()) + "-" + std::to_string(n++) + ".log";

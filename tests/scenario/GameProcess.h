@@ -1,9 +1,20 @@
 // Runs the real game binary headless and talks to its automation console over pipes.
 #pragma once
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+// A fresh data folder for one run of the game, removed afterwards.
+struct ScenarioDir {
+    ScenarioDir();
+    ~ScenarioDir();
+    ScenarioDir(const ScenarioDir&) = delete;
+    ScenarioDir& operator=(const ScenarioDir&) = delete;
+    std::string str() const { return path.string(); }
+    std::filesystem::path path;
+};
 
 class GameProcess {
 public:

@@ -11,16 +11,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-struct Dir {
-    Dir() {
-        static int n = 0;
-        path = fs::temp_directory_path() / ("grainfit-board-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Dir() { fs::remove_all(path); }
-    fs::path path;
-};
+using Dir = ScenarioDir;
 
 // A saved board where every row, column and square holds a blocked cell (nothing ever clears) and
 // only three isolated cells are free.

@@ -9,18 +9,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-struct Dir {
-    Dir() {
-        static int n = 0;
-        path = fs::temp_directory_path() /
-               ("grainfit-snd-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Dir() { fs::remove_all(path); }
-    std::string str() const { return path.string(); }
-    fs::path path;
-};
+using Dir = ScenarioDir;
 
 // The game's resources as links, with one more file in sounds/.
 void LinkResourcesWithExtraSound(const fs::path& to, const std::string& name,

@@ -9,17 +9,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-struct Dir {
-    Dir() {
-        static int n = 0;
-        path = fs::temp_directory_path() / ("grainfit-scn-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Dir() { fs::remove_all(path); }
-    std::string str() const { return path.string(); }
-    fs::path path;
-};
+using Dir = ScenarioDir;
 }  // namespace
 
 TEST(Startup, FreshInstallReachesTheHomeScreenWithStoreDefaults) {
