@@ -13,6 +13,7 @@
 #include "core/DataManager.h"
 #include "core/VantroExecute.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/Renderable.h"
 #include "platform/services/Log.h"
 
 using BoardRules::EMPTY;
@@ -163,6 +164,9 @@ void GameGrainfit::FinishTagPos() {
             ++cellStamp[X][Y];
             if (!cell) continue;
             cell->SetSpriteCell("brick");
+            // A level cell freed by a clear still running: its last hit is counted when that clear
+            // ends, but its number no longer shows on the new block.
+            if (cell->number > 0 && cell->textNumber) cell->textNumber->gameObject().SetActive(false);
             const CellModel* own = b.listCellModel[x + y * b.w];
             cell->SetDiamond(own && own->GetHasDiamond());
             cell->SetActive(true);
@@ -229,7 +233,10 @@ engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines) {
                 ++coinReward;
                 --levelNumber;
                 engine::Log::Info("Level number __" + std::to_string(levelNumber));
-                cell->ReduceNumber();
+                if (untouched(a))
+                    cell->ReduceNumber();
+                else
+                    cell->SetNumber(0);  // a block already stands where the number was
                 continue;
             }
             if (a.diamond) {

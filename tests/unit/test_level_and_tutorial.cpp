@@ -234,3 +234,41 @@ TEST(TutorialTest, AMissingTutorialBoardGivesAnEmptyStep) {
     d.Drop(1, 4, 4);
     EXPECT_EQ(d.Game().tutorialIndex, 2);
 }
+
+TEST(LevelMode, ABlockDroppedOnAFreedLevelCellDuringItsClearStaysDrawnAndTheHitCounts) {
+    LevelResources res({{"level7", ZerosWith(9 * 2 + 3, 1) }});  // a 1 at [3, 2]
+    TestWorld w(res.Root());
+    BoardDriver d(w, 3, MODE_PLAY::level, true, 7);
+    GameGrainfit& g = d.Game();
+    ASSERT_EQ(g.levelNumber, 1);
+    // Row 2 short of [8, 2]; two single blocks wait.
+    RowShortOfOne(d, 2);
+    auto& o = w.engine->CreateObject("Piece1", g.parentsBlockQueue);
+    Block& second = o.AddComponent<Block>();
+    second.setType(0, 1);
+    g.listBlockQueue.push_back(&second);
+    auto& input = w.engine->GetInput();
+    auto& cam = w.engine->GetCamera();
+    auto drag = [&](int slot, int x, int y, int wait) {
+        Block* p = d.Piece(slot);
+        input.QueuePointer({engine::PointerPhase::Down, cam.WorldToScreen(p->originCenterBlockPos)});
+        w.Frames(1);
+        const auto at = cam.WorldToScreen(BoardDriver::TouchFor(*p, x, y));
+        input.QueuePointer({engine::PointerPhase::Move, at});
+        w.Frames(6);
+        input.QueuePointer({engine::PointerPhase::Up, at});
+        w.Frames(wait);
+    };
+    const int coin = DataManager::GetCoin();
+    drag(0, 8, 2, 2);   // clears row 2: the level cell at [3, 2] is free in the board at once
+    ASSERT_EQ(g.boardData[3][2], -1);
+    drag(1, 3, 2, 40);  // a block lands there before the clear has ended
+    CellModel* cell = g.spriteBoard[3][2];
+    EXPECT_EQ(g.boardData[3][2], 0);
+    EXPECT_TRUE(cell->gameObject().ActiveSelf());
+    EXPECT_EQ(cell->spriteCell->spriteName, "brick");
+    EXPECT_FALSE(cell->textNumber->gameObject().ActiveSelf());
+    EXPECT_EQ(cell->number, 0);
+    EXPECT_EQ(DataManager::GetCoin(), coin + 1);
+    EXPECT_NE(w.engine->Find("LevelCompletePanel"), nullptr) << "the only hit was made: the level is won";
+}
