@@ -195,3 +195,28 @@ TEST(BoardScenario, LevelModeFromTheCommandLineShowsTheLevelsNumbers) {
     EXPECT_EQ(g.Send("text BestScoreLabel")["ok"], false) << "the best score is not shown in level mode";
     g.Finish();
 }
+
+TEST(BoardScenario, TheSameSeedAndScriptReplayTheSameGame) {
+    auto play = [](const char* seed) {
+        Dir data;
+        GameProcess g(data.path.string(), {"--seed", seed});
+        g.Send("store set run_tutorial 0");
+        g.Send("load GrainfitScene");
+        g.Send("step 0.5");
+        std::string transcript;
+        for (int i = 0; i < 3; ++i) {
+            // Drop the middle piece on the board's centre, whatever it is; a miss flies back.
+            g.Send("world down 0 -4.68");
+            g.Send("world move 0.037 -0.5592");
+            g.Send("step 0.1");
+            g.Send("world up 0.037 -0.5592");
+            g.Send("step 0.7");
+            transcript += g.Send("state").dump() + g.Send("sounds").dump() + "\n";
+        }
+        g.Finish();
+        return transcript;
+    };
+    const std::string first = play("9");
+    EXPECT_EQ(first, play("9"));
+    EXPECT_NE(first, play("10"));
+}
