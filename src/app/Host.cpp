@@ -112,10 +112,13 @@ std::optional<engine::Key> KeyOf(SDL_Scancode s) {
 }
 
 // Turns the window's events into the engine's input; false when the window was closed.
-bool PumpEvents(engine::Engine& e, SDL_Renderer* renderer) {
+bool PumpEvents(engine::Engine& e, SDL_Window* window, SDL_Renderer* renderer) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
-    const Letterbox box = Fit(w, h);
+    // Mouse positions come in window points, which differ from pixels on a high-density screen.
+    int pw = w, ph = h;
+    SDL_GetWindowSize(window, &pw, &ph);
+    const Letterbox box = Fit(pw, ph);
     engine::Input& input = e.GetInput();
     bool open = true;
     for (SDL_Event ev; SDL_PollEvent(&ev);) {
@@ -138,7 +141,7 @@ bool PumpEvents(engine::Engine& e, SDL_Renderer* renderer) {
                 const engine::PointerPhase phase = ev.type == SDL_FINGERDOWN ? engine::PointerPhase::Down
                                                    : ev.type == SDL_FINGERUP ? engine::PointerPhase::Up
                                                                              : engine::PointerPhase::Move;
-                input.QueuePointer({phase, ToReference(box, ev.tfinger.x * w, ev.tfinger.y * h)});
+                input.QueuePointer({phase, ToReference(box, ev.tfinger.x * pw, ev.tfinger.y * ph)});
                 break;
             }
             case SDL_KEYDOWN:
@@ -149,16 +152,17 @@ bool PumpEvents(engine::Engine& e, SDL_Renderer* renderer) {
             default: break;
         }
     }
-    e.SetScreenSize(static_cast<int>(engine::REFERENCE_WIDTH * box.scale),
-                    static_cast<int>(engine::REFERENCE_HEIGHT * box.scale));
+    const Letterbox pixels = Fit(w, h);
+    e.SetScreenSize(static_cast<int>(engine::REFERENCE_WIDTH * pixels.scale),
+                    static_cast<int>(engine::REFERENCE_HEIGHT * pixels.scale));
     return open;
 }
 
-void RunWindow(engine::Engine& e, SDL_Renderer* renderer, engine::SdlRenderer& draw) {
+void RunWindow(engine::Engine& e, SDL_Window* window, SDL_Renderer* renderer, engine::SdlRenderer& draw) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     while (!e.QuitRequested()) {
-        if (!PumpEvents(e, renderer)) break;
+        if (!PumpEvents(e, window, renderer)) break;
         const auto now = Clock::now();
         // A long stall (a dragged window) counts as one slow frame, not a jump in game time.
         const double dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
@@ -267,7 +271,7 @@ int RunGame(const Options& o) {
                 SetMode(o);
                 if (!o.scene.empty()) e.LoadScene(o.scene);
             }
-            RunWindow(e, renderer, draw);
+            RunWindow(e, window, renderer, draw);
         }
         e.NotifyApplicationQuit();
         set.store.Close();
