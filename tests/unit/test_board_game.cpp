@@ -266,3 +266,18 @@ TEST_F(BoardGame, QueueChangeCostsTwentyThenFortyAndNeedsTheDiamonds) {
     w.dialog->AnswerCancel();
     EXPECT_EQ(DataManager::GetCoin(), 45);
 }
+
+TEST_F(BoardGame, TheResultBoardsRateButtonOpensTheStorePage) {
+    d.Setup(Unclearable(0), {-1, -1, -1});
+    d.Game().createNewBlockQueue();
+    d.Frames(200);
+    engine::GameObject* rate = w.engine->Find("RateButton");
+    ASSERT_NE(rate, nullptr);
+    const auto at = w.engine->GetCamera().WorldToScreen(rate->Position());
+    w.engine->GetInput().QueuePointer({engine::PointerPhase::Down, at});
+    d.Frames(1);
+    w.engine->GetInput().QueuePointer({engine::PointerPhase::Up, at});
+    d.Frames(1);
+    ASSERT_EQ(w.desktop.OpenedUrls().size(), 1u);
+    EXPECT_EQ(w.desktop.OpenedUrls()[0], "market://details?id=com.grainfit.blockpuzzle");
+}
