@@ -39,7 +39,7 @@ Vec3 BoardDriver::TouchFor(const Block& piece, int x, int y) {
     return {qx + Config::CELL_SIZE * piece.w * 0.5f, oy + (qy - oy) / 1.3f, 0};
 }
 
-void BoardDriver::Drop(int slot, int x, int y) {
+void BoardDriver::Drop(int slot, int x, int y, int framesAfter) {
     Block* piece = Piece(slot);
     if (!piece) return;
     const Vec3 target = TouchFor(*piece, x, y);
@@ -50,7 +50,18 @@ void BoardDriver::Drop(int slot, int x, int y) {
     input.QueuePointer({PointerPhase::Move, camera.WorldToScreen(target)});
     world.Frames(6);
     input.QueuePointer({PointerPhase::Up, camera.WorldToScreen(target)});
-    world.Frames(40);
+    world.Frames(framesAfter);
+}
+
+bool BoardDriver::Tap(const std::string& name) {
+    engine::GameObject* o = world.engine->Find(name);
+    if (!o) return false;
+    const auto at = world.engine->GetCamera().WorldToScreen(o->Position());
+    world.engine->GetInput().QueuePointer({PointerPhase::Down, at});
+    world.Frames(1);
+    world.engine->GetInput().QueuePointer({PointerPhase::Up, at});
+    world.Frames(1);
+    return true;
 }
 
 void BoardDriver::Setup(const BoardRules::Board& board, std::array<int, 3> types, bool diamonds) {

@@ -19,8 +19,11 @@ public:
 
     // Where the finger must be for the held piece's first shape cell to sit on [x, y].
     static engine::Vec3 TouchFor(const Block& piece, int x, int y);
-    // Picks up the piece of `slot`, drags it over [x, y], lets go and waits out the clear animation.
-    void Drop(int slot, int x, int y);
+    // Picks up the piece of `slot`, drags it over [x, y], lets go and runs `framesAfter` frames
+    // (by default enough for the clear animation to end).
+    void Drop(int slot, int x, int y, int framesAfter = 40);
+    // Presses and releases on the active object `name`; false when there is none.
+    bool Tap(const std::string& name);
     // Replaces board and queue: the board as given, the queue with the given types in slots 0, 1, 2
     // (a negative type leaves the slot empty).
     void Setup(const BoardRules::Board& board, std::array<int, 3> types, bool diamonds = false);

@@ -161,15 +161,7 @@ TEST_F(BoardGame, CollectedDiamondIsAddedOnTopOfDiamondsGainedDuringTheAnimation
     const int before = DataManager::GetCoin();
     Block* piece = d.Piece(0);
     ASSERT_TRUE(piece->HasDiamond());
-    auto& input = w.engine->GetInput();
-    auto& cam = w.engine->GetCamera();
-    input.QueuePointer({engine::PointerPhase::Down, cam.WorldToScreen(piece->originCenterBlockPos)});
-    w.Frames(1);
-    const auto target = cam.WorldToScreen(BoardDriver::TouchFor(*piece, 0, 6));
-    input.QueuePointer({engine::PointerPhase::Move, target});
-    w.Frames(6);
-    input.QueuePointer({engine::PointerPhase::Up, target});
-    w.Frames(5);              // the clear animation runs now
+    d.Drop(0, 0, 6, 5);       // the clear animation runs now
     DataManager::AddCoin(7);  // diamonds that arrive meanwhile, a video reward say
     w.Frames(40);
     EXPECT_EQ(DataManager::GetCoin(), before + 7 + 2) << "the piece's diamond and the row's diamond, nothing lost";
@@ -179,20 +171,8 @@ TEST_F(BoardGame, APieceDroppedDuringAClearStaysDrawn) {
     Board b = BoardRules::EmptyBoard();
     for (int x = 1; x < 9; ++x) b[x][0] = 0;
     d.Setup(b, {0, 0, Config::TYPE_BLOCK_X});
-    auto& input = w.engine->GetInput();
-    auto& cam = w.engine->GetCamera();
-    auto drag = [&](int slot, int x, int y, int wait) {
-        Block* p = d.Piece(slot);
-        input.QueuePointer({engine::PointerPhase::Down, cam.WorldToScreen(p->originCenterBlockPos)});
-        w.Frames(1);
-        const auto at = cam.WorldToScreen(BoardDriver::TouchFor(*p, x, y));
-        input.QueuePointer({engine::PointerPhase::Move, at});
-        w.Frames(6);
-        input.QueuePointer({engine::PointerPhase::Up, at});
-        w.Frames(wait);
-    };
-    drag(0, 0, 0, 2);   // completes row 0: its cells shrink for half a second
-    drag(1, 4, 0, 40);  // lands on a cell of that row while it still shrinks
+    d.Drop(0, 0, 0, 2);   // completes row 0: its cells shrink for half a second
+    d.Drop(1, 4, 0);      // lands on a cell of that row while it still shrinks
     CellModel* cell = d.Game().spriteBoard[4][0];
     EXPECT_EQ(d.Game().boardData[4][0], 0);
     EXPECT_TRUE(cell->gameObject().ActiveSelf());
@@ -242,15 +222,7 @@ TEST_F(BoardGame, EndOfGameWhenNoWaitingPieceFits) {
 
 TEST_F(BoardGame, QueueChangeCostsTwentyThenFortyAndNeedsTheDiamonds) {
     DataManager::SetCoin(30);
-    auto tapChange = [&] {
-        engine::GameObject* button = w.engine->Find("ChangeButton");
-        ASSERT_NE(button, nullptr);
-        const auto at = w.engine->GetCamera().WorldToScreen(button->Position());
-        w.engine->GetInput().QueuePointer({engine::PointerPhase::Down, at});
-        w.Frames(1);
-        w.engine->GetInput().QueuePointer({engine::PointerPhase::Up, at});
-        w.Frames(1);
-    };
+    auto tapChange = [&] { ASSERT_TRUE(d.Tap("ChangeButton")); };
     tapChange();
     ASSERT_NE(w.dialog->Current(), nullptr);
     EXPECT_EQ(w.dialog->Current()->title, "Grainfit");
@@ -271,13 +243,7 @@ TEST_F(BoardGame, TheResultBoardsRateButtonOpensTheStorePage) {
     d.Setup(Unclearable(0), {-1, -1, -1});
     d.Game().createNewBlockQueue();
     d.Frames(200);
-    engine::GameObject* rate = w.engine->Find("RateButton");
-    ASSERT_NE(rate, nullptr);
-    const auto at = w.engine->GetCamera().WorldToScreen(rate->Position());
-    w.engine->GetInput().QueuePointer({engine::PointerPhase::Down, at});
-    d.Frames(1);
-    w.engine->GetInput().QueuePointer({engine::PointerPhase::Up, at});
-    d.Frames(1);
+    ASSERT_TRUE(d.Tap("RateButton"));
     ASSERT_EQ(w.desktop.OpenedUrls().size(), 1u);
     EXPECT_EQ(w.desktop.OpenedUrls()[0], "market://details?id=com.grainfit.blockpuzzle");
 }

@@ -120,13 +120,8 @@ TEST(LevelMode, NextLevelGoesOnUntilTheLastOne) {
         BoardDriver d(w, 3, MODE_PLAY::level, true, c.level);
         d.Game().ShowWin();
         w.Frames(2);
-        engine::GameObject* next = w.engine->Find("NextLevelButton");
-        ASSERT_NE(next, nullptr);
-        const auto at = w.engine->GetCamera().WorldToScreen(next->Position());
-        w.engine->GetInput().QueuePointer({engine::PointerPhase::Down, at});
+        ASSERT_TRUE(d.Tap("NextLevelButton"));
         w.Frames(1);
-        w.engine->GetInput().QueuePointer({engine::PointerPhase::Up, at});
-        w.Frames(2);
         EXPECT_EQ(VantroExecute::Instance().Level, c.after) << c.level;
         EXPECT_EQ(w.dialog->Current() != nullptr, c.dialog) << c.level;
         if (c.dialog) {
@@ -247,22 +242,10 @@ TEST(LevelMode, ABlockDroppedOnAFreedLevelCellDuringItsClearStaysDrawnAndTheHitC
     Block& second = o.AddComponent<Block>();
     second.setType(0, 1);
     g.listBlockQueue.push_back(&second);
-    auto& input = w.engine->GetInput();
-    auto& cam = w.engine->GetCamera();
-    auto drag = [&](int slot, int x, int y, int wait) {
-        Block* p = d.Piece(slot);
-        input.QueuePointer({engine::PointerPhase::Down, cam.WorldToScreen(p->originCenterBlockPos)});
-        w.Frames(1);
-        const auto at = cam.WorldToScreen(BoardDriver::TouchFor(*p, x, y));
-        input.QueuePointer({engine::PointerPhase::Move, at});
-        w.Frames(6);
-        input.QueuePointer({engine::PointerPhase::Up, at});
-        w.Frames(wait);
-    };
     const int coin = DataManager::GetCoin();
-    drag(0, 8, 2, 2);   // clears row 2: the level cell at [3, 2] is free in the board at once
+    d.Drop(0, 8, 2, 2);   // clears row 2: the level cell at [3, 2] is free in the board at once
     ASSERT_EQ(g.boardData[3][2], -1);
-    drag(1, 3, 2, 40);  // a block lands there before the clear has ended
+    d.Drop(1, 3, 2);      // a block lands there before the clear has ended
     CellModel* cell = g.spriteBoard[3][2];
     EXPECT_EQ(g.boardData[3][2], 0);
     EXPECT_TRUE(cell->gameObject().ActiveSelf());
