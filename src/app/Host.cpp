@@ -207,6 +207,9 @@ int RunGame(const Options& o) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     }
+    // The game paints its own pixels: the window needs no GPU context, and probing for one would
+    // load a whole OpenGL driver for nothing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "error: SDL cannot start: " << SDL_GetError() << "\n";
         return 1;
