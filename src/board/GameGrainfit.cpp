@@ -374,7 +374,7 @@ void GameGrainfit::MoveBlockQueueToScreen() {
     if (!queueRest) queueRest = parentsBlockQueue->LocalPosition();
     engine().Tweens().Kill(slideIn);
     parentsBlockQueue->SetLocalPosition(*queueRest + Vec3{4.8f, 0, 0});
-    slideIn = engine().Tweens().MoveLocalX(*parentsBlockQueue, queueRest->x, 0.2).SetEase(engine::Ease::InSine)
+    slideIn = engine().Tweens().MoveLocalX(*parentsBlockQueue, queueRest->x, 0.2, *this).SetEase(engine::Ease::InSine)
                   .OnComplete([this] {
                       if (!isTutorial || !tutorial) return;
                       tutorial->SetActive(true);
