@@ -32,17 +32,18 @@ bool Tween::Advance(double dt) {
         Complete();
         return false;
     }
+    constexpr double EPS = 1e-9;  // sixty steps of 1/60 s must count as one second
     const bool forever = loops < 0;
     const double total = forever ? 0 : d * std::max(loops, 1);
-    if (!forever && elapsed >= total) {
+    if (!forever && elapsed + EPS >= total) {
         const bool backwards = loopType == LoopType::Yoyo && (std::max(loops, 1) % 2 == 0);
         if (!Goto(backwards ? 0 : d) || killed) return false;
         if (Duration() > d) return true;  // grown by a callback: not finished yet
         Complete();
         return false;
     }
-    const auto loop = static_cast<long long>(elapsed / d);
-    double local = elapsed - static_cast<double>(loop) * d;
+    const auto loop = static_cast<long long>((elapsed + EPS) / d);
+    double local = std::max(0.0, elapsed - static_cast<double>(loop) * d);
     if (loop != loopIndex) {
         // Finish the loop that just ended, so the end-of-step callbacks of sequences still fire.
         if (loopType == LoopType::Restart && (!Goto(d) || killed)) return false;
@@ -140,8 +141,12 @@ bool Sequence::Contains(const Tween* t) const {
 
 bool Sequence::Goto(double time) {
     const double total = Duration();
-    const double t = total <= 0 ? 0 : Evaluate(ease, static_cast<float>(time / total)) * total;
+    // At the end every step is done, whatever the sums of their lengths round to.
+    const bool atEnd = time >= total;
+    const double t = total <= 0 || atEnd ? total : Evaluate(ease, static_cast<float>(time / total)) * total;
+    constexpr double EPS = 1e-9;
     // By index: a callback may append steps. Each step's tween lives on the heap, so it stays put.
+    const std::size_t known = steps.size();  // steps appended from here on start at or after `t`
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (killed) return true;  // killed from a callback: the rest stays as it is
         if (t < steps[i].start && !(total <= 0)) break;
@@ -151,9 +156,10 @@ bool Sequence::Goto(double time) {
         const double local = std::min(t - steps[i].start, stepLength);
         const double d = step.Duration();
         double within = d <= 0 ? 0 : std::fmod(local, d);
-        if (local >= stepLength) within = d;
+        const bool stepDone = (atEnd && i < known) || local + EPS >= stepLength;
+        if (stepDone) within = d;
         if (!step.Goto(within)) return false;
-        if (local >= stepLength && !steps[i].completed) {
+        if (stepDone && !steps[i].completed) {
             steps[i].completed = true;
             step.Complete();
         }
