@@ -56,7 +56,9 @@ Vec3 GameGrainfit::GetTouchPos() const {
 
 void GameGrainfit::OnTouchDown() {
     if (listBlockQueue.empty() || currSelectionBlock) return;
-    const Vec3 p = GetTouchPos();
+    // The piece under the press, even when a slow frame also holds the moves after it.
+    const Vec3 down = engine().GetCamera().ScreenToWorld(engine().GetInput().PointerDownScreen());
+    const Vec3 p{down.x, down.y, 0};
     auto it = std::find_if(listBlockQueue.begin(), listBlockQueue.end(), [&](Block* b) { return b->CheckPointIn(p); });
     if (it == listBlockQueue.end()) return;
     SoundManager::Instance().PlaySound("tap_object");
