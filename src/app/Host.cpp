@@ -264,8 +264,9 @@ int RunGame(const Options& o) {
             });
             // Start-up: the splash frame, the home screen's first frame, then the worker's answer.
             console.Frames(2);
-            for (int waited = 0; e.PendingAsync() > 0 && waited < 2000; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Waits for the worker itself, not for a while: a slow machine gets the answer on the
+            // same frame as a fast one.
+            e.WaitForAsync();
             console.Frames(1);
             SetMode(o);
             if (!o.scene.empty() && e.LoadScene(o.scene)) console.Frames(2);

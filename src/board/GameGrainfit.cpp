@@ -56,7 +56,9 @@ Vec3 GameGrainfit::GetTouchPos() const {
 
 void GameGrainfit::OnTouchDown() {
     if (listBlockQueue.empty() || currSelectionBlock) return;
-    const Vec3 p = GetTouchPos();
+    // The piece under the press, even when a slow frame also holds the moves after it.
+    const Vec3 down = engine().GetCamera().ScreenToWorld(engine().GetInput().PointerDownScreen());
+    const Vec3 p{down.x, down.y, 0};
     auto it = std::find_if(listBlockQueue.begin(), listBlockQueue.end(), [&](Block* b) { return b->CheckPointIn(p); });
     if (it == listBlockQueue.end()) return;
     SoundManager::Instance().PlaySound("tap_object");
@@ -374,7 +376,7 @@ void GameGrainfit::MoveBlockQueueToScreen() {
     if (!queueRest) queueRest = parentsBlockQueue->LocalPosition();
     engine().Tweens().Kill(slideIn);
     parentsBlockQueue->SetLocalPosition(*queueRest + Vec3{4.8f, 0, 0});
-    slideIn = engine().Tweens().MoveLocalX(*parentsBlockQueue, queueRest->x, 0.2).SetEase(engine::Ease::InSine)
+    slideIn = engine().Tweens().MoveLocalX(*parentsBlockQueue, queueRest->x, 0.2, *this).SetEase(engine::Ease::InSine)
                   .OnComplete([this] {
                       if (!isTutorial || !tutorial) return;
                       tutorial->SetActive(true);

@@ -43,12 +43,14 @@ engine::Routine OverLayer::Sequence() {
     if (!objNoMoves) co_return;
     objNoMoves->SetActive(true);
     objNoMoves->SetLocalPosition({-700, 0, 0});
-    engine::GameObject& banner = *objNoMoves;
-    engine().Tweens().MoveLocalX(banner, 0, 0.25).OnComplete([this, &banner] {
-        Invoke(0.5, [this, &banner] {
-            engine().Tweens().MoveLocalX(banner, 700, 0.25).OnComplete([this, &banner] {
-                banner.SetLocalPosition({-700, 0, 0});
-                banner.SetActive(false);
+    const engine::ObjectId bannerId = objNoMoves->Id();
+    engine().Tweens().MoveLocalX(*objNoMoves, 0, 0.25, *this).OnComplete([this, bannerId] {
+        Invoke(0.5, [this, bannerId] {
+            engine::GameObject* banner = engine().Resolve(bannerId);
+            if (!banner) return;
+            engine().Tweens().MoveLocalX(*banner, 700, 0.25, *this).OnComplete([this, banner] {
+                banner->SetLocalPosition({-700, 0, 0});
+                banner->SetActive(false);
                 GameGrainfit::Instance().DisableAllBrick();
                 engine::AnalyticsSdk::LogEvent("GAME_OVER");
                 Invoke(0.25, [this] {

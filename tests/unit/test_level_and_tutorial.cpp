@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "board/CellModel.h"
+#include "board/Tutorial.h"
 #include "core/DataManager.h"
 #include "core/VantroExecute.h"
 #include "platform/render/Renderable.h"
@@ -254,4 +255,20 @@ TEST(LevelMode, ABlockDroppedOnAFreedLevelCellDuringItsClearStaysDrawnAndTheHitC
     EXPECT_EQ(cell->number, 0);
     EXPECT_EQ(DataManager::GetCoin(), coin + 1);
     EXPECT_NE(w.engine->Find("LevelCompletePanel"), nullptr) << "the only hit was made: the level is won";
+}
+
+TEST(TutorialTest, StoppingTheHandLeavesOtherTweensRunning) {
+    TestWorld w;
+    BoardDriver d(w, 3, MODE_PLAY::grainfit, false, 1);
+    d.Frames(15);
+    Tutorial* t = d.Game().tutorial ? d.Game().tutorial->GetComponent<Tutorial>() : nullptr;
+    ASSERT_NE(t, nullptr);
+    engine::GameObject& other = w.engine->CreateObject("other");
+    bool otherDone = false;
+    w.engine->Tweens().MoveX(other, 1, 0.5).OnComplete([&] { otherDone = true; });
+    t->StopTutorial();
+    d.Frames(60);
+    EXPECT_TRUE(otherDone) << "the hand's stop is not everybody's stop";
+    EXPECT_FLOAT_EQ(other.Position().x, 1);
+    EXPECT_EQ(w.engine->Tweens().Count(), 0u) << "the hand's loop is gone";
 }

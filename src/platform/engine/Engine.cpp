@@ -333,6 +333,21 @@ void Engine::StepRoutines() {
 
 // --- Threads ---
 
+void Engine::WaitForAsync() {
+    std::unique_lock lock(asyncMutex);
+    asyncDone.wait(lock, [this] { return pendingAsync.load() == 0; });
+}
+
+void Engine::LogWorkerFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Worker stopped by an exception: ") + e.what());
+    } catch (...) {
+        Log::Error("Worker stopped by an unknown exception");
+    }
+}
+
 void Engine::Post(std::function<void()> task) {
     std::lock_guard lock(postedMutex);
     posted.push_back(std::move(task));

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,6 +103,9 @@ public:
     void Post(std::function<void()> task);  // thread-safe; runs at the start of the next frame
     // Worker threads still running; their results arrive with the next frame once this is 0.
     int PendingAsync() const { return pendingAsync.load(); }
+    // Blocks until every worker has posted its result, so the next frame delivers them all
+    // however fast or slow this machine is.
+    void WaitForAsync();
     void DrainPosted();
 
     // --- Services installed by the host (store, resources, dialog, analytics, desktop, audio) ---
@@ -139,6 +144,7 @@ private:
     void Finalize(GameObject& object);
     void SwitchScene();
     void CollectHierarchy(GameObject* o, std::vector<GameObject*>& out) const;
+    static void LogWorkerFailure(std::exception_ptr error);
 
     Clock clock;
     Random random;
@@ -166,6 +172,8 @@ private:
     std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
     std::atomic<int> pendingAsync{0};
+    std::mutex asyncMutex;
+    std::condition_variable asyncDone;
     std::vector<std::thread> workers;
 
     int targetFrameRate = 60;
@@ -199,9 +207,17 @@ template <class R>
 void Engine::RunAsync(std::function<R()> work, std::function<void(R)> then) {
     ++pendingAsync;
     workers.emplace_back([this, work = std::move(work), then = std::move(then)]() mutable {
-        R result = work();
-        Post([then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); });
+        try {
+            R result = work();
+            Post([then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); });
+        } catch (...) {
+            // A failing worker must not end the process; its failure is told on the main thread.
+            Post([error = std::current_exception()] { LogWorkerFailure(error); });
+        }
+        // Under the lock, so a waiter cannot miss the last one.
+        std::lock_guard lock(asyncMutex);
         --pendingAsync;
+        asyncDone.notify_all();
     });
 }
 
