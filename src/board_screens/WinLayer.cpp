@@ -2,6 +2,7 @@
 
 #include "ads/VantroAdsManager.h"
 #include "audio/SoundManager.h"
+#include "board/Scoring.h"
 #include "board_screens/UIManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
@@ -30,7 +31,7 @@ void WinLayer::SetCoinGame(int coin) {
 void WinLayer::RewardClick() {
     SoundManager::Instance().PlaySound("click");
     VantroAdsManager::Instance().ShowVideoReward([this](bool earned) {
-        if (earned) VantroAdsManager::Instance().ProcessRewardDiamond(2 * coinReward);
+        if (earned) VantroAdsManager::Instance().ProcessRewardDiamond(Scoring::LevelVideoReward(coinReward));
         UIManager::Instance().SetUpdateDiamond();
     });
 }

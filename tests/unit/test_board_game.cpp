@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "board/CellModel.h"
 #include "board_screens/UIManager.h"
 #include "core/DataManager.h"
@@ -165,6 +167,51 @@ TEST_F(BoardGame, CollectedDiamondIsAddedOnTopOfDiamondsGainedDuringTheAnimation
     DataManager::AddCoin(7);  // diamonds that arrive meanwhile, a video reward say
     w.Frames(40);
     EXPECT_EQ(DataManager::GetCoin(), before + 7 + 2) << "the piece's diamond and the row's diamond, nothing lost";
+}
+
+TEST_F(BoardGame, ClearedDiamondsAreStoredWithTheClearedBoardNotWhenTheAnimationEnds) {
+    Board b = BoardRules::EmptyBoard();
+    for (int x = 1; x < 9; ++x) b[x][6] = 0;
+    d.Setup(b, {0, Config::TYPE_BLOCK_X, -1}, true);
+    d.Game().spriteBoard[3][6]->SetDiamond(true);
+    const int before = DataManager::GetCoin();
+    const std::string label = UIManager::Instance().textDiamond->text;
+    d.Drop(0, 0, 6, 0);
+    // Frame by frame: the cleared board and its two diamonds reach the store together.
+    bool placed = false;
+    for (int frame = 0; frame < 5 && !placed; ++frame) {
+        w.Frames(1);
+        placed = !DataManager::GetGame().empty();
+        EXPECT_EQ(DataManager::GetCoin(), placed ? before + 2 : before) << frame;
+    }
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(DataManager::GetGame(), BoardRules::ToSaveText(BoardRules::EmptyBoard())) << "saved already cleared";
+    EXPECT_EQ(UIManager::Instance().textDiamond->text, label) << "the balance shows when the animation ends";
+    w.Frames(40);
+    EXPECT_EQ(DataManager::GetCoin(), before + 2) << "not paid a second time";
+    EXPECT_EQ(UIManager::Instance().textDiamond->text, UIManager::FormatNumber(before + 2));
+    EXPECT_EQ(d.Game().coinReward, 3) << "one line and two diamonds";
+}
+
+TEST_F(BoardGame, TheQueuePriceHoldsAtTheLimitAfterManyChanges) {
+    GameGrainfit& g = d.Game();
+    for (int i = 0; i < 40; ++i) g.ChangeBlockQueue();
+    EXPECT_EQ(g.QueuePrice(), std::numeric_limits<int>::max());
+    EXPECT_EQ(UIManager::Instance().textDiamondChange->text, UIManager::FormatNumber(std::numeric_limits<int>::max()));
+    DataManager::SetCoin(1000);
+    EXPECT_FALSE(g.PayQueueChange());
+    EXPECT_EQ(DataManager::GetCoin(), 1000) << "nothing taken when the balance falls short";
+}
+
+TEST_F(BoardGame, TheScoreHoldsAtTheLimitInsteadOfWrapping) {
+    Board b = BoardRules::EmptyBoard();
+    for (int x = 1; x < 9; ++x) b[x][6] = 0;
+    d.Setup(b, {0, -1, -1});
+    d.Game().score = std::numeric_limits<int>::max() - 5;
+    d.Drop(0, 0, 6);
+    EXPECT_EQ(d.Game().score, std::numeric_limits<int>::max());
+    EXPECT_EQ(DataManager::GetCurrentScore(), std::numeric_limits<int>::max());
+    EXPECT_EQ(DataManager::GetBest(), std::numeric_limits<int>::max());
 }
 
 TEST_F(BoardGame, APieceDroppedDuringAClearStaysDrawn) {
