@@ -6,7 +6,7 @@
 #include "board_screens/UIManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/AnalyticsSdk.h"

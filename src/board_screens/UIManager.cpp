@@ -9,7 +9,7 @@
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
 #include "core/VantroExecute.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/Desktop.h"
