@@ -275,7 +275,8 @@ void GameGrainfit::HandOver() {
         if (Tutorial* t = TutorialOf()) t->StopTutorial();
         CheckNextTutorial();
     } else if (IsLevelMode() && levelLoaded && levelNumber <= 0) {
-        ShowWin();
+        // A clear still running when the level was won ends here too: the level is won once.
+        if (!levelWon) ShowWin();
     } else {
         ReCreateNewListBlockQueue();
     }
@@ -549,6 +550,7 @@ void GameGrainfit::LoadSpriteBoard(int level) {
     score = 0;
     levelNumber = 0;
     levelLoaded = false;
+    levelWon = false;
     const std::string path = "level/level" + std::to_string(level);
     const std::string text = JsonUtils::ParserContentDataToText(path).value_or("");
     if (text.empty()) {
@@ -602,6 +604,7 @@ void GameGrainfit::ResetBoardLevel() {
 }
 
 void GameGrainfit::ShowWin() {
+    levelWon = true;
     SoundManager::Instance().PlaySound("win");
     VantroExecute& app = VantroExecute::Instance();
     engine::AnalyticsSdk::LogEvent("levelwin" + std::to_string(app.Level));

@@ -140,6 +140,7 @@ private:
     bool gameOverPending = false;
     bool gameOverGiftGiven = false;  // once per visit of the screen
     bool levelLoaded = false;        // a level file with numbers to hit was read
+    bool levelWon = false;
     // Hits decided by clears whose animation still runs; the drawn numbers drop when it ends.
     std::array<std::array<int, HEIGHT_BOARD>, WIDTH_BOARD> pendingHits{};
     // Bumped whenever a cell is placed, so a running clear animation leaves newer cells alone.

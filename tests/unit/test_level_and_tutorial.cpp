@@ -235,6 +235,7 @@ TEST(LevelMode, ACellInTwoRunningClearsIsHitOnlyWhileItStillShowsANumber) {
         d.Setup(b, {0, 0, 0});
         g.spriteBoard[0][1]->SetNumber(c.shows);
         const int coin = DataManager::GetCoin();
+        w.analytics.TakeRecent();
         d.Drop(0, c.drops[0][0], c.drops[0][1], 3);
         EXPECT_EQ(DataManager::GetCoin(), coin + 1) << c.shows << ": the first hit is paid with the cleared board";
         for (std::size_t i = 1; i < c.drops.size(); ++i) d.Drop(static_cast<int>(i), c.drops[i][0], c.drops[i][1], 3);
@@ -243,6 +244,8 @@ TEST(LevelMode, ACellInTwoRunningClearsIsHitOnlyWhileItStillShowsANumber) {
         EXPECT_EQ(DataManager::GetCoin(), coin + c.paid) << c.shows;
         EXPECT_EQ(g.levelNumber, 0) << c.shows;
         EXPECT_NE(w.engine->Find("LevelCompletePanel"), nullptr) << c.shows;
+        EXPECT_EQ(w.analytics.TakeRecent(), std::vector<std::string>{"levelwin1"}) << c.shows << ": won once";
+        EXPECT_EQ(DataManager::GetLevelUnlock(), 2) << c.shows;
     }
 }
 
