@@ -193,6 +193,53 @@ TEST_F(BoardGame, ClearedDiamondsAreStoredWithTheClearedBoardNotWhenTheAnimation
     EXPECT_EQ(d.Game().coinReward, 3) << "one line and two diamonds";
 }
 
+// Records each event with what the store held when it ran, then passes it on to the HUD.
+struct EventLog {
+    explicit EventLog(GameGrainfit& g) {
+        GameGrainfit::Events& on = g.events;
+        on.onScore = Chain(on.onScore, [this](int v) { Add("score " + std::to_string(v) + " stored " + std::to_string(DataManager::GetCurrentScore())); });
+        on.onBestScore = Chain(on.onBestScore, [this](int v) { Add("best " + std::to_string(v) + " stored " + std::to_string(DataManager::GetBest())); });
+        on.onLinePoints = Chain(on.onLinePoints, [this](int v) { Add("points " + std::to_string(v)); });
+        on.onDiamonds = Chain(on.onDiamonds, [this] { Add("diamonds stored " + std::to_string(DataManager::GetCoin())); });
+        on.onPrice = Chain(on.onPrice, [this](int v) { Add("price " + std::to_string(v)); });
+        on.onGameOver = Chain(on.onGameOver, [this](int score, int best, int reward) {
+            Add("game over " + std::to_string(score) + " " + std::to_string(best) + " " + std::to_string(reward) +
+                " saved '" + DataManager::GetGame() + "' stored " + std::to_string(DataManager::GetCoin()));
+        });
+    }
+    template <class... A, class Record>
+    static std::function<void(A...)> Chain(std::function<void(A...)> hud, Record record) {
+        return [hud, record](A... a) {
+            record(a...);
+            if (hud) hud(a...);
+        };
+    }
+    void Add(std::string line) { lines.push_back(std::move(line)); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(BoardGame, EventsComeInTheOrderOfPlayWithTheStoreAlreadyWritten) {
+    Board b = Unclearable(0);
+    b[0][8] = b[4][0] = -1;
+    for (int y = 0; y < 9; ++y) b[7][y] = 0;
+    b[7][5] = -1;  // column 7 lacks one cell and holds no blocked cell
+    d.Setup(b, {0, -1, -1}, true);
+    DataManager::SetCoin(100);
+    EventLog log(d.Game());
+    d.Drop(0, 7, 5);  // completes column 7, row 5 and their square
+    d.Setup(Unclearable(0), {-1, -1, -1});
+    d.Game().createNewBlockQueue();  // nothing fits any more
+    d.Frames(200);
+    const std::vector<std::string> expected = {
+        "best 10 stored 10",  "score 10 stored 10",  // the piece lands
+        "best 40 stored 40",  "score 40 stored 40", "points 30",  // the clear's points
+        "diamonds stored 101",                                     // its animation ends
+        "game over 40 40 14 saved '' stored 111",                  // the saved game is gone, the gift stored
+        "diamonds stored 111",
+    };
+    EXPECT_EQ(log.lines, expected);
+}
+
 TEST_F(BoardGame, TheQueuePriceHoldsAtTheLimitAfterManyChanges) {
     GameGrainfit& g = d.Game();
     for (int i = 0; i < 40; ++i) g.ChangeBlockQueue();
