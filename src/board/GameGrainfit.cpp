@@ -11,7 +11,7 @@
 #include "board/Tutorial.h"
 #include "core/DataManager.h"
 #include "core/JsonUtils.h"
-#include "core/LevelCount.h"
+#include "core/GameLimits.h"
 #include "core/VantroExecute.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
@@ -150,10 +150,15 @@ void GameGrainfit::onTouchEnd() {
     b.yTag = (*target)[1];
     b.blockState = Block::BLOCKSTATE::INBOARD;
     b.TagToPos();
-    score = Scoring::Add(score, Scoring::PiecePoints(b.type));
+    const int bestBefore = bestScore;
+    ScorePoints(Scoring::PiecePoints(b.type));
+    if (bestScore > bestBefore && tutorial) tutorial->SetActive(false);
+}
+
+void GameGrainfit::ScorePoints(int points) {
+    score = Scoring::AddPoints(score, points);
     if (score > bestScore) {
         bestScore = score;
-        if (tutorial) tutorial->SetActive(false);
         PublishBestScore();
     }
     PublishScore();
@@ -226,14 +231,9 @@ std::vector<GameGrainfit::ClearedCell> GameGrainfit::CollectCleared(const BoardR
 engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines, std::vector<ClearedCell> cells) {
     if (!cells.empty()) {
         const int n = lines.Count();
-        score = Scoring::Add(score, Scoring::LinePoints(n));
-        if (score > bestScore) {
-            bestScore = score;
-            PublishBestScore();
-        }
-        PublishScore();
+        ScorePoints(Scoring::LinePoints(n));
         Fire(events.onLinePoints, Scoring::LinePoints(n));
-        coinReward = Scoring::Add(coinReward, n);
+        coinReward = Scoring::AddDiamonds(coinReward, n);
         SoundManager::Instance().PlaySound(std::string(Scoring::ClearSound(lines)));
 
         auto untouched = [this](const ClearedCell& a) { return cellStamp[a.x][a.y] == a.stamp && spriteBoard[a.x][a.y]; };
@@ -247,7 +247,7 @@ engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines, std::vector
             CellModel* cell = spriteBoard[a.x][a.y];
             if (a.hit) {
                 pendingHits[a.x][a.y] = std::max(0, pendingHits[a.x][a.y] - 1);
-                coinReward = Scoring::Add(coinReward, 1);
+                coinReward = Scoring::AddDiamonds(coinReward, 1);
                 --levelNumber;
                 engine::Log::Info("Level number __" + std::to_string(levelNumber));
                 if (!cell) continue;
@@ -257,7 +257,7 @@ engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines, std::vector
                     cell->SetNumber(0);  // a block already stands where the number was
                 continue;
             }
-            if (a.diamond) coinReward = Scoring::Add(coinReward, 1);
+            if (a.diamond) coinReward = Scoring::AddDiamonds(coinReward, 1);
             // A piece dropped onto this cell during the animation owns it now; leave it drawn.
             if (!untouched(a)) continue;
             cell->gameObject().SetLocalScale({1, 1, 1});
@@ -610,7 +610,7 @@ void GameGrainfit::ShowWin() {
     engine::AnalyticsSdk::LogEvent("levelwin" + std::to_string(app.Level));
     Fire(events.onLevelWon, coinReward);
     // Every win unlocks one more, up to the last level there is.
-    app.LevelUnLock = std::clamp(Scoring::Add(app.LevelUnLock, 1), 1, VantroGame::LAST_LEVEL);
+    app.LevelUnLock = std::clamp(Scoring::Add(app.LevelUnLock, 1), VantroGame::FIRST_LEVEL, VantroGame::LAST_LEVEL);
     DataManager::SetLevelUnlock(app.LevelUnLock);
 }
 

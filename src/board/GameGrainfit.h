@@ -125,6 +125,7 @@ private:
     std::vector<ClearedCell> CollectCleared(const BoardRules::Lines& lines);
     engine::Routine UpdateBlockSelection();
     engine::Routine DestroyRowCol(BoardRules::Lines lines, std::vector<ClearedCell> cells);
+    void ScorePoints(int points);  // the score and the best score, stored and announced
     void PublishScore();
     void PublishBestScore();
     void HandOver();

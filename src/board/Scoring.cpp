@@ -1,7 +1,9 @@
 #include "board/Scoring.h"
 
+#include <algorithm>
 #include <limits>
 
+#include "core/GameLimits.h"
 #include "platform/engine/Random.h"
 
 namespace Scoring {
@@ -22,6 +24,10 @@ int Times(int a, int b) {
     if (__builtin_mul_overflow(a, b, &product)) return (a < 0) != (b < 0) ? MIN : MAX;
     return product;
 }
+
+int AddPoints(int score, int points) { return std::clamp(Add(score, points), 0, VantroGame::MAX_SCORE); }
+
+int AddDiamonds(int diamonds, int more) { return std::clamp(Add(diamonds, more), 0, VantroGame::MAX_COIN); }
 
 int PiecePoints(int type) { return Config::getScoreWithType(type); }
 
@@ -45,8 +51,8 @@ int QueuePrice(int changes) {
     return price;
 }
 
-int GameOverReward(int coinReward) { return Add(coinReward, GAME_OVER_REWARD_EXTRA); }
+int GameOverReward(int coinReward) { return AddDiamonds(coinReward, GAME_OVER_REWARD_EXTRA); }
 
-int LevelVideoReward(int coinReward) { return Times(coinReward, 2); }
+int LevelVideoReward(int coinReward) { return std::clamp(Times(coinReward, 2), 0, VantroGame::MAX_COIN); }
 
 }  // namespace Scoring

@@ -22,6 +22,10 @@ constexpr int DIAMOND_ROLL_ABOVE = 5;
 int Add(int a, int b);
 // a * b, held at the int limits.
 int Times(int a, int b);
+// A score after gaining `points`, held to 0 .. MAX_SCORE (core/GameLimits.h).
+int AddPoints(int score, int points);
+// A count of diamonds after `more`, held to 0 .. MAX_COIN.
+int AddDiamonds(int diamonds, int more);
 
 // Points for placing a piece of that type (0 for an unknown type).
 int PiecePoints(int type);

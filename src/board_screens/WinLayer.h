@@ -1,7 +1,7 @@
 // The level-completed panel: the reward, a video for twice the reward, the next level and home.
 #pragma once
 
-#include "core/LevelCount.h"
+#include "core/GameLimits.h"
 #include "core/VantroSingleton.h"
 
 namespace engine {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "core/DataManager.h"
-#include "core/LevelCount.h"
+#include "core/GameLimits.h"
 #include "core/VantroConfigs.h"
 #include "platform/services/Log.h"
 #include "platform/services/Services.h"
@@ -23,7 +23,7 @@ void VantroExecute::Awake() {
             social->Init([this] { InitCallback(); }, [this](bool shown) { OnHideNimbo(shown); });
     }
     // A level past the last one (stored by earlier versions) does not exist to be played.
-    Level = LevelUnLock = std::clamp(DataManager::GetLevelUnlock(), 1, LAST_LEVEL);
+    Level = LevelUnLock = std::clamp(DataManager::GetLevelUnlock(), FIRST_LEVEL, LAST_LEVEL);
     modeGame = MODE_PLAY::grainfit;
     // It must already be kept when the start-up scene gives way to the home screen.
     engine().DontDestroyOnLoad(gameObject());

@@ -5,6 +5,7 @@
 #include "board/CellModel.h"
 #include "board_screens/UIManager.h"
 #include "core/DataManager.h"
+#include "core/GameLimits.h"
 #include "core/VantroExecute.h"
 #include "platform/render/Renderable.h"
 #include "unit/BoardDriver.h"
@@ -254,11 +255,11 @@ TEST_F(BoardGame, TheScoreHoldsAtTheLimitInsteadOfWrapping) {
     Board b = BoardRules::EmptyBoard();
     for (int x = 1; x < 9; ++x) b[x][6] = 0;
     d.Setup(b, {0, -1, -1});
-    d.Game().score = std::numeric_limits<int>::max() - 5;
+    d.Game().score = VantroGame::MAX_SCORE - 5;
     d.Drop(0, 0, 6);
-    EXPECT_EQ(d.Game().score, std::numeric_limits<int>::max());
-    EXPECT_EQ(DataManager::GetCurrentScore(), std::numeric_limits<int>::max());
-    EXPECT_EQ(DataManager::GetBest(), std::numeric_limits<int>::max());
+    EXPECT_EQ(d.Game().score, VantroGame::MAX_SCORE);
+    EXPECT_EQ(DataManager::GetCurrentScore(), VantroGame::MAX_SCORE);
+    EXPECT_EQ(DataManager::GetBest(), VantroGame::MAX_SCORE);
 }
 
 TEST_F(BoardGame, APieceDroppedDuringAClearStaysDrawn) {

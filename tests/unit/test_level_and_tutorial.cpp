@@ -4,7 +4,7 @@
 
 #include "board/CellModel.h"
 #include "board_screens/WinLayer.h"
-#include "core/LevelCount.h"
+#include "core/GameLimits.h"
 #include "core/DataManager.h"
 #include "core/VantroExecute.h"
 #include "platform/render/Renderable.h"

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "board/Scoring.h"
+#include "core/GameLimits.h"
 #include "platform/engine/Random.h"
 
 namespace {
@@ -53,9 +54,15 @@ TEST(Scoring, PointsAndRewards) {
         {"four lines", Scoring::LinePoints(4), 40},
         {"absurd lines", Scoring::LinePoints(MAX), MAX},
         {"game over reward", Scoring::GameOverReward(5), 15},
-        {"game over reward at the limit", Scoring::GameOverReward(MAX - 3), MAX},
+        {"game over reward at the limit", Scoring::GameOverReward(MAX - 3), VantroGame::MAX_COIN},
         {"level video", Scoring::LevelVideoReward(7), 14},
-        {"level video at the limit", Scoring::LevelVideoReward(MAX / 2 + 1), MAX},
+        {"level video at the limit", Scoring::LevelVideoReward(MAX / 2 + 1), VantroGame::MAX_COIN},
+        {"points", Scoring::AddPoints(120, 30), 150},
+        {"points at the top", Scoring::AddPoints(VantroGame::MAX_SCORE - 5, 30), VantroGame::MAX_SCORE},
+        {"points past int", Scoring::AddPoints(MAX, MAX), VantroGame::MAX_SCORE},
+        {"points from a bad score", Scoring::AddPoints(-50, 10), 0},
+        {"diamonds", Scoring::AddDiamonds(4, 3), 7},
+        {"diamonds at the top", Scoring::AddDiamonds(VantroGame::MAX_COIN, 1), VantroGame::MAX_COIN},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }
