@@ -25,13 +25,21 @@ int Times(int a, int b) {
     return product;
 }
 
-int AddPoints(int score, int points) { return std::clamp(Add(score, points), 0, VantroGame::MAX_SCORE); }
+int AddPoints(int score, int points) {
+    return std::clamp(Add(score, points), 0, VantroGame::MAX_SCORE);
+}
 
-int AddDiamonds(int diamonds, int more) { return std::clamp(Add(diamonds, more), 0, VantroGame::MAX_COIN); }
+int AddDiamonds(int diamonds, int more) {
+    return std::clamp(Add(diamonds, more), 0, VantroGame::MAX_COIN);
+}
 
-int PiecePoints(int type) { return Config::getScoreWithType(type); }
+int PiecePoints(int type) {
+    return Config::getScoreWithType(type);
+}
 
-int LinePoints(int lines) { return Times(LINE_POINTS, lines); }
+int LinePoints(int lines) {
+    return Times(LINE_POINTS, lines);
+}
 
 std::string_view ClearSound(const BoardRules::Lines& lines) {
     const int n = lines.Count();
@@ -42,7 +50,9 @@ std::string_view ClearSound(const BoardRules::Lines& lines) {
     return r > c ? "Fantastic" : "You_have_got_it";
 }
 
-bool RollDiamond(engine::Random& random) { return random.Range(0, DIAMOND_ROLL_RANGE) > DIAMOND_ROLL_ABOVE; }
+bool RollDiamond(engine::Random& random) {
+    return random.Range(0, DIAMOND_ROLL_RANGE) > DIAMOND_ROLL_ABOVE;
+}
 
 int QueuePrice(int changes) {
     if (changes <= 0) return Config::DIAMOND_CHANGE;
@@ -51,8 +61,12 @@ int QueuePrice(int changes) {
     return price;
 }
 
-int GameOverReward(int coinReward) { return AddDiamonds(coinReward, GAME_OVER_REWARD_EXTRA); }
+int GameOverReward(int coinReward) {
+    return AddDiamonds(coinReward, GAME_OVER_REWARD_EXTRA);
+}
 
-int LevelVideoReward(int coinReward) { return std::clamp(Times(coinReward, 2), 0, VantroGame::MAX_COIN); }
+int LevelVideoReward(int coinReward) {
+    return std::clamp(Times(coinReward, 2), 0, VantroGame::MAX_COIN);
+}
 
 }  // namespace Scoring

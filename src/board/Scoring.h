@@ -12,10 +12,11 @@ class Random;
 
 namespace Scoring {
 
-constexpr int LINE_POINTS = 10;             // per cleared row, column or square
-constexpr int GAME_OVER_REWARD_EXTRA = 10;  // added to the game's reward counter on the result board
-constexpr int FIRST_GAME_OVER_GIFT = 10;    // diamonds given once per visit, at the first game over
-constexpr int DIAMOND_ROLL_RANGE = 10;      // a piece rolls 0..9 and carries a diamond above 5
+constexpr int LINE_POINTS = 10;  // per cleared row, column or square
+constexpr int GAME_OVER_REWARD_EXTRA =
+    10;                                   // added to the game's reward counter on the result board
+constexpr int FIRST_GAME_OVER_GIFT = 10;  // diamonds given once per visit, at the first game over
+constexpr int DIAMOND_ROLL_RANGE = 10;    // a piece rolls 0..9 and carries a diamond above 5
 constexpr int DIAMOND_ROLL_ABOVE = 5;
 
 // a + b, held at the int limits.

@@ -30,11 +30,13 @@ struct Layer {
 };
 const Layer LAYERS[] = {
     {0, "platform/services/Log.", "the log, which every part of the platform writes to"},
-    {0, "platform/services/Services.h", "the list of the platform services, by forward declaration"},
+    {0, "platform/services/Services.h",
+     "the list of the platform services, by forward declaration"},
     {1, "platform/engine/", "objects, components, scenes, clock, routines, tweens, input: no SDL"},
     {2, "platform/render/", "sprites, text, canvas and UI elements, the render list: no SDL"},
     {3, "platform/services/", "store, resources, audio, dialogs, analytics, SDK stand-ins"},
-    {4, "platform/render/sdl/", "the SDL backend: window, renderer, text raster, audio output", true},
+    {4, "platform/render/sdl/", "the SDL backend: window, renderer, text raster, audio output",
+     true},
     {5, "core/", "app state, the persistent store, JSON helpers"},
     {6, "audio/", "sound effects and music"},
     {6, "localisation/", "the language files and their texts"},
@@ -55,7 +57,9 @@ const Layer* LayerOf(const std::string& path) {
     const Layer* best = nullptr;
     for (const Layer& l : LAYERS) {
         const std::string prefix = l.prefix;
-        if (path.rfind(prefix, 0) == 0 && (!best || prefix.size() > std::string(best->prefix).size())) best = &l;
+        if (path.rfind(prefix, 0) == 0 &&
+            (!best || prefix.size() > std::string(best->prefix).size()))
+            best = &l;
     }
     return best;
 }
@@ -78,10 +82,13 @@ std::vector<Include> IncludesOf(const fs::path& file) {
     return out;
 }
 
-bool IsSdlHeader(const std::string& target) { return target.rfind("SDL", 0) == 0; }
+bool IsSdlHeader(const std::string& target) {
+    return target.rfind("SDL", 0) == 0;
+}
 
 // Folder cycles: depth-first search over the include graph of layers.
-std::vector<std::vector<std::string>> Cycles(const std::map<std::string, std::set<std::string>>& edges) {
+std::vector<std::vector<std::string>> Cycles(
+    const std::map<std::string, std::set<std::string>>& edges) {
     std::vector<std::vector<std::string>> found;
     std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
     std::vector<std::string> path;
@@ -132,7 +139,8 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
         const Layer* from = LayerOf(file);
         if (!from) {
-            faults.push_back(file + ": no layer claims this file; add its folder to the table in tests/layers");
+            faults.push_back(
+                file + ": no layer claims this file; add its folder to the table in tests/layers");
             continue;
         }
         edges[from->prefix];
@@ -140,20 +148,22 @@ int main(int argc, char** argv) {
             const std::string where = file + ":" + std::to_string(inc.line) + ": ";
             if (!inc.quoted) {
                 if (IsSdlHeader(inc.target) && !from->sdl)
-                    faults.push_back(where + "includes <" + inc.target + ">, but only the SDL backend and the host may");
+                    faults.push_back(where + "includes <" + inc.target +
+                                     ">, but only the SDL backend and the host may");
                 continue;
             }
             if (!fs::exists(root / inc.target)) {
-                faults.push_back(where + "includes \"" + inc.target + "\", which is not a path below src/");
+                faults.push_back(where + "includes \"" + inc.target +
+                                 "\", which is not a path below src/");
                 continue;
             }
             const Layer* to = LayerOf(inc.target);
             if (!to) continue;  // reported with its own file
             if (to != from) edges[from->prefix].insert(to->prefix);
             if (to->rank > from->rank)
-                faults.push_back(where + "includes " + inc.target + ", which points up: " + from->prefix + " (" +
-                                 std::to_string(from->rank) + ") below " + to->prefix + " (" +
-                                 std::to_string(to->rank) + ")");
+                faults.push_back(where + "includes " + inc.target + ", which points up: " +
+                                 from->prefix + " (" + std::to_string(from->rank) + ") below " +
+                                 to->prefix + " (" + std::to_string(to->rank) + ")");
         }
     }
     for (const auto& cycle : Cycles(edges)) {
@@ -165,19 +175,22 @@ int main(int argc, char** argv) {
     if (dot) {
         std::cout << "digraph house {\n  rankdir=BT;\n";
         for (const auto& [node, targets] : edges)
-            for (const std::string& t : targets) std::cout << "  \"" << node << "\" -> \"" << t << "\";\n";
+            for (const std::string& t : targets)
+                std::cout << "  \"" << node << "\" -> \"" << t << "\";\n";
         std::cout << "}\n";
     } else {
         std::cout << "The house, top to bottom (each layer: the layers it includes)\n";
         for (int rank = 11; rank >= 0; --rank)
             for (const Layer& l : LAYERS) {
                 if (l.rank != rank || !edges.count(l.prefix)) continue;
-                std::cout << "  " << rank << "  " << l.prefix << "  <- " << l.what << "\n       includes:";
+                std::cout << "  " << rank << "  " << l.prefix << "  <- " << l.what
+                          << "\n       includes:";
                 for (const std::string& t : edges[l.prefix]) std::cout << " " << t;
                 std::cout << "\n";
             }
     }
     for (const std::string& f : faults) std::cout << "FAULT " << f << "\n";
-    std::cout << files.size() << " files, " << faults.size() << " faults: " << (faults.empty() ? "OK" : "FAILED") << "\n";
+    std::cout << files.size() << " files, " << faults.size()
+              << " faults: " << (faults.empty() ? "OK" : "FAILED") << "\n";
     return faults.empty() ? 0 : 1;
 }

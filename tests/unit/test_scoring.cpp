@@ -36,7 +36,7 @@ TEST(Scoring, QueuePriceDoublesAndHoldsAtTheLimit) {
     struct Case {
         int changes, price;
     };
-    const Case cases[] = {{-3, 20}, {0, 20}, {1, 40}, {2, 80}, {3, 160}, {26, 20 << 26},
+    const Case cases[] = {{-3, 20},  {0, 20},   {1, 40},   {2, 80},     {3, 160},  {26, 20 << 26},
                           {27, MAX}, {31, MAX}, {32, MAX}, {1000, MAX}, {MAX, MAX}};
     for (const Case& c : cases) EXPECT_EQ(Scoring::QueuePrice(c.changes), c.price) << c.changes;
 }
@@ -58,11 +58,13 @@ TEST(Scoring, PointsAndRewards) {
         {"level video", Scoring::LevelVideoReward(7), 14},
         {"level video at the limit", Scoring::LevelVideoReward(MAX / 2 + 1), VantroGame::MAX_COIN},
         {"points", Scoring::AddPoints(120, 30), 150},
-        {"points at the top", Scoring::AddPoints(VantroGame::MAX_SCORE - 5, 30), VantroGame::MAX_SCORE},
+        {"points at the top", Scoring::AddPoints(VantroGame::MAX_SCORE - 5, 30),
+         VantroGame::MAX_SCORE},
         {"points past int", Scoring::AddPoints(MAX, MAX), VantroGame::MAX_SCORE},
         {"points from a bad score", Scoring::AddPoints(-50, 10), 0},
         {"diamonds", Scoring::AddDiamonds(4, 3), 7},
-        {"diamonds at the top", Scoring::AddDiamonds(VantroGame::MAX_COIN, 1), VantroGame::MAX_COIN},
+        {"diamonds at the top", Scoring::AddDiamonds(VantroGame::MAX_COIN, 1),
+         VantroGame::MAX_COIN},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }
@@ -73,16 +75,20 @@ TEST(Scoring, TheClearsWord) {
         const char* sound;
     };
     const Case cases[] = {
-        {1, 0, 0, "clear_1_row"}, {0, 0, 1, "clear_1_row"}, {2, 0, 0, "Super"},      {1, 1, 0, "Nice"},
-        {4, 0, 0, "Super"},       {1, 3, 0, "Nice"},        {3, 0, 0, "Great"},      {1, 1, 1, "Good"},
-        {3, 2, 0, "Fantastic"},   {2, 3, 0, "You_have_got_it"}, {1, 1, 3, "You_have_got_it"},
+        {1, 0, 0, "clear_1_row"},     {0, 0, 1, "clear_1_row"},
+        {2, 0, 0, "Super"},           {1, 1, 0, "Nice"},
+        {4, 0, 0, "Super"},           {1, 3, 0, "Nice"},
+        {3, 0, 0, "Great"},           {1, 1, 1, "Good"},
+        {3, 2, 0, "Fantastic"},       {2, 3, 0, "You_have_got_it"},
+        {1, 1, 3, "You_have_got_it"},
     };
     for (const Case& c : cases) {
         BoardRules::Lines lines;
         lines.rows.assign(c.rows, 0);
         lines.cols.assign(c.cols, 0);
         lines.squares.assign(c.squares, 0);
-        EXPECT_EQ(Scoring::ClearSound(lines), c.sound) << c.rows << " " << c.cols << " " << c.squares;
+        EXPECT_EQ(Scoring::ClearSound(lines), c.sound)
+            << c.rows << " " << c.cols << " " << c.squares;
     }
 }
 
