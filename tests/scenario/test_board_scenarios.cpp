@@ -271,3 +271,22 @@ TEST(BoardScenario, KilledDuringAClearKeepsTheClearsDiamondAndItsClearedBoard) {
     }
     FAIL() << "no seed gave a piece with a diamond";
 }
+
+TEST(BoardScenario, AStoredUnlockPastTheLastLevelPlaysTheLastLevel) {
+    Dir data;
+    {
+        GameProcess first(data.path.string());
+        first.Send("store set run_tutorial 0");
+        first.Send("store set level_unlock 47");  // what winning level 46 once stored
+        first.Finish();
+    }
+    GameProcess g(data.path.string(), {"--seed", "3", "--mode", "level"});
+    g.Send("load GrainfitScene");
+    g.Send("step 0.5");
+    const json state = g.Send("state")["state"];
+    EXPECT_EQ(state["Level"], 46);
+    EXPECT_EQ(state["LevelUnLock"], 46);
+    EXPECT_GT(state["levelNumber"], 0) << "level 46's numbers, not an empty board";
+    EXPECT_EQ(g.Send("text LevelLabel")["text"], "Lv: 46");
+    g.Finish();
+}
