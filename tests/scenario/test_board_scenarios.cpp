@@ -251,10 +251,11 @@ TEST(BoardScenario, KilledDuringAClearKeepsTheClearsDiamondAndItsClearedBoard) {
             }
             const float cx = -2.78f + 0.7f * 4, cy = -1.8f, half = 0.68f * 0.95f * 0.5f;
             const float tx = cx - half + 0.34f, ty = -4.68f + (cy - half + 4.68f) / 1.3f;
+            const std::string at = std::to_string(tx) + " " + std::to_string(ty);
             g.Send("world down " + std::to_string((slot - 1) * 2) + " -4.68");
-            g.Send("world move " + Num(tx) + " " + Num(ty));
+            g.Send("world move " + at);
             g.Send("step 0.1");
-            g.Send("world up " + Num(tx) + " " + Num(ty));
+            g.Send("world up " + at);
             g.Send("step 0.1");  // placed and cleared; the clear's animation runs for 0.4 s more
             EXPECT_EQ(g.Send("state")["state"]["boardData"][4][0], -1) << "row 0 is cleared";
             EXPECT_EQ(g.Send("text DiamondLabel")["text"], "100") << "shown when the animation ends";
