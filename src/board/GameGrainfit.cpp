@@ -439,12 +439,13 @@ void GameGrainfit::GameOverNoMoves() {
 
 int GameGrainfit::QueuePrice() const { return Scoring::QueuePrice(numberChangeBlock); }
 
+bool GameGrainfit::CanPayQueueChange() const { return DataManager::GetCoin() >= QueuePrice(); }
+
 bool GameGrainfit::PayQueueChange() {
     // Priced at the moment of paying: diamonds gained meanwhile count, and a change already made
     // raised the price.
-    const int due = QueuePrice();
-    if (DataManager::GetCoin() < due) return false;
-    DataManager::AddCoin(-due);
+    if (!CanPayQueueChange()) return false;
+    DataManager::AddCoin(-QueuePrice());
     return true;
 }
 

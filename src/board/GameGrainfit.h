@@ -83,6 +83,7 @@ public:
     int GetNumberChangeBlock() const { return numberChangeBlock; }
     // The diamonds the next queue change costs.
     int QueuePrice() const;
+    bool CanPayQueueChange() const;  // the stored balance covers the price
     // Takes the price of a queue change from the stored balance; false, and nothing taken, when it
     // falls short.
     bool PayQueueChange();

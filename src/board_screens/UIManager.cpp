@@ -150,7 +150,7 @@ void UIManager::OnNewWelComeButton() {
 }
 
 void UIManager::OnButtonChangeBlock() {
-    if (DataManager::GetCoin() < GameGrainfit::Instance().QueuePrice()) return;
+    if (!GameGrainfit::Instance().CanPayQueueChange()) return;
     const std::string question = LanguageManager::Instance().GetData("txtQuestionChange");
     engine().GetServices().dialog->Show("Grainfit", question, engine::MessageDialog::Buttons::OkCancel, [this] {
         // Paid at the moment of confirming: a second dialog confirmed after the first pays the
