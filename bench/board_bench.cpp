@@ -12,7 +12,7 @@
 #include "board/BoardRules.h"
 #include "board/GameGrainfit.h"
 #include "board_screens/GrainfitScene.h"
-#include "core/SplashManager.h"
+#include "app/Composition.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/sdl/SdlRenderer.h"
 #include "platform/render/sdl/WindowPresenter.h"

@@ -8,7 +8,7 @@
 
 #include "core/DataManager.h"
 #include "core/StateSource.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/RenderList.h"

@@ -16,7 +16,7 @@
 #include "app/GameScenes.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/sdl/SdlAudioOutput.h"
 #include "platform/render/sdl/SdlRenderer.h"

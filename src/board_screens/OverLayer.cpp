@@ -4,10 +4,9 @@
 #include "audio/SoundManager.h"
 #include "board/GameGrainfit.h"
 #include "board_screens/UIManager.h"
-#include "core/DataManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/AnalyticsSdk.h"
@@ -22,9 +21,6 @@ void OverLayer::SetScoreGame(int finalScore, int coin) {
 }
 
 void OverLayer::Start() {
-    // Once per visit of the screen, at its first game over.
-    DataManager::AddCoin(10);
-    UIManager::Instance().SetUpdateDiamond();
     const LanguageManager& lang = LanguageManager::Instance();
     if (txtScore) txtScore->text = lang.GetData("txtScore");
     if (txtNewGame) txtNewGame->text = lang.GetData("txtNewGame");

@@ -3,7 +3,7 @@
 #include "board/CellModel.h"
 #include "board_screens/GrainfitScene.h"
 #include "core/SceneNames.h"
-#include "core/SplashManager.h"
+#include "app/Composition.h"
 #include "core/VantroExecute.h"
 
 using engine::PointerPhase;

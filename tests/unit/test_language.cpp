@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "unit/TestWorld.h"
 
 using Language = LanguageManager::Language;

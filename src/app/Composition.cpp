@@ -1,0 +1,40 @@
+#include "app/Composition.h"
+
+#include "ads/VantroAdsManager.h"
+#include "audio/SoundManager.h"
+#include "core/FadeManager.h"
+#include "core/SplashManager.h"
+#include "core/VantroExecute.h"
+#include "localisation/LanguageManager.h"
+#include "platform/engine/BoxCollider.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/Renderable.h"
+
+void InstallAppHooks() {
+    VantroGame::VantroExecute::languageLoader = [](const std::string& deviceLocale) {
+        LanguageManager::Instance().LoadLanguage(LanguageManager::FromDeviceLocale(deviceLocale));
+    };
+}
+
+void BuildSplashScene(engine::Engine& e) {
+    InstallAppHooks();
+    // The app state, the texts, the sound and the videos live on one object kept for the whole run.
+    auto& app = e.CreateObject("VantroExecute");
+    app.AddComponent<LanguageManager>();
+    app.AddComponent<VantroGame::VantroExecute>();
+    app.AddComponent<VantroGame::SoundManager>();
+    app.AddComponent<VantroGame::VantroAdsManager>();
+
+    auto& fade = e.CreateObject("FadeOverlay");
+    e.DontDestroyOnLoad(fade);
+    fade.AddComponent<engine::Canvas>().sortOrder = 900;
+    fade.AddComponent<engine::BoxCollider>();
+    auto& dark = fade.AddComponent<engine::Sprite>("white");
+    dark.size = engine::Vec2{720, 1280};
+    dark.color = engine::Color::Rgb255(12, 10, 30, 1);
+    fade.AddComponent<FadeManager>();
+
+    auto& splash = e.CreateObject("SplashManager");
+    splash.AddComponent<SplashManager>();
+}
