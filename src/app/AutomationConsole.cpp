@@ -238,7 +238,8 @@ Json AutomationConsole::Store(const Args& a, const std::string& line) {
         if (!parsed.is_string()) return Fail(usage);
         store->SetString(key, parsed.get<std::string>());
     }
-    if (!store->Flush()) return Fail("the store could not commit");
+    if (!store->KeepsChanges()) return Fail("the store cannot be written; the value lasts this run only");
+    if (!store->CommitPending()) return Fail("the store could not commit");
     return Ok();
 }
 

@@ -7,7 +7,9 @@
 #include "core/VantroConfigs.h"
 #include "menus/LanguageManager.h"
 #include "platform/services/Log.h"
+#include "platform/services/MessageDialog.h"
 #include "platform/services/Services.h"
+#include "platform/services/SettingsStore.h"
 #include "platform/services/SocialSdk.h"
 
 namespace VantroGame {
@@ -30,6 +32,7 @@ void VantroExecute::Awake() {
 void VantroExecute::Start() {
     engine().SetTargetFrameRate(60);
     SetLanguage();
+    WarnIfStoreKeepsNothing();
     StartRoutine(FetchConfigNextFrame());
     engine().DontDestroyOnLoad(gameObject());
 }
@@ -37,6 +40,14 @@ void VantroExecute::Start() {
 void VantroExecute::SetLanguage() {
     const std::string& device = engine().GetServices().deviceLanguage;
     LanguageManager::Instance().LoadLanguage(LanguageManager::FromDeviceLocale(device));
+}
+
+void VantroExecute::WarnIfStoreKeepsNothing() {
+    const auto& services = engine().GetServices();
+    if (!services.store || services.store->KeepsChanges() || !services.dialog) return;
+    engine::Log::Warn("The player is told that changes will not be kept");
+    services.dialog->Show("Grainfit", LanguageManager::Instance().GetData("txtStoreReadOnly"),
+                          engine::MessageDialog::Buttons::Ok);
 }
 
 void VantroExecute::InitCallback() {

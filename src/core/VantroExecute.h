@@ -36,6 +36,8 @@ public:
     void ProcessData(int errorData, const std::string& data);
     void processDefault();
     void SetLanguage();
+    // Tells the player when the store is read-only or missing: progress shows, changes are lost.
+    void WarnIfStoreKeepsNothing();
     void InitCallback();
     void OnHideNimbo(bool isGameShown);
 

@@ -62,13 +62,23 @@ TEST_F(DataManagerTest, AddCoinAppliesTheChangeToTheBalanceAtWritingTime) {
     EXPECT_EQ(DataManager::GetCoin(), 115);
 }
 
-TEST_F(DataManagerTest, SettersFlush) {
+TEST_F(DataManagerTest, WritesOfAFrameReachTheDiskInOneCommitAtItsEnd) {
+    const int before = w.store.CommitCount();
     DataManager::SetCoin(12);
     DataManager::SetTutorialed();
-    engine::SettingsStore other;
-    ASSERT_TRUE(other.Open(w.dir.File("settings.db")));
-    EXPECT_EQ(other.GetInt("coin", 0), 12);
-    EXPECT_EQ(other.GetInt("run_tutorial", 1), 0);
+    DataManager::SetCurrentScore(40);
+    EXPECT_EQ(w.store.CommitCount(), before) << "a flush only asks for the commit that ends the frame";
+    w.Frames(1);
+    EXPECT_EQ(w.store.CommitCount(), before + 1);
+    {
+        engine::SettingsStore other;
+        ASSERT_TRUE(other.Open(w.dir.File("settings.db")));
+        EXPECT_EQ(other.GetInt("coin", 0), 12);
+        EXPECT_EQ(other.GetInt("run_tutorial", 1), 0);
+        EXPECT_EQ(other.GetInt("currentScoregrainfit", 0), 40);
+    }
+    w.Frames(3);
+    EXPECT_EQ(w.store.CommitCount(), before + 1) << "frames that write nothing commit nothing";
 }
 
 TEST_F(DataManagerTest, LeaderRecordRoundTripAndEmptyMeansNone) {
