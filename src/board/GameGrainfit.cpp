@@ -143,6 +143,12 @@ void GameGrainfit::onTouchEnd() {
     b.yTag = (*target)[1];
     b.blockState = Block::BLOCKSTATE::INBOARD;
     b.TagToPos();
+}
+
+void GameGrainfit::FinishTagPos() {
+    if (!currSelectionBlock) return;
+    Block& b = *currSelectionBlock;
+    // Scored in the frame that saves the board, so the stored score and board always agree.
     score += Config::getScoreWithType(b.type);
     if (score > bestScore) {
         bestScore = score;
@@ -150,11 +156,6 @@ void GameGrainfit::onTouchEnd() {
         UIManager::Instance().SetBestScore(bestScore);
     }
     UIManager::Instance().SetScore(score);
-}
-
-void GameGrainfit::FinishTagPos() {
-    if (!currSelectionBlock) return;
-    Block& b = *currSelectionBlock;
     for (int x = 0; x < b.w; ++x)
         for (int y = 0; y < b.h; ++y) {
             if ((*b.array)[x][y] < 1) continue;
@@ -181,6 +182,13 @@ void GameGrainfit::FinishTagPos() {
 
     const BoardRules::Lines lines = BoardRules::FindLines(boardData);
     BoardRules::Clear(boardData, lines, IsLevelMode());
+    // The clear's diamonds are stored with the cleared board: a quit during the animation keeps them.
+    int diamonds = 0;
+    for (const auto& [x, y] : BoardRules::ClearedCells(lines)) {
+        const CellModel* c = spriteBoard[x][y];
+        if (c && c->GetHasDiamond() && !(IsLevelMode() && c->number > 0)) ++diamonds;
+    }
+    if (diamonds) DataManager::AddCoin(diamonds);
     if (!IsLevelMode()) SaveGame();
     StartRoutine(DestroyRowCol(lines));
 }
@@ -239,10 +247,7 @@ engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines) {
                     cell->SetNumber(0);  // a block already stands where the number was
                 continue;
             }
-            if (a.diamond) {
-                ++collected;
-                ++coinReward;
-            }
+            if (a.diamond) ++coinReward;  // stored with the placement
             // A piece dropped onto this cell during the animation owns it now; leave it drawn.
             if (!untouched(a)) continue;
             cell->gameObject().SetLocalScale({1, 1, 1});

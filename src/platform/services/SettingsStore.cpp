@@ -207,10 +207,12 @@ std::string SettingsStore::GetString(std::string_view key, const std::string& fa
 
 void SettingsStore::Set(std::string_view key, Value v) {
     auto it = values.find(key);
-    if (it == values.end())
+    if (it == values.end()) {
         values.emplace(std::string(key), std::move(v));
-    else
+    } else {
+        if (it->second == v) return;  // already stored or already due: nothing new to commit
         it->second = std::move(v);
+    }
     dirty.emplace(key);
 }
 
