@@ -220,7 +220,7 @@ Json AutomationConsole::Store(const Args& a, const std::string& line) {
         }
         for (const auto& [key, value] : store->All())
             if (!values.contains(key)) values[key] = StoreValue(value);
-        return Json{{"ok", true}, {"store", values}};
+        return Json{{"ok", true}, {"store", values}, {"commits", store->CommitCount()}};
     }
     const char* usage = "usage: store set KEY 12 | store set KEY \"text\"";
     if (a[1] != "set" || a.size() < 4) return Fail(usage);

@@ -133,7 +133,8 @@ bool SettingsStore::OpenFile(bool readOnlyFile, bool immutable, std::string& err
         error = db ? sqlite3_errmsg(db) : "out of memory";
         return false;
     }
-    sqlite3_busy_timeout(db, 2000);
+    // Short: a commit that finds the file locked is retried next frame instead of stalling this one.
+    sqlite3_busy_timeout(db, 100);
     if (readOnlyFile) return true;
     // WAL with FULL sync: each commit is on disk when it returns, and a killed process leaves
     // a journal that the next open replays.
