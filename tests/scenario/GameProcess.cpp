@@ -113,6 +113,28 @@ void GameProcess::Kill() {
     in = -1;
 }
 
+int GameProcess::Signal(int signal) {
+    kill(pid, signal);
+    int status = 0;
+    // A game that ignores the signal is killed after ten seconds rather than hanging the test.
+    int waited = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (++waited == 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            status = -1;
+            break;
+        }
+        usleep(10000);
+    }
+    pid = -1;
+    if (in >= 0) close(in);
+    close(out);
+    in = -1;
+    if (status == -1) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 std::string GameProcess::Stderr() const {
     std::ifstream f(errFile);
     std::stringstream s;

@@ -32,6 +32,9 @@ public:
     // Closes the input and waits for the exit; returns the exit code.
     int Finish();
     void Kill();  // SIGKILL
+    // Sends `signal` and waits for the exit; returns the exit code, 128 plus the signal, or -1 when
+    // the game did not end within ten seconds (it is then killed).
+    int Signal(int signal);
     std::string Stderr() const;  // what the game logged so far
 
 private:

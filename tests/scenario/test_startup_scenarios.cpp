@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <SDL_image.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -73,6 +74,17 @@ TEST(Startup, KilledInTheMiddleOfWritesKeepsEveryFlushedValue) {
     ASSERT_EQ(cells.size(), 81u) << saved;
     EXPECT_EQ(cells[8], "0") << "the placed cell [0, 8]";
     EXPECT_EQ(a[0]["store"]["currentScoregrainfit"], 130) << "and the piece's ten points";
+}
+
+TEST(Startup, SigtermEndsAHeadlessRunWaitingForInputAndKeepsItsWrites) {
+    Dir data;
+    {
+        GameProcess game(data.str());
+        ASSERT_EQ(game.Send("store set coin 321")["ok"], true);
+        game.Send("step 0.1");
+        EXPECT_EQ(game.Signal(SIGTERM), 128 + SIGTERM) << "not left waiting for a quit it never reads";
+    }
+    EXPECT_EQ(RunScript(data.str(), {"store"})[0]["store"]["coin"], 321);
 }
 
 TEST(Startup, GarbageStoreGivesDefaultsAndALogLine) {
