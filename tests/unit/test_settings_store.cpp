@@ -173,9 +173,9 @@ TEST(SettingsStore, AHealthyStoreThatCannotBeWrittenIsReadAndKeptAsItIs) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        const std::string file = dir.File("settings.db");
+        const std::string file = dir.File("settings #1 %?.db");  // characters a file: URI must escape
         MakeStore(file, c.crashed);
-        ASSERT_EQ(fs::exists(dir.File("settings.db-wal")), c.crashed) << c.what;
+        ASSERT_EQ(fs::exists(file + "-wal"), c.crashed) << c.what;
         const int step = c.readOnlyFolder ? InReadOnlyFolder(dir.Path(), [&] {
             return ReadOnlyStoreBehaves(file, SettingsStore::Access::Auto);
         })
