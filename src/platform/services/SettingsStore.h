@@ -52,8 +52,8 @@ public:
     // call and is logged once, not at every retry. True when nothing is left to write.
     bool CommitPending();
     bool HasPending() const { return !dirty.empty(); }
-    int CommitCount() const { return commits; }               // successful commits since Open
-    double CommitSeconds() const { return commitSeconds; }    // wall time they took, in seconds
+    int CommitCount() const { return commits; }             // successful commits since Open
+    double CommitSeconds() const { return commitSeconds; }  // wall time they took, in seconds
     void Close();
     const std::map<std::string, Value, std::less<>>& All() const { return values; }
 
