@@ -10,10 +10,26 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderable.h"
+#include "platform/services/Log.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/Services.h"
+#include "platform/services/SettingsStore.h"
+
+namespace {
+// Told once the texts are loaded, so the warning speaks the player's language.
+void WarnIfStoreKeepsNothing() {
+    const engine::Services& services = engine::Engine::Current().GetServices();
+    if (!services.store || services.store->KeepsChanges() || !services.dialog) return;
+    engine::Log::Warn("The player is told that changes will not be kept");
+    services.dialog->Show("Grainfit", LanguageManager::Instance().GetData("txtStoreReadOnly"),
+                          engine::MessageDialog::Buttons::Ok);
+}
+}  // namespace
 
 void InstallAppHooks() {
     VantroGame::VantroExecute::languageLoader = [](const std::string& deviceLocale) {
         LanguageManager::Instance().LoadLanguage(LanguageManager::FromDeviceLocale(deviceLocale));
+        WarnIfStoreKeepsNothing();
     };
 }
 

@@ -206,6 +206,9 @@ int RunGame(const Options& o) {
     if (o.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        // SDL would turn SIGTERM into a quit event that a run waiting for input never reads; every
+        // frame's writes are already committed, so the signal may end the run as it ends any tool.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
     // The game paints its own pixels: the window needs no GPU context, and probing for one would
     // load a whole OpenGL driver for nothing.

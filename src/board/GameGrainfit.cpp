@@ -152,9 +152,6 @@ void GameGrainfit::onTouchEnd() {
     b.yTag = (*target)[1];
     b.blockState = Block::BLOCKSTATE::INBOARD;
     b.TagToPos();
-    const int bestBefore = bestScore;
-    ScorePoints(Scoring::PiecePoints(b.type));
-    if (bestScore > bestBefore && tutorial) tutorial->SetActive(false);
 }
 
 void GameGrainfit::ScorePoints(int points) {
@@ -180,6 +177,10 @@ void GameGrainfit::PublishBestScore() {
 void GameGrainfit::FinishTagPos() {
     if (!currSelectionBlock) return;
     Block& b = *currSelectionBlock;
+    // Scored in the frame that saves the board, so the stored score and board always agree.
+    const int bestBefore = bestScore;
+    ScorePoints(Scoring::PiecePoints(b.type));
+    if (bestScore > bestBefore && tutorial) tutorial->SetActive(false);
     for (int x = 0; x < b.w; ++x)
         for (int y = 0; y < b.h; ++y) {
             if ((*b.array)[x][y] < 1) continue;

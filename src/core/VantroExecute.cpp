@@ -8,7 +8,9 @@
 #include "core/GameLimits.h"
 #include "core/VantroConfigs.h"
 #include "platform/services/Log.h"
+#include "platform/services/MessageDialog.h"
 #include "platform/services/Services.h"
+#include "platform/services/SettingsStore.h"
 #include "platform/services/SocialSdk.h"
 
 namespace VantroGame {

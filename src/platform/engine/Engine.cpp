@@ -65,6 +65,23 @@ void Engine::Frame(double realSeconds) {
     tweens.Update(clock.DeltaTime(), clock.UnscaledDeltaTime(), clock.FrameCount());
     FlushDestroyed();
     SwitchScene();
+    // By index: a hook may add another, which first runs in the next frame.
+    for (std::size_t i = 0, n = frameEndHooks.size(); i < n && i < frameEndHooks.size(); ++i) {
+        auto hook = frameEndHooks[i].second;
+        if (hook) hook();
+    }
+    std::erase_if(frameEndHooks, [](const auto& h) { return !h.second; });
+}
+
+int Engine::AddFrameEndHook(std::function<void()> hook) {
+    frameEndHooks.emplace_back(nextHookId, std::move(hook));
+    return nextHookId++;
+}
+
+void Engine::RemoveFrameEndHook(int id) {
+    // Emptied now, erased after the walk, so removing during a hook is safe.
+    for (auto& [hookId, hook] : frameEndHooks)
+        if (hookId == id) hook = nullptr;
 }
 
 void Engine::RunStartAndUpdate() {

@@ -2,7 +2,7 @@
 // runs one frame at a time when the host pushes the frame's duration in. It knows nothing of SDL.
 //
 // Frame order: posted main-thread work -> input dispatch -> Start -> Update -> routines -> tweens ->
-// deferred destruction -> pending scene load.
+// deferred destruction -> pending scene load -> end-of-frame hooks.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Camera.h"
@@ -108,6 +109,12 @@ public:
     void WaitForAsync();
     void DrainPosted();
 
+    // --- End of frame ---
+    // Calls `hook` last in every frame, after the scene switch (the store commits there); hooks run
+    // in the order they were added. Returns an id for RemoveFrameEndHook.
+    int AddFrameEndHook(std::function<void()> hook);
+    void RemoveFrameEndHook(int id);
+
     // --- Services installed by the host (store, resources, dialog, analytics, desktop, audio) ---
     Services& GetServices() const { return *services; }
     void SetServices(Services* s) { services = s; }
@@ -168,6 +175,9 @@ private:
     std::vector<RoutineEntry> routines;
     RoutineId nextRoutineId = 1;
     RoutineId resumingRoutine = 0;  // the routine whose body runs now; stopping it is deferred
+
+    std::vector<std::pair<int, std::function<void()>>> frameEndHooks;
+    int nextHookId = 1;
 
     std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
