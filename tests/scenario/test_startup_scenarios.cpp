@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "scenario/GameProcess.h"
 
@@ -108,4 +110,37 @@ TEST(Startup, ScreenshotIsARealPictureOfTheScreen) {
     EXPECT_GT(colours.size(), 50u) << "a drawn screen, not a flat fill";
     SDL_FreeSurface(rgba);
     SDL_FreeSurface(shot);
+}
+
+TEST(Startup, ADamagedSpriteSheetStartsWithoutSpritesAndALogLine) {
+    std::ifstream in(fs::path(GRAINFIT_RESOURCES) / "sprites" / "sheet.pix", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(good.size(), 64u);
+    std::string zeroed = good;
+    std::fill(zeroed.begin() + 20, zeroed.end(), '\0');
+    std::string oversized = good;
+    oversized.replace(8, 8, std::string("\xff\xff\x00\x00\xff\xff\x00\x00", 8));
+    const std::pair<const char*, std::string> cases[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"corrupt", zeroed},
+        {"oversized", oversized},
+        {"not a sheet", "\x89PNG\r\n\x1a\n and then some"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        Dir data, resources;
+        for (const auto& entry : fs::directory_iterator(GRAINFIT_RESOURCES))
+            if (entry.path().filename() != "sprites")
+                fs::create_directory_symlink(entry.path(), resources.path / entry.path().filename());
+        fs::create_directories(resources.path / "sprites");
+        fs::copy_file(fs::path(GRAINFIT_RESOURCES) / "sprites" / "sheet.json", resources.path / "sprites" / "sheet.json");
+        std::ofstream(resources.path / "sprites" / "sheet.pix", std::ios::binary) << bytes;
+
+        GameProcess game(data.str(), {"--resources", resources.str()});
+        EXPECT_EQ(game.Send("scene")["scene"], "HomeScene") << what;
+        EXPECT_EQ(game.Send("screenshot " + (data.path / "shot.png").string())["ok"], true) << what;
+        EXPECT_EQ(game.Finish(), 0) << what;
+        const std::string log = game.Stderr();
+        EXPECT_NE(log.find("sheet.pix"), std::string::npos) << what << ": " << log;
+        EXPECT_NE(log.find("no sprites will show"), std::string::npos) << what << ": " << log;
+    }
 }

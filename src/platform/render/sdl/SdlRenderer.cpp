@@ -9,6 +9,7 @@
 #include "platform/render/RenderList.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/SpriteSheet.h"
+#include "platform/render/sdl/SheetTexture.h"
 #include "platform/services/Log.h"
 #include "platform/services/Resources.h"
 
@@ -33,18 +34,14 @@ bool SdlRenderer::Init(SDL_Renderer* r, const Resources& resources, const Sprite
     sheet = &s;
     text.Init(r);
     const auto file = resources.Find("sprites/" + s.ImageFile(), {});
-    SDL_Surface* surface = file ? IMG_Load(file->c_str()) : nullptr;
-    if (!surface) {
-        Log::Error("Sprite sheet picture is missing or unreadable" + (file ? ": " + file->string() : std::string()));
+    std::string error = "missing";
+    if (file) atlas = LoadSheetTexture(renderer, *file, error);
+    if (!atlas) {
+        Log::Error("Sprite sheet pixels " + (file ? file->string() : s.ImageFile()) + ": " + error +
+                   "; no sprites will show");
         return false;
     }
-    atlas = SDL_CreateTextureFromSurface(renderer, surface);
-    atlasW = surface->w;
-    atlasH = surface->h;
-    SDL_FreeSurface(surface);
-    if (!atlas) return false;
-    SDL_SetTextureBlendMode(atlas, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(atlas, SDL_ScaleModeLinear);
+    SDL_QueryTexture(atlas, nullptr, nullptr, &atlasW, &atlasH);
     return true;
 }
 
