@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
+#include "platform/render/sdl/PngFile.h"
 #include "scenario/GameProcess.h"
 
 namespace fs = std::filesystem;
@@ -98,18 +99,18 @@ TEST(Startup, ScreenshotIsARealPictureOfTheScreen) {
     const std::string file = (data.path / "home.png").string();
     const auto a = RunScript(data.str(), {"step 1", "screenshot " + file});
     ASSERT_EQ(a[1]["ok"], true) << a[1].dump();
-    SDL_Surface* shot = IMG_Load(file.c_str());
-    ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(shot->w, 720);
-    EXPECT_EQ(shot->h, 1280);
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
-    std::set<Uint32> colours;
-    const auto* px = static_cast<const Uint32*>(rgba->pixels);
-    for (int y = 0; y < rgba->h; y += 16)
-        for (int x = 0; x < rgba->w; x += 16) colours.insert(px[y * (rgba->pitch / 4) + x]);
+    std::string error;
+    const auto shot = engine::ReadPng(file, error);
+    ASSERT_TRUE(shot) << error;
+    EXPECT_EQ(shot->width, 720);
+    EXPECT_EQ(shot->height, 1280);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < shot->height; y += 16)
+        for (int x = 0; x < shot->width; x += 16) {
+            const unsigned char* p = &shot->rgba[(static_cast<std::size_t>(y) * shot->width + x) * 4];
+            colours.insert(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        }
     EXPECT_GT(colours.size(), 50u) << "a drawn screen, not a flat fill";
-    SDL_FreeSurface(rgba);
-    SDL_FreeSurface(shot);
 }
 
 TEST(Startup, ADamagedSpriteSheetStartsWithoutSpritesAndALogLine) {

@@ -1,7 +1,5 @@
 #include "platform/render/sdl/SdlRenderer.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +7,7 @@
 #include "platform/render/RenderList.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/SpriteSheet.h"
+#include "platform/render/sdl/PngFile.h"
 #include "platform/render/sdl/SheetTexture.h"
 #include "platform/services/Log.h"
 #include "platform/services/Resources.h"
@@ -174,14 +173,12 @@ bool SdlRenderer::Screenshot(const Engine& engine, const std::string& file, std:
     SDL_Texture* previous = SDL_GetRenderTarget(renderer);
     SDL_SetRenderTarget(renderer, target);
     Draw(engine, 1.0f, {0, 0}, w, h);
-    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    bool ok = shot && SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 4);
+    const bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0;
+    if (!read) error = SDL_GetError();
     SDL_SetRenderTarget(renderer, previous);
     SDL_DestroyTexture(target);
-    if (ok) ok = IMG_SavePNG(shot, file.c_str()) == 0;
-    if (!ok) error = SDL_GetError();
-    if (shot) SDL_FreeSurface(shot);
-    return ok;
+    return read && WritePng(file, w, h, pixels.data(), w * 4, error);
 }
 
 }  // namespace engine
