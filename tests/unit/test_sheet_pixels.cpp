@@ -11,7 +11,8 @@ using namespace engine;
 namespace {
 std::vector<unsigned char> Pattern(int w, int h) {
     std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>((i * 37 + i / 5) & 0xFF);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = static_cast<unsigned char>((i * 37 + i / 5) & 0xFF);
     return px;
 }
 
@@ -42,7 +43,8 @@ TEST(SheetPixels, RoundTripsExactlyIntoPackedAndPaddedRows) {
         std::vector<unsigned char> out(static_cast<std::size_t>(pitch) * h, 0xEE);
         ASSERT_TRUE(DecodeSheetPixels(file, *header, out.data(), pitch, error)) << error;
         for (int y = 0; y < h; ++y)
-            EXPECT_EQ(std::memcmp(out.data() + y * pitch, px.data() + y * w * 4, w * 4), 0) << "row " << y;
+            EXPECT_EQ(std::memcmp(out.data() + y * pitch, px.data() + y * w * 4, w * 4), 0)
+                << "row " << y;
         if (pitch > w * 4) {
             EXPECT_EQ(out[w * 4], 0xEE) << "the padding between rows is left alone";
         }
@@ -66,7 +68,8 @@ TEST(SheetPixels, DamagedFilesAreRefusedWithAReason) {
         {"zero width", [](auto& f) { Put32(f, 8, 0); }},
         {"side over the cap", [](auto& f) { Put32(f, 8, SHEET_PIXELS_MAX_SIDE + 1); }},
         {"area over the cap", [](auto& f) { Put32(f, 8, 8192), Put32(f, 12, 8192); }},
-        {"huge size that would overflow", [](auto& f) { Put32(f, 8, 0xFFFFFFFF), Put32(f, 12, 0xFFFFFFFF); }},
+        {"huge size that would overflow",
+         [](auto& f) { Put32(f, 8, 0xFFFFFFFF), Put32(f, 12, 0xFFFFFFFF); }},
         {"payload length lies", [](auto& f) { Put32(f, 16, 0xFFFFFFF0); }},
         {"header promises more rows", [](auto& f) { Put32(f, 12, 9); }},
         {"header promises fewer rows", [](auto& f) { Put32(f, 12, 7); }},
@@ -89,7 +92,8 @@ TEST(SheetPixels, TheShippedSheetDecodes) {
     ASSERT_NE(f, nullptr);
     std::vector<unsigned char> file;
     unsigned char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) file.insert(file.end(), buffer, buffer + n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        file.insert(file.end(), buffer, buffer + n);
     std::fclose(f);
     std::string error;
     EXPECT_TRUE(Loads(file, error)) << error;

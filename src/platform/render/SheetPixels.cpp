@@ -13,7 +13,9 @@ constexpr unsigned char MAGIC[4] = {'G', 'F', 'P', 'X'};
 std::uint32_t Le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 void Put32(std::vector<unsigned char>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
@@ -46,12 +48,14 @@ std::vector<unsigned char> EncodeSheetPixels(int width, int height, const unsign
     return out;
 }
 
-std::optional<SheetPixelsHeader> ReadSheetPixelsHeader(std::span<const unsigned char> file, std::string& error) {
+std::optional<SheetPixelsHeader> ReadSheetPixelsHeader(std::span<const unsigned char> file,
+                                                       std::string& error) {
     if (file.size() < SHEET_PIXELS_HEADER_BYTES) return Fail(error, "too short for a sheet header");
     const unsigned char* p = file.data();
     if (std::memcmp(p, MAGIC, 4) != 0) return Fail(error, "not a sheet pixel file");
     if (Le16(p + 4) != SHEET_PIXELS_VERSION)
-        return Fail(error, "sheet pixel file version " + std::to_string(Le16(p + 4)) + " is not supported");
+        return Fail(
+            error, "sheet pixel file version " + std::to_string(Le16(p + 4)) + " is not supported");
     if (Le16(p + 6) != static_cast<std::uint16_t>(SheetPixelLayout::Rgba8))
         return Fail(error, "unknown pixel layout " + std::to_string(Le16(p + 6)));
     const std::uint32_t w = Le32(p + 8), h = Le32(p + 12), payload = Le32(p + 16);
@@ -59,7 +63,8 @@ std::optional<SheetPixelsHeader> ReadSheetPixelsHeader(std::span<const unsigned 
         static_cast<std::uint64_t>(w) * h > SHEET_PIXELS_MAX_PIXELS)
         return Fail(error, "unusable size " + std::to_string(w) + "x" + std::to_string(h));
     if (payload != file.size() - SHEET_PIXELS_HEADER_BYTES)
-        return Fail(error, "the payload is " + std::to_string(file.size() - SHEET_PIXELS_HEADER_BYTES) +
+        return Fail(error, "the payload is " +
+                               std::to_string(file.size() - SHEET_PIXELS_HEADER_BYTES) +
                                " bytes, the header says " + std::to_string(payload));
     SheetPixelsHeader header;
     header.width = static_cast<int>(w);
@@ -67,8 +72,8 @@ std::optional<SheetPixelsHeader> ReadSheetPixelsHeader(std::span<const unsigned 
     return header;
 }
 
-bool DecodeSheetPixels(std::span<const unsigned char> file, const SheetPixelsHeader& header, unsigned char* out,
-                       int pitch, std::string& error) {
+bool DecodeSheetPixels(std::span<const unsigned char> file, const SheetPixelsHeader& header,
+                       unsigned char* out, int pitch, std::string& error) {
     const int rowBytes = header.width * 4;
     if (file.size() < SHEET_PIXELS_HEADER_BYTES || pitch < rowBytes) {
         error = "no room for the pixels";
@@ -87,12 +92,14 @@ bool DecodeSheetPixels(std::span<const unsigned char> file, const SheetPixelsHea
     const int got = LZ4_decompress_safe(src, into, srcBytes, want);
     if (got != want) {
         error = got < 0 ? "the pixel data is damaged"
-                        : "the pixel data holds " + std::to_string(got) + " bytes, not " + std::to_string(want);
+                        : "the pixel data holds " + std::to_string(got) + " bytes, not " +
+                              std::to_string(want);
         return false;
     }
     if (!packed.empty())
         for (int y = 0; y < header.height; ++y)
-            std::memcpy(out + static_cast<std::size_t>(y) * pitch, packed.data() + static_cast<std::size_t>(y) * rowBytes,
+            std::memcpy(out + static_cast<std::size_t>(y) * pitch,
+                        packed.data() + static_cast<std::size_t>(y) * rowBytes,
                         static_cast<std::size_t>(rowBytes));
     return true;
 }

@@ -38,11 +38,12 @@ struct SheetPixelsHeader {
 std::vector<unsigned char> EncodeSheetPixels(int width, int height, const unsigned char* rgba);
 
 // Checks the header of a whole file: magic, version, layout, a sane size, the payload's length.
-std::optional<SheetPixelsHeader> ReadSheetPixelsHeader(std::span<const unsigned char> file, std::string& error);
+std::optional<SheetPixelsHeader> ReadSheetPixelsHeader(std::span<const unsigned char> file,
+                                                       std::string& error);
 
 // Decompresses the payload into `out`: `header.height` rows of `header.width * 4` bytes, `pitch`
 // bytes apart. False, with the reason, unless it decodes to exactly the size the header gives.
-bool DecodeSheetPixels(std::span<const unsigned char> file, const SheetPixelsHeader& header, unsigned char* out,
-                       int pitch, std::string& error);
+bool DecodeSheetPixels(std::span<const unsigned char> file, const SheetPixelsHeader& header,
+                       unsigned char* out, int pitch, std::string& error);
 
 }  // namespace engine

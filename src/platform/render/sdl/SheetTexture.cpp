@@ -8,7 +8,8 @@
 namespace engine {
 
 namespace {
-bool ReadWhole(const std::filesystem::path& file, std::vector<unsigned char>& bytes, std::string& error) {
+bool ReadWhole(const std::filesystem::path& file, std::vector<unsigned char>& bytes,
+               std::string& error) {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) {
         error = "cannot be opened";
@@ -38,15 +39,16 @@ bool DrawsInSoftware(SDL_Renderer* renderer) {
     return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 }
 
-SDL_Texture* Fill(SDL_Renderer* renderer, std::span<const unsigned char> file, const SheetPixelsHeader& header,
-                  std::string& error) {
+SDL_Texture* Fill(SDL_Renderer* renderer, std::span<const unsigned char> file,
+                  const SheetPixelsHeader& header, std::string& error) {
     const bool inPlace = DrawsInSoftware(renderer);
     SDL_Texture* texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
-                          inPlace ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, header.width, header.height);
+                          inPlace ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                          header.width, header.height);
     if (!texture) {
-        error = std::string("no texture of ") + std::to_string(header.width) + "x" + std::to_string(header.height) +
-                ": " + SDL_GetError();
+        error = std::string("no texture of ") + std::to_string(header.width) + "x" +
+                std::to_string(header.height) + ": " + SDL_GetError();
         return nullptr;
     }
     bool ok = false;
@@ -78,7 +80,8 @@ SDL_Texture* Fill(SDL_Renderer* renderer, std::span<const unsigned char> file, c
 }
 }  // namespace
 
-SDL_Texture* LoadSheetTexture(SDL_Renderer* renderer, const std::filesystem::path& file, std::string& error) {
+SDL_Texture* LoadSheetTexture(SDL_Renderer* renderer, const std::filesystem::path& file,
+                              std::string& error) {
     std::vector<unsigned char> bytes;
     if (!ReadWhole(file, bytes, error)) return nullptr;
     const auto header = ReadSheetPixelsHeader(bytes, error);

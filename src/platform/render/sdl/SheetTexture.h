@@ -11,6 +11,7 @@ namespace engine {
 
 // The sheet as a texture with alpha blending and linear filtering; nullptr, with the reason in
 // `error`, when the file is missing, damaged or too big.
-SDL_Texture* LoadSheetTexture(SDL_Renderer* renderer, const std::filesystem::path& file, std::string& error);
+SDL_Texture* LoadSheetTexture(SDL_Renderer* renderer, const std::filesystem::path& file,
+                              std::string& error);
 
 }  // namespace engine
