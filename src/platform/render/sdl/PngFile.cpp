@@ -22,6 +22,7 @@ bool WritePng(const std::string& file, int width, int height, const unsigned cha
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
+    image.flags = PNG_IMAGE_FLAG_FAST;  // screenshots are looked at, not shipped: speed over size
     // The stride counts components, which are bytes here.
     if (!png_image_write_to_file(&image, file.c_str(), 0, rgba, pitch, nullptr)) {
         error = "cannot write " + file + ": " + image.message;
