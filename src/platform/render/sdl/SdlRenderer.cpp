@@ -93,13 +93,12 @@ bool LoadAtlas(const Resources& resources, const SpriteSheet& sheet, Image& atla
                    "; no sprites will show");
         return false;
     }
-    // R, G, B, A bytes become 0xAARRGGBB words.
-    for (std::uint32_t& p : atlas.pixels) {
-        const auto* c = reinterpret_cast<const unsigned char*>(&p);
-        p = static_cast<std::uint32_t>(c[3]) << 24 | static_cast<std::uint32_t>(c[0]) << 16 |
-            static_cast<std::uint32_t>(c[1]) << 8 | c[2];
+    if (header->layout == SheetPixelLayout::Rgba8) {
+        // An older straight-alpha sheet: converted once here instead of by the sheet's tool.
+        std::vector<unsigned char> rgba(header->DecodedBytes());
+        std::memcpy(rgba.data(), atlas.pixels.data(), rgba.size());
+        RgbaToPremultipliedArgb(rgba.data(), atlas.pixels.data(), atlas.pixels.size());
     }
-    Image::Premultiply(atlas.pixels.data(), atlas.pixels.size());
     return true;
 }
 }  // namespace
