@@ -175,11 +175,16 @@ TEST(HostileInput, EveryRowEndsCleanlyOrGoesOn) {
         if (r.exitCode >= 0) {
             EXPECT_EQ(game.Finish(), r.exitCode);
         } else {
-            for (const auto& line : r.lines) {
-                const auto answer = game.Send(line);
-                EXPECT_TRUE(answer.is_object() && answer.contains("ok")) << answer.dump();
+            try {
+                for (const auto& line : r.lines) {
+                    const auto answer = game.Send(line);
+                    EXPECT_TRUE(answer.is_object() && answer.contains("ok")) << answer.dump();
+                }
+                EXPECT_TRUE(game.Send("scene")["scene"].is_string());
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what() << "\n" << game.Stderr();
+                continue;
             }
-            EXPECT_TRUE(game.Send("scene")["scene"].is_string());
             EXPECT_EQ(game.Finish(), 0);
         }
         const std::string log = game.Stderr();
