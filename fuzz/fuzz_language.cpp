@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "FuzzSupport.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 
 namespace {
 std::filesystem::path resources;
