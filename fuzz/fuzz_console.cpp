@@ -9,6 +9,8 @@
 #include "app/AutomationConsole.h"
 #include "app/GameScenes.h"
 #include "core/SceneNames.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/Services.h"
 
 namespace {
 std::unique_ptr<FuzzWorld> world;
@@ -63,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto j = nlohmann::json::parse(answer, nullptr, false);
         FUZZ_CHECK(j.is_object() && j.contains("ok"));
     }
+    // An open question would block every tap of the next input; it is answered while its screen lives.
+    if (engine::MessageDialog* dialog = e.GetServices().dialog; dialog && dialog->Current()) dialog->AnswerCancel();
     if (e.QuitRequested()) StartGame();  // the game asked to end: the next input meets a fresh one
     return 0;
 }

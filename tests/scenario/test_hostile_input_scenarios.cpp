@@ -196,6 +196,20 @@ TEST(HostileInput, EveryRowEndsCleanlyOrGoesOn) {
     }
 }
 
+// A question outlives the screen that asked it: answered after the board screen is gone, it
+// changes nothing and touches nothing of that screen.
+TEST(HostileInput, AQuestionAnsweredAfterItsScreenIsGoneChangesNothing) {
+    ScenarioDir data;
+    const auto a = RunScript(data.str(), {"store set run_tutorial 0", "store set coin 500", "load GrainfitScene",
+                                          "step 1", "tap ChangeButton", "dialog", "load HomeScene", "dialog ok",
+                                          "store", "scene"});
+    EXPECT_EQ(a[4]["clicked"], true) << a[4].dump();
+    ASSERT_TRUE(a[5]["dialog"].is_object()) << a[5].dump();
+    EXPECT_EQ(a[7]["ok"], true) << a[7].dump();
+    EXPECT_EQ(a[8]["store"]["coin"], 500) << "nothing paid for a queue that is gone";
+    EXPECT_EQ(a[9]["scene"], "HomeScene");
+}
+
 // Nothing stored once makes a later run fail: the same store opens again and answers.
 TEST(HostileInput, AStoreWrittenWithHostileValuesStartsAgain) {
     ScenarioDir data;
