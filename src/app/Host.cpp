@@ -1,7 +1,6 @@
 #include "app/Host.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <chrono>
@@ -217,7 +216,6 @@ int RunGame(const Options& o) {
         std::cerr << "error: SDL cannot start: " << SDL_GetError() << "\n";
         return 1;
     }
-    IMG_Init(IMG_INIT_PNG);
     TTF_Init();
 
     int winW = 720, winH = 1280;
@@ -299,7 +297,6 @@ int RunGame(const Options& o) {
     }
     SDL_DestroyWindow(window);
     TTF_Quit();
-    IMG_Quit();
     SDL_Quit();
     return exitCode;
 }
