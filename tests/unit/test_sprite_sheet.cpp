@@ -18,7 +18,7 @@ TEST(SpriteSheetTest, ReadsTheRealSheet) {
     EXPECT_EQ(panel->w, 128);
     EXPECT_EQ(panel->ppu, 200);
     EXPECT_TRUE(panel->Sliced());
-    EXPECT_EQ(w.sheet.ImageFile(), "sheet.png");
+    EXPECT_EQ(w.sheet.ImageFile(), "sheet.pix");
 }
 
 // A value of the wrong type or out of range logs and reads as the default; the rest of the frame
@@ -74,9 +74,9 @@ TEST(SpriteSheetTest, TheStartUpAbortOfAWrongTypeIsGone) {
 
 TEST(SpriteSheetTest, ImageMustBeAPlainFileName) {
     const std::pair<const char*, const char*> rows[] = {
-        {R"({"image":"atlas.png","frames":{}})", "atlas.png"}, {R"({"image":7,"frames":{}})", "sheet.png"},
-        {R"({"image":"../../etc/x.png","frames":{}})", "sheet.png"}, {R"({"image":"","frames":{}})", "sheet.png"},
-        {R"({"frames":{}})", "sheet.png"}};
+        {R"({"image":"atlas.png","frames":{}})", "atlas.png"}, {R"({"image":7,"frames":{}})", "sheet.pix"},
+        {R"({"image":"../../etc/x.png","frames":{}})", "sheet.pix"}, {R"({"image":"","frames":{}})", "sheet.pix"},
+        {R"({"frames":{}})", "sheet.pix"}};
     for (const auto& [json, image] : rows) {
         SpriteSheet sheet;
         EXPECT_TRUE(sheet.Parse(json)) << json;

@@ -11,6 +11,7 @@ namespace {
 // Whatever the file says, a frame stays inside a picture SDL can hold, so no sum overflows.
 constexpr long long MAX_ATLAS_PIXELS = 16384;
 constexpr double MIN_PPU = 0.01, MAX_PPU = 100000;
+constexpr const char* DEFAULT_IMAGE = "sheet.pix";
 
 void Complain(const std::string& frame, const char* member, const std::string& fallback) {
     Log::Warn("Sprite sheet frame \"" + frame + "\": \"" + member + "\" is not usable; using " + fallback);
@@ -59,14 +60,14 @@ bool SpriteSheet::Parse(std::string_view json) {
         Log::Error("Sprite sheet description is not valid; no sprites will show");
         return false;
     }
-    image = "sheet.png";
+    image = DEFAULT_IMAGE;
     if (auto it = doc.find("image"); it != doc.end()) {
         // A plain file name beside the description, never a path out of the sprites folder.
         const auto name = JsonRead::Text(*it);
         if (name && !name->empty() && name->find_first_of("/\\") == std::string::npos && *name != "..")
             image = *name;
         else
-            Log::Warn("Sprite sheet \"image\" is not a file name; using sheet.png");
+            Log::Warn(std::string("Sprite sheet \"image\" is not a file name; using ") + DEFAULT_IMAGE);
     }
     for (const auto& [name, f] : doc["frames"].items()) {
         if (!f.is_object()) {
