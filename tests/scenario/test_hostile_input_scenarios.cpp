@@ -112,6 +112,16 @@ const std::vector<Row>& Rows() {
          {"objects"},
          -1,
          "Sprite sheet description is not valid"},
+        {"sprite-sheet pixel file cut short",
+         {},
+         [](const fs::path&, const fs::path& res) {
+             std::ifstream in(fs::path(GRAINFIT_RESOURCES) / "sprites" / "sheet.pix", std::ios::binary);
+             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+             Replace(res / "sprites" / "sheet.pix", bytes.substr(0, bytes.size() / 2));
+         },
+         {"step 0.2", "load GrainfitScene", "screenshot /dev/null"},
+         -1,
+         "Sprite sheet pixels"},
         {"language file of the wrong types",
          {"--language", "EN"},
          [](const fs::path&, const fs::path& res) {
