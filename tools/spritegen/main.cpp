@@ -67,7 +67,12 @@ int main(int argc, char** argv) {
     }
 
     const std::string pix = outDir + "/sheet.pix", json = outDir + "/sheet.json";
-    const std::vector<unsigned char> packed = engine::EncodeSheetPixels(sheet.w, sheet.h, sheet.rgba.data());
+    // Stored as the game draws it, premultiplied, so loading is one decompression.
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(sheet.w) * sheet.h);
+    engine::RgbaToPremultipliedArgb(sheet.rgba.data(), argb.data(), argb.size());
+    const std::vector<unsigned char> packed =
+        engine::EncodeSheetPixels(sheet.w, sheet.h, reinterpret_cast<const unsigned char*>(argb.data()),
+                                  engine::SheetPixelLayout::PremultipliedArgb8);
     std::ofstream px(pix, std::ios::binary);
     px.write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
     if (packed.empty() || !px) {

@@ -31,12 +31,24 @@ std::optional<SheetPixelsHeader> Fail(std::string& error, std::string why) {
 }
 }  // namespace
 
-std::vector<unsigned char> EncodeSheetPixels(int width, int height, const unsigned char* rgba) {
+void RgbaToPremultipliedArgb(const unsigned char* rgba, std::uint32_t* argb, std::size_t count) {
+    auto mul = [](std::uint32_t x, std::uint32_t a) {
+        const std::uint32_t t = x * a + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    for (std::size_t i = 0; i < count; ++i, rgba += 4) {
+        const std::uint32_t a = rgba[3];
+        argb[i] = a << 24 | mul(rgba[0], a) << 16 | mul(rgba[1], a) << 8 | mul(rgba[2], a);
+    }
+}
+
+std::vector<unsigned char> EncodeSheetPixels(int width, int height, const unsigned char* rgba,
+                                             SheetPixelLayout layout) {
     const int raw = width * height * 4;
     std::vector<unsigned char> out;
     out.insert(out.end(), MAGIC, MAGIC + 4);
     Put16(out, SHEET_PIXELS_VERSION);
-    Put16(out, static_cast<std::uint16_t>(SheetPixelLayout::Rgba8));
+    Put16(out, static_cast<std::uint16_t>(layout));
     Put32(out, static_cast<std::uint32_t>(width));
     Put32(out, static_cast<std::uint32_t>(height));
     std::vector<char> block(static_cast<std::size_t>(LZ4_compressBound(raw)));
@@ -56,8 +68,10 @@ std::optional<SheetPixelsHeader> ReadSheetPixelsHeader(std::span<const unsigned 
     if (Le16(p + 4) != SHEET_PIXELS_VERSION)
         return Fail(
             error, "sheet pixel file version " + std::to_string(Le16(p + 4)) + " is not supported");
-    if (Le16(p + 6) != static_cast<std::uint16_t>(SheetPixelLayout::Rgba8))
-        return Fail(error, "unknown pixel layout " + std::to_string(Le16(p + 6)));
+    const std::uint16_t layout = Le16(p + 6);
+    if (layout != static_cast<std::uint16_t>(SheetPixelLayout::Rgba8) &&
+        layout != static_cast<std::uint16_t>(SheetPixelLayout::PremultipliedArgb8))
+        return Fail(error, "unknown pixel layout " + std::to_string(layout));
     const std::uint32_t w = Le32(p + 8), h = Le32(p + 12), payload = Le32(p + 16);
     if (w == 0 || h == 0 || w > SHEET_PIXELS_MAX_SIDE || h > SHEET_PIXELS_MAX_SIDE ||
         static_cast<std::uint64_t>(w) * h > SHEET_PIXELS_MAX_PIXELS)
@@ -69,6 +83,7 @@ std::optional<SheetPixelsHeader> ReadSheetPixelsHeader(std::span<const unsigned 
     SheetPixelsHeader header;
     header.width = static_cast<int>(w);
     header.height = static_cast<int>(h);
+    header.layout = static_cast<SheetPixelLayout>(layout);
     return header;
 }
 

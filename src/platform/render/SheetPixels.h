@@ -24,7 +24,8 @@ constexpr std::uint32_t SHEET_PIXELS_MAX_SIDE = 8192;
 constexpr std::uint64_t SHEET_PIXELS_MAX_PIXELS = 4096ull * 4096ull;  // 64 MB decoded
 
 enum class SheetPixelLayout : std::uint16_t {
-    Rgba8 = 1,  // bytes R, G, B, A per pixel; straight (not premultiplied) alpha
+    Rgba8 = 1,               // bytes R, G, B, A per pixel; straight (not premultiplied) alpha
+    PremultipliedArgb8 = 2,  // 0xAARRGGBB words, little-endian, premultiplied: drawn as they are
 };
 
 struct SheetPixelsHeader {
@@ -33,9 +34,13 @@ struct SheetPixelsHeader {
     std::size_t DecodedBytes() const { return static_cast<std::size_t>(width) * height * 4; }
 };
 
-// Packs `width` x `height` RGBA pixels (rows `width * 4` bytes apart) at LZ4's highest level;
-// the same pixels always give the same bytes.
-std::vector<unsigned char> EncodeSheetPixels(int width, int height, const unsigned char* rgba);
+// Packs `width` x `height` pixels of 4 bytes in `layout` (rows `width * 4` bytes apart) at LZ4's
+// highest level; the same pixels always give the same bytes.
+std::vector<unsigned char> EncodeSheetPixels(int width, int height, const unsigned char* pixels,
+                                             SheetPixelLayout layout = SheetPixelLayout::Rgba8);
+
+// Straight R, G, B, A bytes to premultiplied 0xAARRGGBB words, rounding each channel to nearest.
+void RgbaToPremultipliedArgb(const unsigned char* rgba, std::uint32_t* argb, std::size_t count);
 
 // Checks the header of a whole file: magic, version, layout, a sane size, the payload's length.
 std::optional<SheetPixelsHeader> ReadSheetPixelsHeader(std::span<const unsigned char> file,

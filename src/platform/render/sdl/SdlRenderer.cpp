@@ -93,13 +93,12 @@ bool LoadAtlas(const Resources& resources, const SpriteSheet& sheet, Image& atla
                    "; no sprites will show");
         return false;
     }
-    // R, G, B, A bytes become 0xAARRGGBB words.
-    for (std::uint32_t& p : atlas.pixels) {
-        const auto* c = reinterpret_cast<const unsigned char*>(&p);
-        p = static_cast<std::uint32_t>(c[3]) << 24 | static_cast<std::uint32_t>(c[0]) << 16 |
-            static_cast<std::uint32_t>(c[1]) << 8 | c[2];
+    if (header->layout == SheetPixelLayout::Rgba8) {
+        // An older straight-alpha sheet: converted once here instead of by the sheet's tool.
+        std::vector<unsigned char> rgba(header->DecodedBytes());
+        std::memcpy(rgba.data(), atlas.pixels.data(), rgba.size());
+        RgbaToPremultipliedArgb(rgba.data(), atlas.pixels.data(), atlas.pixels.size());
     }
-    Image::Premultiply(atlas.pixels.data(), atlas.pixels.size());
     return true;
 }
 }  // namespace
@@ -179,21 +178,23 @@ void SdlRenderer::AddText(DrawOp& op, const DrawItem& item, float scale, Vec2 of
     place({0, 0}, ToArgb(t->color));
 }
 
-std::vector<DrawOp> SdlRenderer::BuildOps(const Engine& engine, float scale, Vec2 offset) {
-    RenderList list;
+const std::vector<DrawOp>& SdlRenderer::BuildOps(const Engine& engine, float scale, Vec2 offset) {
     list.Build(engine, sheet);
-    std::vector<DrawOp> ops;
-    ops.reserve(list.Items().size());
+    // The ops and their blit lists are kept from frame to frame, so a frame allocates nothing new.
+    std::size_t n = 0;
     for (const DrawItem& item : list.Items()) {
         if (!item.drawable) continue;
-        DrawOp op;
+        if (n == ops.size()) ops.emplace_back();
+        DrawOp& op = ops[n];
         op.key = item.source->Id();
+        op.blits.clear();
         if (item.frame)
             AddSprite(op, item, scale, offset);
         else
             AddText(op, item, scale, offset);
-        if (!op.blits.empty()) ops.push_back(std::move(op));
+        if (!op.blits.empty()) ++n;
     }
+    ops.resize(n);
     return ops;
 }
 
