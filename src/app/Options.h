@@ -17,7 +17,10 @@ struct Options {
     std::string mode;      // the way of play set before that scene loads: grainfit, level or classic
     bool help = false;
 
-    // Parses argv; on a bad flag returns nothing and sets `error`.
+    // Parses argv; on a bad flag or value (a seed out of range, a script that cannot be read, a
+    // resources folder that does not exist) returns nothing and sets `error`.
     static std::optional<Options> Parse(const std::vector<std::string>& args, std::string& error);
+    // The checks of the values that name files and folders.
+    static bool Check(const Options& o, std::string& error);
     static const char* Usage();
 };

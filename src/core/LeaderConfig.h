@@ -12,4 +12,5 @@ struct LeaderConfig {
 };
 
 void to_json(nlohmann::json& j, const LeaderConfig& r);
+// Never throws: a member of the wrong type (or a Score outside 0 .. INT_MAX) logs and reads as its default.
 void from_json(const nlohmann::json& j, LeaderConfig& r);
