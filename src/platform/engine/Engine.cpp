@@ -57,6 +57,7 @@ void Engine::SetScreenSize(int w, int h) {
 void Engine::Frame(double realSeconds) {
     clock.Advance(realSeconds);
     DrainPosted();
+    for (std::size_t i = 0; i < framePolls.size(); ++i) framePolls[i].second();
     input.BeginFrame();
     if (pointerDispatcher)
         for (const PointerEvent& e : input.FrameEvents()) pointerDispatcher(e);
@@ -336,6 +337,15 @@ void Engine::StepRoutines() {
 void Engine::Post(std::function<void()> task) {
     std::lock_guard lock(postedMutex);
     posted.push_back(std::move(task));
+}
+
+int Engine::AddFramePoll(std::function<void()> poll) {
+    framePolls.emplace_back(nextFramePoll, std::move(poll));
+    return nextFramePoll++;
+}
+
+void Engine::RemoveFramePoll(int id) {
+    std::erase_if(framePolls, [id](const auto& p) { return p.first == id; });
 }
 
 void Engine::DrainPosted() {

@@ -1,7 +1,7 @@
 // The engine core: owns objects, scenes, the clock, random numbers, routines, tweens and input, and
 // runs one frame at a time when the host pushes the frame's duration in. It knows nothing of SDL.
 //
-// Frame order: posted main-thread work -> input dispatch -> Start -> Update -> routines -> tweens ->
+// Frame order: posted main-thread work -> frame polls (network completions) -> input dispatch -> Start -> Update -> routines -> tweens ->
 // deferred destruction -> pending scene load.
 #pragma once
 
@@ -102,6 +102,10 @@ public:
     // Worker threads still running; their results arrive with the next frame once this is 0.
     int PendingAsync() const { return pendingAsync.load(); }
     void DrainPosted();
+    // Called once per frame right after the posted work, for services that deliver completions
+    // (HTTP) on the main thread at one fixed point of the frame. Returns an id for RemoveFramePoll.
+    int AddFramePoll(std::function<void()> poll);
+    void RemoveFramePoll(int id);
 
     // --- Services installed by the host (store, resources, dialog, analytics, desktop, audio) ---
     Services& GetServices() const { return *services; }
@@ -166,6 +170,8 @@ private:
     std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
     std::atomic<int> pendingAsync{0};
+    std::vector<std::pair<int, std::function<void()>>> framePolls;
+    int nextFramePoll = 1;
     std::vector<std::thread> workers;
 
     int targetFrameRate = 60;

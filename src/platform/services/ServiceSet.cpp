@@ -19,6 +19,7 @@ ServiceSet::ServiceSet(const Options& o) : resources(o.resources), desktop(o.has
     services.desktop = &desktop;
     services.sprites = &sheet;
     services.audio = &audio;
+    services.http = &http;
     services.dataDir = o.dataDir;
     services.headless = o.headless;
     services.deviceLanguage = o.deviceLanguage;
@@ -38,9 +39,15 @@ void ServiceSet::Attach(Engine& e) {
     e.SetServices(&services);
     analytics.SetClock([&e] { return e.Time().RealTime(); });
     ui = std::make_unique<UiEvents>(e);
+    attached = &e;
+    httpPoll = e.AddFramePoll([this] { http.Poll(); });
 }
 
 void ServiceSet::Detach() {
+    // What is still in flight would call back into an engine that is going away.
+    http.CancelAll();
+    if (attached) attached->RemoveFramePoll(httpPoll);
+    attached = nullptr;
     ui.reset();
     nimboAds.reset();
     mobileAds.reset();

@@ -11,6 +11,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/Audio.h"
 #include "platform/services/Desktop.h"
+#include "platform/services/Http.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/MobileAds.h"
 #include "platform/services/NimboAds.h"
@@ -56,12 +57,17 @@ public:
     Desktop desktop;
     SpriteSheet sheet;
     Audio audio;
+    Http http;
     std::unique_ptr<MessageDialog> dialog;
     std::unique_ptr<SocialSdk> social;
     std::unique_ptr<MobileAds> mobileAds;
     std::unique_ptr<NimboAds> nimboAds;
     std::unique_ptr<UiEvents> ui;
     Services services;
+
+private:
+    Engine* attached = nullptr;
+    int httpPoll = 0;
 };
 
 }  // namespace engine
