@@ -35,5 +35,6 @@ template <class T>
 std::string JsonHelper::ToJson(const std::vector<T>& array, bool prettyPrint) {
     nlohmann::ordered_json wrapper;
     wrapper["Items"] = nlohmann::json(array);
-    return prettyPrint ? wrapper.dump(4) : wrapper.dump();
+    // Texts from outside may hold invalid UTF-8: replaced, never thrown on.
+    return wrapper.dump(prettyPrint ? 4 : -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -9,7 +9,12 @@ struct LeaderConfig {
     std::string FbId;
     int Score = 0;
     std::string UserName;
+
+    // A new player's record: the country is "US" when none is given; Score is set afterwards.
+    static LeaderConfig Create(std::string fbId, std::string userName, std::string country);
 };
 
 void to_json(nlohmann::json& j, const LeaderConfig& r);
+// Lenient: a member of the wrong type (or a record that is no object) is logged and read as its
+// default, so an answer from outside never throws here.
 void from_json(const nlohmann::json& j, LeaderConfig& r);
