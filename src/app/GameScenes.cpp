@@ -1,5 +1,7 @@
 #include "app/GameScenes.h"
 
+#include "app/OnlineSetup.h"
+
 #include "board_screens/GrainfitScene.h"
 #include "core/SceneNames.h"
 #include "core/SplashManager.h"
@@ -7,7 +9,10 @@
 #include "platform/engine/Engine.h"
 
 void RegisterGameScenes(engine::Engine& engine) {
-    engine.RegisterScene(Scenes::SPLASH, BuildSplashScene);
+    engine.RegisterScene(Scenes::SPLASH, [](engine::Engine& e) {
+        BuildSplashScene(e);
+        InstallOnline(e);
+    });
     engine.RegisterScene(Scenes::HOME, BuildHomeScene);
     engine.RegisterScene(Scenes::GRAINFIT, BuildGrainfitScene);
 }

@@ -14,6 +14,7 @@
 
 #include "app/AutomationConsole.h"
 #include "app/GameScenes.h"
+#include "app/OnlineSetup.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
 #include "menus/LanguageManager.h"
@@ -255,6 +256,7 @@ int RunGame(const Options& o) {
         engine::SdlRenderer draw;
         draw.Init(set.resources, set.sheet);
 
+        SetDatabaseUrlFlag(o.databaseUrl);
         RegisterGameScenes(e);
         e.LoadSceneNow(Scenes::SPLASH);
 

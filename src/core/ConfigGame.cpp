@@ -1,11 +1,36 @@
 #include "core/ConfigGame.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
 namespace VantroGame {
 
 namespace {
 template <class T>
 void Read(const nlohmann::json& j, const char* key, T& out) {
     if (auto it = j.find(key); it != j.end() && !it->is_null()) it->get_to(out);
+}
+
+// A whole number that fits; anything else fails the parse (a plain conversion of 1e30 would be
+// undefined behaviour).
+void Read(const nlohmann::json& j, const char* key, int& out) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return;
+    constexpr double LOW = std::numeric_limits<int>::min(), HIGH = std::numeric_limits<int>::max();
+    double v = 0;
+    if (it->is_number_unsigned())
+        v = it->get<std::uint64_t>() > static_cast<std::uint64_t>(HIGH) ? HIGH + 1 : it->get<std::uint64_t>();
+    else if (it->is_number_integer())
+        v = static_cast<double>(it->get<std::int64_t>());
+    else if (it->is_number_float())
+        v = it->get<double>();
+    else
+        throw std::invalid_argument(std::string(key) + " is not a number");
+    if (!std::isfinite(v) || v != std::trunc(v) || v < LOW || v > HIGH)
+        throw std::out_of_range(std::string(key) + " is not a whole number in range");
+    out = static_cast<int>(v);
 }
 }  // namespace
 
