@@ -6,6 +6,7 @@
 #include "online/GameFirebaseConfig.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/Log.h"
+#include "platform/services/Services.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ void InstallOnline(engine::Engine& e) {
     auto& client = holder.AddComponent<VantroGame::FirebaseManager>();
     holder.AddComponent<VantroGame::GameFirebaseConfig>();
     client.FirebaseUrl = DatabaseAddress();
+    // A new leaderboard record carries the desktop's region; without one the record says "US".
+    VantroGame::VantroExecute::Instance().CountyCode =
+        VantroGame::GameFirebaseConfig::CountryOfLocale(e.GetServices().deviceLanguage);
     if (client.FirebaseUrl.empty())
         engine::Log::Warn("No database address: the leaderboard and the remote configuration are offline");
     VantroGame::VantroExecute::configFetcher = [](std::function<void(int, std::string)> done) {

@@ -52,6 +52,21 @@ void GameFirebaseConfig::MergeOwn(std::vector<LeaderConfig>& ranking, const Lead
     if (ranking.size() > static_cast<std::size_t>(NUMBER_PLAYER)) ranking.pop_back();
 }
 
+bool GameFirebaseConfig::IsCountryCode(std::string_view code) {
+    return code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
+}
+
+std::string GameFirebaseConfig::CountryOfLocale(std::string_view locale) {
+    const std::size_t mark = locale.find_first_of("_-");
+    if (mark == std::string_view::npos) return {};
+    std::string region(locale.substr(mark + 1, 2));
+    const std::size_t end = mark + 1 + region.size();
+    if (end < locale.size() && locale[end] != '.' && locale[end] != '@') return {};
+    for (char& c : region)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return IsCountryCode(region) ? region : std::string();
+}
+
 void GameFirebaseConfig::GetRankByScore(RankCallback callback) {
     if (!_listRankByScore.empty()) {
         if (auto own = DataManager::GetMeLeader()) MergeOwn(_listRankByScore, *own);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/LeaderConfig.h"
@@ -38,6 +39,10 @@ public:
     static void Rank(std::vector<LeaderConfig>& list);
     // Lifts or adds `own`, ranks again and keeps at most NUMBER_PLAYER records.
     static void MergeOwn(std::vector<LeaderConfig>& ranking, const LeaderConfig& own);
+    // Two upper-case ASCII letters: the only country codes a flag path is ever built from.
+    static bool IsCountryCode(std::string_view code);
+    // The region of a locale ("es_ES", "pt-BR.UTF-8" give ES, BR); empty when it names none.
+    static std::string CountryOfLocale(std::string_view locale);
 
 protected:
     void Awake() override;

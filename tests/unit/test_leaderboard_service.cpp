@@ -36,6 +36,16 @@ TEST(LeaderRecord, CreateDefaultsTheCountry) {
     EXPECT_EQ(LeaderConfig::Create("1", "A", "FR").Score, 0);
 }
 
+TEST(LeaderRecord, CountryFromTheLocale) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"es_ES", "ES"}, {"pt-br", "BR"}, {"en_GB.UTF-8", "GB"}, {"sr_RS@latin", "RS"}, {"fr", ""}, {"", ""},
+        {"es_419", ""}, {"de_DEU", ""}, {"x_\xc3\xa9", ""}, {"../", ""}, {"a_1Z", ""},
+    };
+    for (const auto& [locale, country] : rows) EXPECT_EQ(GameFirebaseConfig::CountryOfLocale(locale), country) << locale;
+    for (const char* bad : {"us", "USA", "U", "../", "U$", ""}) EXPECT_FALSE(GameFirebaseConfig::IsCountryCode(bad)) << bad;
+    EXPECT_TRUE(GameFirebaseConfig::IsCountryCode("US"));
+}
+
 TEST(LeaderRecord, DecodingNeverThrows) {
     LogCapture log;
     struct Row {

@@ -50,7 +50,8 @@ TEST(RemoteConfigNumbers, OnlyWholeIntsAreTaken) {
 // The game from its start-up scene, with the database at `address`.
 struct StartedGame {
     TestWorld w;
-    explicit StartedGame(const std::string& address) {
+    explicit StartedGame(const std::string& address, const std::string& locale = "") {
+        w.services.deviceLanguage = locale;
         SetDatabaseUrlFlag(address);
         RegisterGameScenes(*w.engine);
         w.engine->LoadSceneNow(Scenes::SPLASH);
@@ -67,9 +68,10 @@ TEST(RemoteConfigFetch, TheDocumentSteersTheVideosAndAFailureGivesTheDefaults) {
     HttpTestPeer peer;
     peer.Put("Config", {{"Admob_Ads", 0}, {"Nimbo_Ads", 3}, {"Time_Ads", 45}});
     {
-        StartedGame game(peer.Url());
+        StartedGame game(peer.Url(), "es_ES");
         VantroExecute& app = VantroExecute::Instance();
         EXPECT_EQ(VantroGame::FirebaseManager::Instance().FirebaseUrl, peer.Url());
+        EXPECT_EQ(app.CountyCode, "ES");
         ASSERT_TRUE(FramesUntil(*game.w.engine, [&] { return app.Nimbo_Ads == 3; }));
         EXPECT_EQ(app.Admob_Ads, 0);
         EXPECT_EQ(app.Time_Ads, 45);
