@@ -15,6 +15,11 @@ std::string& FlagUrl() {
     return url;
 }
 
+std::function<std::string()>& LocalDatabase() {
+    static std::function<std::string()> start;
+    return start;
+}
+
 // Only web addresses: anything else would fail later, less clearly.
 bool Usable(const std::string& url, const char* source) {
     if (url.empty()) return false;
@@ -28,10 +33,13 @@ bool Usable(const std::string& url, const char* source) {
 
 void SetDatabaseUrlFlag(std::string url) { FlagUrl() = std::move(url); }
 
+void SetLocalDatabase(std::function<std::string()> start) { LocalDatabase() = std::move(start); }
+
 std::string DatabaseAddress() {
     if (Usable(FlagUrl(), "--database-url")) return FlagUrl();
     const std::string stored = DataManager::GetDatabaseUrl();
     if (Usable(stored, "the store's database_url")) return stored;
+    if (LocalDatabase()) return LocalDatabase()();
     return {};
 }
 

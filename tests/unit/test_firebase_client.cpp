@@ -22,7 +22,6 @@ struct ClientFixture : ::testing::Test {
     ClientFixture() {
         fb.FirebaseUrl = peer.Url();
         fb.totalTimeoutMs = 400;
-        fb.maxAnswerBytes = 64 * 1024;
     }
 
     struct Read {
@@ -100,12 +99,20 @@ TEST_F(ClientFixture, SpacesAroundTheAddressAreNotSent) {
 // Each answer of the peer and what the read callback receives.
 TEST_F(ClientFixture, ReadAnswers) {
     peer.Put("Config", {{"Admob_Ads", 1}});
-    const std::string huge(200 * 1024, 'z');
+    const std::string huge(5 << 20, 'z');
     peer.Override("/garbage.json", [](auto&, httplib::Response& res) { res.set_content("<html>\x01", "text/html"); });
     peer.Override("/gone.json", [](auto&, httplib::Response& res) { res.status = 404, res.set_content(RtdbError("Not found"), "application/json"); });
     peer.Override("/broken.json", [](auto&, httplib::Response& res) { res.status = 500, res.set_content("{\"secret\":1}", "application/json"); });
     peer.Override("/huge.json", [&](auto&, httplib::Response& res) { res.set_content(huge, "text/plain"); });
     peer.Override("/slow.json", [&](auto&, httplib::Response& res) { peer.Hold(); res.set_content("late", "text/plain"); });
+    // 50 MB without a length: only the cap of the client stops it.
+    peer.Override("/flood.json", [](auto&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+            static const std::string block(64 * 1024, '[');
+            if (offset >= (50u << 20)) return sink.done(), true;
+            return sink.write(block.data(), block.size());
+        });
+    });
     struct Row {
         std::string table;
         int status;
@@ -119,6 +126,7 @@ TEST_F(ClientFixture, ReadAnswers) {
         {"broken", 0, "HTTP status 500"},
         {"huge", 0, "larger than the limit"},
         {"slow", 0, "Timeout"},
+        {"flood", 0, "larger than the limit of 4194304 bytes"},
         {"T", 0, "HTTP status 400: orderBy must be defined", 1},
     };
     for (const Row& row : rows) {

@@ -80,6 +80,8 @@ TEST_F(HttpFixture, AnswersBecomeResults) {
         peer.Hold();
         res.set_content("late", "text/plain");
     });
+    peer.Override("/moved.json", [](auto&, httplib::Response& res) { res.set_redirect("/ok.json"); });
+    peer.Override("/silent.json", [](auto&, httplib::Response& res) { res.status = 204; });
     const std::string dead = "http://127.0.0.1:1";  // nothing listens there
     struct Row {
         std::string url;
@@ -92,6 +94,8 @@ TEST_F(HttpFixture, AnswersBecomeResults) {
         {peer.Url() + "/missing.json", true, 404, "HTTP status 404", RtdbError("Not found")},
         {peer.Url() + "/broken.json", true, 500, "HTTP status 500", "oops"},
         {peer.Url() + "/denied.json", true, 401, "HTTP status 401", RtdbError("Permission denied")},
+        {peer.Url() + "/moved.json", true, 302, "redirects are not followed", ""},
+        {peer.Url() + "/silent.json", false, 204, "", ""},
         {peer.Url() + "/huge.json", true, 0, "larger than the limit of 102400 bytes", ""},
         {peer.Url() + "/huge-chunked.json", true, 0, "larger than the limit of 102400 bytes", ""},
         {peer.Url() + "/reset.json", true, 0, "", ""},

@@ -100,6 +100,9 @@ TEST(RemoteConfigFetch, TheAddressComesFromTheFlagThenTheStore) {
     TestWorld w;
     LogCapture log;
     EXPECT_EQ(DatabaseAddress(), "");
+    int started = 0;
+    SetLocalDatabase([&] { return ++started, std::string("http://127.0.0.1:4321"); });
+    EXPECT_EQ(DatabaseAddress(), "http://127.0.0.1:4321");
     w.store.SetString("database_url", "https://example.invalid?ns=db");
     EXPECT_EQ(DatabaseAddress(), "https://example.invalid?ns=db");
     SetDatabaseUrlFlag("http://127.0.0.1:9000");
@@ -107,7 +110,9 @@ TEST(RemoteConfigFetch, TheAddressComesFromTheFlagThenTheStore) {
     SetDatabaseUrlFlag("file:///etc/passwd");
     EXPECT_EQ(DatabaseAddress(), "https://example.invalid?ns=db");
     EXPECT_TRUE(log.Contains("Ignoring the database address from --database-url"));
+    EXPECT_EQ(started, 1) << "the local database starts only when nothing else is set";
     SetDatabaseUrlFlag("");
+    SetLocalDatabase({});
 }
 
 }  // namespace

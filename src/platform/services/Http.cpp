@@ -144,6 +144,10 @@ void Http::Finish(Transfer& t, int code) {
     if (status >= 400) {
         r.failed = true;
         r.error = "HTTP status " + std::to_string(status);
+    } else if (status >= 300) {
+        // Its body is no answer to what was asked, and following it could carry a write elsewhere.
+        r.failed = true;
+        r.error = "HTTP status " + std::to_string(status) + " (redirects are not followed)";
     }
 }
 

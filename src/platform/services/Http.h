@@ -23,7 +23,7 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    bool failed = false;  // transport failure, cap exceeded, or an HTTP status of 400 and above
+    bool failed = false;  // transport failure, cap exceeded, a redirect, or an HTTP status of 400 and above
     long status = 0;      // the HTTP status; 0 when no answer arrived
     std::string error;    // why it failed; never holds the address (it may carry a token)
     std::string body;     // the answer as received, also on an HTTP error
