@@ -74,7 +74,7 @@ TEST_F(ClientFixture, ThePeerReadsEachQueryValueBackAsItWasGiven) {
         fb.GetAllData("T").OrderBy("FbId").EqualTo(value);
         const Read r = Get();
         EXPECT_EQ(r.status, 1) << r.data;
-        const auto& seen = peer.Requests().back();
+        const auto seen = peer.Requests().back();
         ASSERT_EQ(seen.params.count("equalTo"), 1u);
         const auto decoded = nlohmann::json::parse(seen.params.at("equalTo"));
         if (value != "\xff\xfe") {
