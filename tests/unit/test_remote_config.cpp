@@ -96,6 +96,25 @@ TEST(RemoteConfigFetch, TheDocumentSteersTheVideosAndAFailureGivesTheDefaults) {
     }
 }
 
+TEST(RemoteConfigFetch, AskedOnceOneFrameAfterTheAppStateStarts) {
+    TestWorld w;
+    std::vector<std::uint64_t> askedAt;
+    const auto installed = VantroExecute::configFetcher;
+    VantroExecute::configFetcher = [&](std::function<void(int, std::string)> done) {
+        askedAt.push_back(w.engine->Time().FrameCount());
+        done(1, R"({"Nimbo_Ads":4})");
+    };
+    VantroExecute& app = VantroExecute::Instance();
+    w.Frames(1);  // Start
+    const std::uint64_t started = w.engine->Time().FrameCount();
+    EXPECT_TRUE(askedAt.empty());
+    w.Frames(5);
+    ASSERT_EQ(askedAt.size(), 1u);
+    EXPECT_EQ(askedAt[0], started + 1);
+    EXPECT_EQ(app.Nimbo_Ads, 4);
+    VantroExecute::configFetcher = installed;
+}
+
 TEST(RemoteConfigFetch, TheAddressComesFromTheFlagThenTheStore) {
     TestWorld w;
     LogCapture log;
