@@ -1,7 +1,6 @@
 #include "app/Host.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <chrono>
@@ -17,7 +16,7 @@
 #include "app/OnlineSetup.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/sdl/SdlAudioOutput.h"
 #include "platform/render/sdl/SdlRenderer.h"
@@ -207,6 +206,9 @@ int RunGame(const Options& o) {
     if (o.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        // SDL would turn SIGTERM into a quit event that a run waiting for input never reads; every
+        // frame's writes are already committed, so the signal may end the run as it ends any tool.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
     // The game paints its own pixels: the window needs no GPU context, and probing for one would
     // load a whole OpenGL driver for nothing.
@@ -215,7 +217,6 @@ int RunGame(const Options& o) {
         std::cerr << "error: SDL cannot start: " << SDL_GetError() << "\n";
         return 1;
     }
-    IMG_Init(IMG_INIT_PNG);
     TTF_Init();
 
     int winW = 720, winH = 1280;
@@ -266,8 +267,9 @@ int RunGame(const Options& o) {
             });
             // Start-up: the splash frame, the home screen's first frame, then the worker's answer.
             console.Frames(2);
-            for (int waited = 0; e.PendingAsync() > 0 && waited < 2000; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Waits for the worker itself, not for a while: a slow machine gets the answer on the
+            // same frame as a fast one.
+            e.WaitForAsync();
             console.Frames(1);
             SetMode(o);
             if (!o.scene.empty() && e.LoadScene(o.scene)) console.Frames(2);
@@ -297,7 +299,6 @@ int RunGame(const Options& o) {
     }
     SDL_DestroyWindow(window);
     TTF_Quit();
-    IMG_Quit();
     SDL_Quit();
     return exitCode;
 }

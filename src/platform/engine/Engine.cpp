@@ -57,7 +57,11 @@ void Engine::SetScreenSize(int w, int h) {
 void Engine::Frame(double realSeconds) {
     clock.Advance(realSeconds);
     DrainPosted();
-    for (std::size_t i = 0; i < framePolls.size(); ++i) framePolls[i].second();
+    for (std::size_t i = 0, n = framePolls.size(); i < n && i < framePolls.size(); ++i) {
+        auto poll = framePolls[i].second;
+        if (poll) poll();
+    }
+    std::erase_if(framePolls, [](const auto& p) { return !p.second; });
     input.BeginFrame();
     if (pointerDispatcher)
         for (const PointerEvent& e : input.FrameEvents()) pointerDispatcher(e);
@@ -66,6 +70,23 @@ void Engine::Frame(double realSeconds) {
     tweens.Update(clock.DeltaTime(), clock.UnscaledDeltaTime(), clock.FrameCount());
     FlushDestroyed();
     SwitchScene();
+    // By index: a hook may add another, which first runs in the next frame.
+    for (std::size_t i = 0, n = frameEndHooks.size(); i < n && i < frameEndHooks.size(); ++i) {
+        auto hook = frameEndHooks[i].second;
+        if (hook) hook();
+    }
+    std::erase_if(frameEndHooks, [](const auto& h) { return !h.second; });
+}
+
+int Engine::AddFrameEndHook(std::function<void()> hook) {
+    frameEndHooks.emplace_back(nextHookId, std::move(hook));
+    return nextHookId++;
+}
+
+void Engine::RemoveFrameEndHook(int id) {
+    // Emptied now, erased after the walk, so removing during a hook is safe.
+    for (auto& [hookId, hook] : frameEndHooks)
+        if (hookId == id) hook = nullptr;
 }
 
 void Engine::RunStartAndUpdate() {
@@ -334,18 +355,34 @@ void Engine::StepRoutines() {
 
 // --- Threads ---
 
+void Engine::WaitForAsync() {
+    std::unique_lock lock(asyncMutex);
+    asyncDone.wait(lock, [this] { return pendingAsync.load() == 0; });
+}
+
+void Engine::LogWorkerFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Worker stopped by an exception: ") + e.what());
+    } catch (...) {
+        Log::Error("Worker stopped by an unknown exception");
+    }
+}
+
 void Engine::Post(std::function<void()> task) {
     std::lock_guard lock(postedMutex);
     posted.push_back(std::move(task));
 }
 
 int Engine::AddFramePoll(std::function<void()> poll) {
-    framePolls.emplace_back(nextFramePoll, std::move(poll));
-    return nextFramePoll++;
+    framePolls.emplace_back(nextHookId, std::move(poll));
+    return nextHookId++;
 }
 
 void Engine::RemoveFramePoll(int id) {
-    std::erase_if(framePolls, [id](const auto& p) { return p.first == id; });
+    for (auto& [pollId, poll] : framePolls)
+        if (pollId == id) poll = nullptr;
 }
 
 void Engine::DrainPosted() {

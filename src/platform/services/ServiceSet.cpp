@@ -40,14 +40,21 @@ void ServiceSet::Attach(Engine& e) {
     analytics.SetClock([&e] { return e.Time().RealTime(); });
     ui = std::make_unique<UiEvents>(e);
     attached = &e;
+    store.SetFrameCommits(true);
+    commitHook = e.AddFrameEndHook([this] { store.CommitPending(); });
     httpPoll = e.AddFramePoll([this] { http.Poll(); });
 }
 
 void ServiceSet::Detach() {
     // What is still in flight would call back into an engine that is going away.
     http.CancelAll();
-    if (attached) attached->RemoveFramePoll(httpPoll);
-    attached = nullptr;
+    if (attached) {
+        attached->RemoveFramePoll(httpPoll);
+        attached->RemoveFrameEndHook(commitHook);
+        attached = nullptr;
+        store.SetFrameCommits(false);
+        store.CommitPending();
+    }
     ui.reset();
     nimboAds.reset();
     mobileAds.reset();

@@ -45,9 +45,10 @@ public:
     ServiceSet(const ServiceSet&) = delete;
     ServiceSet& operator=(const ServiceSet&) = delete;
 
-    // Makes the services that live in an engine's scenes and installs everything into it.
+    // Makes the services that live in an engine's scenes and installs everything into it; from then
+    // on the store commits once at the end of every frame that wrote.
     void Attach(Engine& engine);
-    // Takes them out again; before the engine goes.
+    // Takes them out again and commits what is left; before the engine goes.
     void Detach();
 
     // The audio service outlives the engine: its sources call it when they are destroyed.
@@ -67,6 +68,7 @@ public:
 
 private:
     Engine* attached = nullptr;
+    int commitHook = 0;
     int httpPoll = 0;
 };
 
