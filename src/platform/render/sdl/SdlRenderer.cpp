@@ -178,21 +178,23 @@ void SdlRenderer::AddText(DrawOp& op, const DrawItem& item, float scale, Vec2 of
     place({0, 0}, ToArgb(t->color));
 }
 
-std::vector<DrawOp> SdlRenderer::BuildOps(const Engine& engine, float scale, Vec2 offset) {
-    RenderList list;
+const std::vector<DrawOp>& SdlRenderer::BuildOps(const Engine& engine, float scale, Vec2 offset) {
     list.Build(engine, sheet);
-    std::vector<DrawOp> ops;
-    ops.reserve(list.Items().size());
+    // The ops and their blit lists are kept from frame to frame, so a frame allocates nothing new.
+    std::size_t n = 0;
     for (const DrawItem& item : list.Items()) {
         if (!item.drawable) continue;
-        DrawOp op;
+        if (n == ops.size()) ops.emplace_back();
+        DrawOp& op = ops[n];
         op.key = item.source->Id();
+        op.blits.clear();
         if (item.frame)
             AddSprite(op, item, scale, offset);
         else
             AddText(op, item, scale, offset);
-        if (!op.blits.empty()) ops.push_back(std::move(op));
+        if (!op.blits.empty()) ++n;
     }
+    ops.resize(n);
     return ops;
 }
 
