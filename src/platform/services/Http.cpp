@@ -78,7 +78,9 @@ HttpId Http::Send(HttpRequest request, Done done) {
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Signals stay allowed: names resolve on curl's own thread, so none is raised for time-outs,
+    // and curl then keeps a peer's closed socket from ending the process with SIGPIPE.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 0L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, request.connectTimeoutMs));
