@@ -9,12 +9,14 @@
 #include "core/DataManager.h"
 #include "core/StateSource.h"
 #include "localisation/LanguageManager.h"
+#include "online/FirebaseManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/RenderList.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Audio.h"
+#include "platform/services/Http.h"
 #include "platform/services/JsonRead.h"
 #include "platform/services/Log.h"
 #include "platform/services/MessageDialog.h"
@@ -176,11 +178,24 @@ Json AutomationConsole::Execute(const std::string& line) {
         return Json{{"ok", true}, {"file", a[1]}};
     }
     if (c == "load") return Load(a);
+    if (c == "online") return Online();
     if (c == "quit") {
         finished = true;
         return Ok();
     }
     return Fail("unknown command \"" + c + "\"");
+}
+
+Json AutomationConsole::Online() {
+    std::string address;
+    if (VantroGame::FirebaseManager::Exists()) address = VantroGame::FirebaseManager::Instance().FirebaseUrl;
+    // A hosted database's address may carry a secret in its query: that part is not shown.
+    if (const auto q = address.find('?'); q != std::string::npos) address = address.substr(0, q) + "?...";
+    const engine::Http* http = engine.GetServices().http;
+    Json lastError = http && !http->LastError().empty() ? Json(http->LastError()) : Json(nullptr);
+    return Json{{"ok", true},
+                {"online",
+                 {{"address", address}, {"inFlight", http ? http->InFlight() : 0}, {"lastError", lastError}}}};
 }
 
 Json AutomationConsole::Step(const Args& a) {

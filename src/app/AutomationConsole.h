@@ -40,6 +40,7 @@ private:
     Json Load(const Args& a);
     Json TextOf(const Args& a);
     Json State();
+    Json Online();
     engine::GameObject* FindActive(const std::string& name, bool wantButton) const;
 
     engine::Engine& engine;

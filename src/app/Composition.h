@@ -10,5 +10,5 @@ class Engine;
 void InstallAppHooks();
 
 // Builds the start-up scene: the app state with the texts, the sound and the videos, the fade
-// overlay and the splash manager.
+// overlay, the splash manager and the online services.
 void BuildSplashScene(engine::Engine& engine);

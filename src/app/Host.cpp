@@ -13,6 +13,7 @@
 
 #include "app/AutomationConsole.h"
 #include "app/GameScenes.h"
+#include "app/OnlineSetup.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
@@ -256,6 +257,7 @@ int RunGame(const Options& o) {
         engine::SdlRenderer draw;
         draw.Init(set.resources, set.sheet);
 
+        SetDatabaseUrlFlag(o.databaseUrl);
         RegisterGameScenes(e);
         e.LoadSceneNow(Scenes::SPLASH);
 

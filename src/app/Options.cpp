@@ -6,7 +6,8 @@
 
 const char* Options::Usage() {
     return "usage: grainfit [--headless] [--data-dir DIR] [--resources DIR] [--seed N]\n"
-           "                [--language CODE] [--script FILE|-] [--scene NAME] [--mode MODE]\n";
+           "                [--language CODE] [--script FILE|-] [--scene NAME] [--mode MODE]\n"
+           "                [--database-url URL]\n";
 }
 
 std::optional<Options> Options::Parse(const std::vector<std::string>& args, std::string& error) {
@@ -37,6 +38,8 @@ std::optional<Options> Options::Parse(const std::vector<std::string>& args, std:
             if (!value(o.scene)) return std::nullopt;
         } else if (a == "--mode") {
             if (!value(o.mode)) return std::nullopt;
+        } else if (a == "--database-url") {
+            if (!value(o.databaseUrl)) return std::nullopt;
         } else if (a == "--seed") {
             std::string s;
             if (!value(s)) return std::nullopt;

@@ -15,6 +15,7 @@ struct Options {
     std::string script;    // headless commands: a file, or "-" for standard input
     std::string scene;     // loaded after start-up instead of staying on the home screen
     std::string mode;      // the way of play set before that scene loads: grainfit, level or classic
+    std::string databaseUrl;  // a hosted database's root; empty: the store's, else the local one
     bool help = false;
 
     // Parses argv; on a bad flag or value (a seed out of range, a script that cannot be read, a

@@ -1,6 +1,8 @@
 #include "core/ConfigGame.h"
 
 #include <climits>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/services/JsonRead.h"
@@ -12,7 +14,8 @@ namespace {
 void Read(const nlohmann::json& j, const char* key, int& out) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return;
-    const auto v = engine::JsonRead::Integer(*it, INT_MIN, INT_MAX);
+    const bool fraction = it->is_number_float() && it->get<double>() != std::trunc(it->get<double>());
+    const auto v = fraction ? std::nullopt : engine::JsonRead::Integer(*it, INT_MIN, INT_MAX);
     if (!v) throw std::invalid_argument(std::string("\"") + key + "\" is not a whole number within an int");
     out = static_cast<int>(*v);
 }
@@ -21,6 +24,7 @@ template <class T>
 void Read(const nlohmann::json& j, const char* key, T& out) {
     if (auto it = j.find(key); it != j.end() && !it->is_null()) it->get_to(out);
 }
+
 }  // namespace
 
 void from_json(const nlohmann::json& j, VantroApp& app) {

@@ -23,6 +23,8 @@ constexpr const char* RUN_TUTORIAL = "run_tutorial";
 constexpr const char* FB_ID = "FbId";
 constexpr const char* LEADER_ME = "leader_me";
 constexpr const char* LIST_BEST = "listbest_user";
+constexpr const char* AUTH_TOKEN = "auth_token";
+constexpr const char* DATABASE_URL = "database_url";
 constexpr int COIN_DEFAULT = 100;
 
 engine::SettingsStore& Store() { return *engine::Engine::Current().GetServices().store; }
@@ -86,6 +88,7 @@ std::vector<DataManager::KeyInfo> DataManager::KeyTable() {
     keys.push_back({FB_ID, std::string()});
     keys.push_back({LEADER_ME, std::string()});
     keys.push_back({LIST_BEST, std::string()});
+    keys.push_back({DATABASE_URL, std::string()});
     keys.push_back({"sound", 1});
     keys.push_back({"music", 1});
     return keys;
@@ -125,4 +128,11 @@ std::optional<LeaderConfig> DataManager::GetMeLeader() {
     return j.get<LeaderConfig>();
 }
 
-void DataManager::SetMeLeader(const LeaderConfig& leader) { WriteString(LEADER_ME, nlohmann::json(leader).dump()); }
+void DataManager::SetMeLeader(const LeaderConfig& leader) {
+    WriteString(LEADER_ME, nlohmann::json(leader).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string DataManager::GetAuthToken() { return Store().GetString(AUTH_TOKEN, ""); }
+void DataManager::SetAuthToken(const std::string& value) { WriteString(AUTH_TOKEN, value); }
+std::string DataManager::GetDatabaseUrl() { return Store().GetString(DATABASE_URL, ""); }
+void DataManager::SetDatabaseUrl(const std::string& value) { WriteString(DATABASE_URL, value); }

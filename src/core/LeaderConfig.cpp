@@ -19,6 +19,14 @@ std::string ReadText(const nlohmann::json& j, const char* member) {
 }
 }  // namespace
 
+LeaderConfig LeaderConfig::Create(std::string fbId, std::string userName, std::string country) {
+    LeaderConfig r;
+    r.FbId = std::move(fbId);
+    r.UserName = std::move(userName);
+    r.CountryCode = country.empty() ? "US" : std::move(country);
+    return r;
+}
+
 void to_json(nlohmann::json& j, const LeaderConfig& r) {
     j = nlohmann::json{{"CountryCode", r.CountryCode}, {"FbId", r.FbId}, {"Score", r.Score}, {"UserName", r.UserName}};
 }

@@ -32,7 +32,7 @@ TEST_F(DataManagerTest, FreshInstallDefaults) {
         EXPECT_EQ(DataManager::GetCurrentScore(), 0);
         EXPECT_EQ(DataManager::GetGame(), "");
     }
-    EXPECT_EQ(DataManager::KeyTable().size(), 17u);
+    EXPECT_EQ(DataManager::KeyTable().size(), 18u);  // with the database address
 }
 
 TEST_F(DataManagerTest, ModeKeysAreSeparateAndNamedAfterTheMode) {
