@@ -58,7 +58,18 @@ std::vector<DataManager::KeyInfo> DataManager::KeyTable() {
     return keys;
 }
 
-int DataManager::GetBest() { return Store().GetInt(ModeKey(BEST), 0); }
+int DataManager::GetBest() {
+    const std::string key = ModeKey(BEST);
+    const auto& all = Store().All();
+    const auto it = all.find(key);
+    if (it == all.end()) return 0;
+    const int* v = std::get_if<int>(&it->second);
+    if (!v || *v < 0) {
+        engine::Log::Error("Stored best score " + key + " is not a score; reading it as 0");
+        return 0;
+    }
+    return *v;
+}
 void DataManager::SetBest(int value) {
     if (value > GetBest()) WriteInt(ModeKey(BEST), value);
 }

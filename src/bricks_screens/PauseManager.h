@@ -1,0 +1,19 @@
+// The falling-brick game's pause panel: continue, a new game, or home.
+#pragma once
+
+#include "core/VantroSingleton.h"
+
+class PauseManager : public VantroGame::VantroSingleton<PauseManager> {
+public:
+    engine::GameObject* card = nullptr;  // the panel body that pops in
+
+    void ShowPause();
+    void CoutinueClick();
+    void NewGame();
+    void HomeClick();
+    void RateClick();  // the rating panel, over this one
+    bool Shown() const;
+
+protected:
+    void Start() override;
+};
