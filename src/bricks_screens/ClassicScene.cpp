@@ -220,10 +220,8 @@ void BuildPause(engine::Engine& e, GameObject& canvas) {
     auto& pause = panel.AddComponent<PauseManager>();
     pause.card = &card;
     Button& cont = Pill(e, card, "ContinueButton", 70, GREEN, [&pause] { pause.CoutinueClick(); });
-    AddSprite(e, &cont.gameObject(), "ContinueIcon", "icon_play", {-140, 2, 0}, {44, 44});
     Caption(e, cont.gameObject(), "ContinueLabel", lang.GetData("txtContinue"), 40, {260, 60});
     Button& fresh = Pill(e, card, "NewGameButton", -40, BLUE, [&pause] { pause.NewGame(); });
-    AddSprite(e, &fresh.gameObject(), "NewGameIcon", "icon_refresh", {-140, 2, 0}, {44, 44});
     Caption(e, fresh.gameObject(), "NewGameLabel", lang.GetData("txtNewGame"), 40, {260, 60});
     Button& home = Round(e, card, "PauseHomeButton", -80, -170, VIOLET, "icon_home", [&pause] { pause.HomeClick(); });
     Button& rate = Round(e, card, "PauseRateButton", 80, -170, GOLD, "icon_star", [&pause] { pause.RateClick(); });
@@ -236,14 +234,14 @@ void BuildPause(engine::Engine& e, GameObject& canvas) {
 void BuildGameOver(engine::Engine& e, GameObject& canvas) {
     GameObject& panel = Modal(e, canvas, "GameOverPanel", 0.6f);
     panel.SetActive(false);
-    GameObject& card = AddSprite(e, &panel, "GameOverCard", "panel", {0, 10, 0}, {620, 800});
+    GameObject& card = AddSprite(e, &panel, "GameOverCard", "panel", {0, 10, 0}, {620, 760});
     auto& over = panel.AddComponent<OverManager>();
     over.card = &card;
-    GameObject& ribbon = AddSprite(e, &card, "GameOverRibbon", "ribbon", {0, 390, 0}, {560, 110}, Color::Rgb255(238, 104, 110));
+    GameObject& ribbon = AddSprite(e, &card, "GameOverRibbon", "ribbon", {0, 370, 0}, {560, 110}, Color::Rgb255(238, 104, 110));
     over.txtCaption = &Caption(e, ribbon, "ScoreCaption", "", 42, {380, 60});
     over.txtScore = &AddLabel(e, &card, "FinalScoreLabel", "0", {0, 250, 0}, 96, {520, 110}, INK);
-    AddSprite(e, &card, "OverBestIcon", "icon_crown", {-84, 170, 0}, {44, 44}, GOLD);
-    over.txtBest = &AddLabel(e, &card, "OverBestLabel", "0", {20, 170, 0}, 44, {180, 56}, Color::Rgb255(200, 150, 40),
+    AddSprite(e, &card, "OverBestIcon", "icon_crown", {-70, 170, 0}, {44, 44}, GOLD);
+    over.txtBest = &AddLabel(e, &card, "OverBestLabel", "0", {56, 170, 0}, 44, {180, 56}, Color::Rgb255(200, 150, 40),
                              Text::Align::Left);
     GameObject& badge = AddSprite(e, &card, "NewBestBadge", "icon_trophy", {210, 250, 0}, {64, 64}, GOLD);
     over.newBest = &badge;
