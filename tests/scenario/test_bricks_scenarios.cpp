@@ -24,10 +24,10 @@ struct Plan {
 
 using Grid = std::vector<std::vector<int>>;  // [x][y], -1 empty
 
-int Evaluate(Grid grid, const std::vector<std::pair<int, int>>& cells) {
+double Evaluate(Grid grid, const std::vector<std::pair<int, int>>& cells) {
     for (auto [x, y] : cells) grid[x][y] = 0;
     const int rows = static_cast<int>(grid[0].size());
-    int cleared = 0, holes = 0, height = 0;
+    int cleared = 0, holes = 0, height = 0, bumps = 0, last = -1;
     for (int y = 0; y < rows; ++y) {
         bool full = true;
         for (int x = 0; x < 10; ++x) full = full && grid[x][y] >= 0;
@@ -38,8 +38,10 @@ int Evaluate(Grid grid, const std::vector<std::pair<int, int>>& cells) {
         while (top >= 0 && grid[x][top] < 0) --top;
         height += top + 1;
         for (int y = 0; y < top; ++y) holes += grid[x][y] < 0;
+        if (last >= 0) bumps += std::abs(top + 1 - last);
+        last = top + 1;
     }
-    return cleared * 100 - height * 3 - holes * 25;
+    return 0.76 * cleared - 0.51 * height - 0.36 * holes - 0.18 * bumps;
 }
 
 Plan Choose(const json& state) {
@@ -53,7 +55,7 @@ Plan Choose(const json& state) {
     }
     const int rows = static_cast<int>(grid[0].size());
     Plan best;
-    int bestScore = -1000000;
+    double bestScore = -1e9;
     for (int turns = 0; turns < 4; ++turns) {
         int minX = 99, maxX = -99, minY = 99;
         for (auto [x, y] : offsets) minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y);
@@ -75,7 +77,7 @@ Plan Choose(const json& state) {
                 inside = inside && base + y - minY < rows;
             }
             if (!inside) continue;
-            const int score = Evaluate(grid, landed);
+            const double score = Evaluate(grid, landed);
             if (score > bestScore) bestScore = score, best = {turns, left};
         }
         for (auto& [x, y] : offsets) {  // a clockwise turn, as the game turns
@@ -103,14 +105,16 @@ void PlayBrick(GameProcess& g, const json& state) {
     g.Send("step 1.3");
 }
 
-// Plays the game with keys until it ends; returns the final state.
-json PlayToTheEnd(GameProcess& g, bool greedy = true) {
-    for (int i = 0; i < 400; ++i) {
+// Plays the game with keys until it ends, the first `greedyBricks` well, then each dropped where it
+// spawns; returns the final state.
+json PlayToTheEnd(GameProcess& g, int greedyBricks = 0) {
+    int played = 0;
+    for (int i = 0; i < 1000; ++i) {
         const json state = g.Send("state")["state"];
         if (state["gameState"] == 2) return state;
         if (state["brick"].is_null() || !state["brick"]["movable"]) {
             g.Send("step 0.2");
-        } else if (greedy) {
+        } else if (played++ < greedyBricks) {
             PlayBrick(g, state);
         } else {
             Tap(g, "space");
@@ -130,7 +134,7 @@ TEST(BricksScenario, AKeyboardGameEndsStoresItsBestAndReplaysTheSameWithTheSameS
         GameProcess g(data.str(), ClassicArgs(5));
         EXPECT_EQ(g.Send("scene")["scene"], "ClassicScene");
         EXPECT_EQ(g.Send("sounds")["music"], json::array({"m_game_bg"}));
-        const json end = PlayToTheEnd(g);
+        const json end = PlayToTheEnd(g, 30);
         ASSERT_EQ(end["gameState"], 2);
         scores[run] = end["totalScore"];
         EXPECT_GE(end["topRow"].get<int>(), 20);
@@ -210,7 +214,7 @@ TEST(BricksScenario, TheVideoPaysTwentyEachTimeAndReplayLogsItsEvent) {
     Dir data;
     GameProcess g(data.str(), ClassicArgs(4));
     g.Send("store set coin 100");
-    ASSERT_EQ(PlayToTheEnd(g, false)["gameState"], 2);
+    ASSERT_EQ(PlayToTheEnd(g)["gameState"], 2);
     g.Send("step 0.5");
     g.Send("events");
     for (int coins : {120, 140}) {
