@@ -83,7 +83,7 @@ Text& Caption(engine::Engine& e, GameObject& parent, const char* name, const std
 
 GameObject& MakePart(engine::Engine& e, GameObject& parent, int type, bool shadow) {
     const Color tint = BRICK_COLOURS[static_cast<std::size_t>(std::clamp(type, 0, BrickRules::TYPES - 1))];
-    GameObject& part = AddSprite(e, &parent, shadow ? "GhostPart" : "BrickPart", "tile", {}, {CELL, CELL}, tint);
+    GameObject& part = AddSprite(e, &parent, shadow ? "GhostPart" : "BrickPart", shadow ? "tile" : "brick", {}, {CELL, CELL}, tint);
     if (shadow) AddSprite(e, &part, "GhostOutline", "tile_ghost", {}, {CELL, CELL}, Color{tint.r, tint.g, tint.b, 0.75f});
     return part;
 }
@@ -335,13 +335,13 @@ void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud) 
         // A few sparks thrown outwards, the same way every time.
         for (int k = 0; k < 3; ++k) {
             const float angle = 0.6f + 0.95f * k + 0.37f * static_cast<float>(static_cast<int>(world.x) % 5);
-            GameObject& spark = AddSprite(e, hud->effects, "ClearSpark", "circle_soft", {}, {22, 22}, tint);
+            GameObject& spark = AddSprite(e, hud->effects, "ClearSpark", "circle_soft", {}, {34, 34}, tint);
             spark.SetPosition(world);
             auto& fx = spark.AddComponent<ClearEffect>();
             fx.lifetime = 0.45;
             fx.fromScale = 1;
             fx.toScale = 0.3f;
-            fx.velocity = {std::cos(angle) * 170, std::sin(angle) * 170 + 60, 0};
+            fx.velocity = {std::cos(angle) * 220, std::sin(angle) * 220 + 80, 0};
         }
     };
     on.onLinePoints = [&e, hud](int, int points) {

@@ -278,3 +278,29 @@ TEST(BricksScenario, AGarbageBestScoreShowsAsZeroWithALogLine) {
     EXPECT_NE(g.Stderr().find("is not a score"), std::string::npos);
     g.Finish();
 }
+
+TEST(BricksScenario, OnScreenControlsActWhileHeldAndOnThePress) {
+    Dir data;
+    GameProcess g(data.str(), ClassicArgs(7));
+    g.Send("step 0.2");
+    json left;
+    const json objects = g.Send("objects")["objects"];
+    for (const auto& o : objects)
+        if (o["name"] == "LeftButton") left = o;
+    ASSERT_FALSE(left.is_null());
+    const float x = left["rect"][0].get<float>() + left["rect"][2].get<float>() / 2;
+    const float y = left["rect"][1].get<float>() + left["rect"][3].get<float>() / 2;
+    const int start = State(g)["brick"]["pivot"][0];
+    g.Send("pointer down " + std::to_string(x) + " " + std::to_string(y));
+    g.Send("step 0.28");  // at once, then 0.2 s later
+    g.Send("pointer up " + std::to_string(x) + " " + std::to_string(y));
+    g.Send("step 0.3");
+    EXPECT_EQ(State(g)["brick"]["pivot"][0], start - 2);
+    g.Send("sounds");
+    g.Send("tap RotateButton");
+    g.Send("tap DropButton");
+    const json effects = g.Send("sounds")["effects"];
+    EXPECT_NE(std::find(effects.begin(), effects.end(), "s_change"), effects.end()) << effects.dump();
+    EXPECT_NE(std::find(effects.begin(), effects.end(), "s_fast_down"), effects.end()) << effects.dump();
+    g.Finish();
+}
