@@ -234,7 +234,9 @@ void BuildPause(engine::Engine& e, GameObject& canvas) {
 void BuildGameOver(engine::Engine& e, GameObject& canvas) {
     GameObject& panel = Modal(e, canvas, "GameOverPanel", 0.6f);
     panel.SetActive(false);
-    GameObject& card = AddSprite(e, &panel, "GameOverCard", "panel", {0, 10, 0}, {620, 760});
+    GameObject& card = e.CreateObject("GameOverCard", &panel);
+    card.SetLocalPosition({0, 10, 0});
+    AddSprite(e, &card, "GameOverCardBody", "panel", {0, 24, 0}, {620, 720});
     auto& over = panel.AddComponent<OverManager>();
     over.card = &card;
     GameObject& ribbon = AddSprite(e, &card, "GameOverRibbon", "ribbon", {0, 370, 0}, {560, 110}, Color::Rgb255(238, 104, 110));
