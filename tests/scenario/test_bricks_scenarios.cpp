@@ -231,6 +231,10 @@ TEST(BricksScenario, TheVideoPaysTwentyEachTimeAndReplayLogsItsEvent) {
     g.Send("step 1");
     EXPECT_EQ(g.Send("store")["store"]["coin"], 140);
 
+    EXPECT_EQ(g.Send("tap OverRateButton")["clicked"], true);
+    EXPECT_EQ(g.Send("tap RateCloseButton")["clicked"], true);
+    EXPECT_EQ(State(g)["gameState"], 2) << "rating after the end does not bring the game back";
+
     EXPECT_EQ(g.Send("tap ReplayButton")["clicked"], true);
     g.Send("step 0.2");
     EXPECT_EQ(g.Send("events")["events"], json::array({"OVER_REPLAY"}));
