@@ -6,6 +6,7 @@
 #include "audio/SoundManager.h"
 #include "bricks/Brick.h"
 #include "core/DataManager.h"
+#include "core/VantroExecute.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/AnalyticsSdk.h"
@@ -28,6 +29,9 @@ Json CellsJson(const std::vector<Cell>& cells) {
 // --- Start and frames ---
 
 void GameManager::Start() {
+    // This screen is the classic way of play whatever led here, so its best score never lands on
+    // another way's key.
+    VantroGame::VantroExecute::Instance().modeGame = VantroGame::MODE_PLAY::classic;
     currDiff = 1;
     levelGoal = 10;
     goal = 0;

@@ -12,10 +12,6 @@ namespace {
 void Click() { SoundManager::Instance().PlaySound("click"); }
 }  // namespace
 
-void PauseManager::Start() {
-    // The panel object is this one; it shows only when the game pauses.
-}
-
 void PauseManager::ShowPause() {
     gameObject().SetActive(true);
     GameManager::Instance().gameState = GameManager::GAMESTATE::PAUSED;

@@ -1,4 +1,4 @@
-// The falling-brick game's pause panel: continue, a new game, or home.
+// The falling-brick game's pause panel, its own object: continue, a new game, home, or the rating panel.
 #pragma once
 
 #include "core/VantroSingleton.h"
@@ -13,7 +13,4 @@ public:
     void HomeClick();
     void RateClick();  // the rating panel, over this one
     bool Shown() const;
-
-protected:
-    void Start() override;
 };

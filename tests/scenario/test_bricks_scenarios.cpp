@@ -275,11 +275,15 @@ TEST(BricksScenario, TheRatingPanelStopsTimeAndFiveStarsOpenTheStorePage) {
 
 TEST(BricksScenario, AGarbageBestScoreShowsAsZeroWithALogLine) {
     Dir data;
-    GameProcess g(data.str(), {"--seed", "1", "--mode", "classic"});
+    GameProcess g(data.str(), {"--seed", "1"});  // reached without --mode: it still plays classic
     g.Send("store set bestscoreclassic \"many\"");
     g.Send("load ClassicScene");
     EXPECT_EQ(g.Send("text BestScoreLabel")["text"], "0");
     EXPECT_NE(g.Stderr().find("is not a score"), std::string::npos);
+    ASSERT_EQ(PlayToTheEnd(g)["gameState"], 2);
+    const json store = g.Send("store")["store"];
+    EXPECT_EQ(store["bestscoreclassic"], State(g)["totalScore"]);
+    EXPECT_EQ(store["bestscoregrainfit"], 0);
     g.Finish();
 }
 
