@@ -337,3 +337,16 @@ TEST_F(Bricks, AGarbageBestScoreReadsAsZero) {
     EXPECT_EQ(w.store.GetInt("bestscoreclassic", -1), 40);
     EXPECT_TRUE(log.Contains("is not a score"));
 }
+
+TEST_F(Bricks, RepeatedKeyDownsFromTheSystemAddNoMoves) {
+    Place(6, {5, 15});
+    Frames(1);
+    auto& in = w.engine->GetInput();
+    for (int i = 0; i < 6; ++i) {  // a key-repeat burst: downs without ups, faster than the hold's own timing
+        in.QueueKey(engine::Key::Right, true);
+        Frames(1);
+    }
+    EXPECT_EQ(Current().brickPos.x, 6) << "one step at once; the next comes from the hold after 0.2 s";
+    in.QueueKey(engine::Key::Right, false);
+    Frames(1);
+}
