@@ -74,6 +74,35 @@ private:
     double age = 0;
 };
 
+// A label that counts up to the number it is given instead of jumping to it.
+class CountUp : public engine::Component {
+public:
+    static constexpr double SECONDS = 0.35;
+    void Show(int value) {
+        from = shown;
+        target = value;
+        elapsed = 0;
+        if (value < shown) Write(shown = value);  // a lower number is a new game: no count down
+    }
+
+protected:
+    void Update() override {
+        if (shown == target) return;
+        elapsed += DeltaTime();
+        const double t = std::min(1.0, elapsed / SECONDS);
+        const double eased = 1 - (1 - t) * (1 - t);
+        shown = t >= 1 ? target : from + static_cast<int>((static_cast<double>(target) - from) * eased);
+        Write(shown);
+    }
+
+private:
+    void Write(int value) {
+        if (auto* t = gameObject().GetComponent<Text>()) t->text = FormatNumber(value);
+    }
+    int from = 0, shown = 0, target = 0;
+    double elapsed = 0;
+};
+
 Text& Caption(engine::Engine& e, GameObject& parent, const char* name, const std::string& text, float size, Vec2 box,
               Color color = Color::White()) {
     Text& t = AddLabel(e, &parent, name, text, {0, 0, 0}, size, box, color);
@@ -110,6 +139,7 @@ void BuildWell(engine::Engine& e, GameObject& play, GameManager& game) {
 // --- The side column: preview, score, best, level ---
 struct Hud {
     Text* score = nullptr;
+    CountUp* scoreCount = nullptr;
     Text* best = nullptr;
     Text* level = nullptr;
     GameObject* effects = nullptr;
@@ -133,6 +163,7 @@ void BuildSide(engine::Engine& e, GameObject& play, GameManager& game, Hud& hud)
     AddLabel(e, &score, "ScoreCaption", lang.GetData("txtScore"), {0, 34, 0}, 28, {180, 36}, LAVENDER);
     hud.score = &AddLabel(e, &score, "ScoreLabel", "0", {0, -16, 0}, 48, {190, 60}, CREAM);
     hud.score->shadow = SHADOW;
+    hud.scoreCount = &hud.score->gameObject().AddComponent<CountUp>();
 
     GameObject& best = Card(e, play, "BestBox", 566, 112);
     AddSprite(e, &best, "BestIcon", "icon_crown", {0, 26, 0}, {40, 40}, GOLD);
@@ -312,11 +343,15 @@ void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud) 
     game.partTemplate = [&e](GameObject& parent, int type, bool shadow) -> GameObject& {
         return MakePart(e, parent, type, shadow);
     };
-    on.onScore = [hud](int score) { hud->score->text = FormatNumber(score); };
+    on.onScore = [hud](int score) { hud->scoreCount->Show(score); };
     on.onBestScore = [hud](int best) { hud->best->text = FormatNumber(best); };
     on.onLevel = [&e, hud](int level) {
         hud->level->text = std::to_string(level);
-        if (level > 1) FloatText(e, *hud, "Lv " + std::to_string(level), GOLD);
+        if (level <= 1) return;
+        FloatText(e, *hud, "Lv " + std::to_string(level), GOLD);
+        GameObject& label = hud->level->gameObject();
+        label.SetLocalScale({1, 1, 1});
+        e.Tweens().Scale(label, {1.35f, 1.35f, 1}, 0.18).SetEase(engine::Ease::OutQuad).SetLoops(2, engine::LoopType::Yoyo);
     };
     on.onRowsCleared = [&e, hud](const std::vector<int>& rows) {
         for (const int row : rows) {
