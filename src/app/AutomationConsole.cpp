@@ -153,6 +153,8 @@ Json AutomationConsole::Execute(const std::string& line) {
     if (c == "pointer") return Pointer(a, false);
     if (c == "world") return Pointer(a, true);
     if (c == "key") return KeyCommand(a);
+    if (c == "pad") return PadCommand(a);
+    if (c == "focus") return FocusCommand(a);
     if (c == "state") return State();
     if (c == "text") return TextOf(a);
     if (c == "store") return Store(a, line);
@@ -271,8 +273,26 @@ Json AutomationConsole::Pointer(const Args& a, bool world) {
 Json AutomationConsole::KeyCommand(const Args& a) {
     const auto key = a.size() == 3 ? engine::Input::KeyFromName(a[2]) : std::nullopt;
     if (!key || (a[1] != "down" && a[1] != "up"))
-        return Fail("usage: key down|up left|right|up|down|a|d|w|s|space|escape");
+        return Fail("usage: key down|up left|right|up|down|a|d|w|s|space|escape|enter");
     engine.GetInput().QueueKey(*key, a[1] == "down");
+    return Json{{"ok", true}, {"frames", Frames(1)}};
+}
+
+Json AutomationConsole::PadCommand(const Args& a) {
+    if (a.size() == 2 && a[1] == "unplug") {
+        engine.GetInput().QueuePadRemoved();
+        return Json{{"ok", true}, {"frames", Frames(1)}};
+    }
+    const auto button = a.size() == 3 ? engine::Input::PadFromName(a[2]) : std::nullopt;
+    if (!button || (a[1] != "down" && a[1] != "up"))
+        return Fail("usage: pad down|up left|right|up|down|a|b|y|start, or pad unplug");
+    engine.GetInput().QueuePad(*button, a[1] == "down");
+    return Json{{"ok", true}, {"frames", Frames(1)}};
+}
+
+Json AutomationConsole::FocusCommand(const Args& a) {
+    if (a.size() != 2 || (a[1] != "lost" && a[1] != "gained")) return Fail("usage: focus lost|gained");
+    engine.NotifyFocus(a[1] == "gained");
     return Json{{"ok", true}, {"frames", Frames(1)}};
 }
 

@@ -35,6 +35,8 @@ private:
     Json Tap(const Args& a);
     Json Pointer(const Args& a, bool world);
     Json KeyCommand(const Args& a);
+    Json PadCommand(const Args& a);
+    Json FocusCommand(const Args& a);
     Json Store(const Args& a, const std::string& line);
     Json Dialog(const Args& a);
     Json Load(const Args& a);

@@ -1,6 +1,7 @@
 #include "app/GameScenes.h"
 
 #include "board_screens/GrainfitScene.h"
+#include "bricks_screens/ClassicScene.h"
 #include "core/SceneNames.h"
 #include "app/Composition.h"
 #include "menus/HomeScene.h"
@@ -10,4 +11,5 @@ void RegisterGameScenes(engine::Engine& engine) {
     engine.RegisterScene(Scenes::SPLASH, BuildSplashScene);
     engine.RegisterScene(Scenes::HOME, BuildHomeScene);
     engine.RegisterScene(Scenes::GRAINFIT, BuildGrainfitScene);
+    engine.RegisterScene(Scenes::CLASSIC, BuildClassicScene);
 }

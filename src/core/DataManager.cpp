@@ -46,6 +46,10 @@ int Clamp(std::int64_t v, Range r) { return static_cast<int>(std::clamp<std::int
 // A stored number outside its range is brought back into it, logged once and written back, so
 // nothing once stored can break the game.
 int ReadInRange(std::string_view key, int fallback, Range r) {
+    if (Store().HasKey(key) && !std::holds_alternative<int>(Store().All().find(key)->second)) {
+        engine::Log::Warn("Stored " + std::string(key) + " is not a number; using " + std::to_string(fallback));
+        return fallback;
+    }
     const int v = Store().GetInt(key, fallback);
     if (v >= r.lo && v <= r.hi) return v;
     const int fixed = Clamp(v, r);

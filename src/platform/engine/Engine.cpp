@@ -121,6 +121,16 @@ void Engine::NotifyApplicationQuit() {
             if (!c->destroyed) c->OnApplicationQuit();
 }
 
+void Engine::NotifyFocus(bool focused) {
+    Post([this, focused] {
+        for (GameObject* o : Objects()) {
+            if (!o->ActiveInHierarchy()) continue;
+            for (std::size_t k = 0; k < o->components.size(); ++k)
+                if (Component* c = o->components[k].get(); !c->destroyed) c->OnApplicationFocus(focused);
+        }
+    });
+}
+
 // --- Objects ---
 
 GameObject& Engine::CreateObject(std::string name, GameObject* parent) {

@@ -133,6 +133,9 @@ public:
     bool QuitRequested() const { return quitRequested; }
     // Tells every component that the app ends; the host calls it once before shutting down.
     void NotifyApplicationQuit();
+    // The window lost (false) or regained (true) the player's attention; active components hear it
+    // at the start of the next frame.
+    void NotifyFocus(bool focused);
 
 private:
     friend class GameObject;
