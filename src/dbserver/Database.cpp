@@ -1,0 +1,42 @@
+#include "dbserver/Database.h"
+
+#include <chrono>
+
+namespace dbserver {
+
+std::unique_ptr<Database> Database::Open(const std::string& file, const LogFn& log,
+                                         std::string& error) {
+    std::unique_ptr<Database> db(new Database());
+    db->storage_ = Storage::Open(file, error);
+    if (!db->storage_) return nullptr;
+    size_t skipped = 0;
+    if (!db->storage_->Load(db->root_, skipped, error)) {
+        error = file + ": " + error;
+        return nullptr;
+    }
+    if (skipped && log)
+        log("dbserver: skipped " + std::to_string(skipped) + " unreadable rows in " + file);
+    return db;
+}
+
+Json Database::Get(const Path& path) const {
+    return Read([&](const Json& root) {
+        const Json* node = Find(root, path);
+        return node ? *node : Json();
+    });
+}
+
+bool Database::Apply(std::vector<Write> writes, std::string& error) {
+    std::unique_lock lock(mutex_);
+    if (!storage_->Apply(writes, error)) return false;  // memory changes only once on disk
+    for (auto& w : writes) Assign(root_, w.path, std::move(w.value));
+    return true;
+}
+
+std::string Database::NextPushId() {
+    std::lock_guard lock(pushMutex_);
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return pushIds_.Next(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+}  // namespace dbserver
