@@ -62,6 +62,14 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
     }
     s->db_ = Database::Open(options.dataFile, log, error);
     if (!s->db_) return nullptr;
+    s->tokens_ = std::make_unique<Tokens>(options.secret.empty() ? "" : "user:" + options.secret);
+    if (!options.secret.empty()) {
+        options.router.adminSecret = options.secret;
+        if (!options.router.verifyToken)
+            options.router.verifyToken = [t = s->tokens_.get()](std::string_view token) {
+                return t->Verify(token);
+            };
+    }
     s->router_ = std::make_unique<Router>(*s->db_, std::move(rules), options.router);
 
     s->http_ = std::make_unique<httplib::Server>();
@@ -111,6 +119,8 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return s;
 }
+
+std::string Server::IssueToken(std::string_view uid) const { return tokens_->Issue(uid); }
 
 std::string Server::Url() const {
     bool v6 = host_.find(':') != std::string::npos;

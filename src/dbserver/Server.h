@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "dbserver/Router.h"
+#include "dbserver/Tokens.h"
 
 namespace httplib {
 class Server;
@@ -19,6 +20,8 @@ struct ServerOptions {
     std::string dataFile = ":memory:";  // the SQLite file
     std::string rulesFile;              // empty: everything open, nothing indexed
     size_t maxWriteBytes = 256u << 20;  // larger bodies get the hosted database's 400
+    std::string secret;                 // owner's secret: auth= it passes every rule, and it
+                                        // signs user tokens; empty: no owner, no tokens
     RouterOptions router;               // its log also receives the server's own lines
 };
 
@@ -32,6 +35,8 @@ public:
     int Port() const { return port_; }
     // "http://host:port", the address clients put before their paths.
     std::string Url() const;
+    // A token for auth= that signs uid in; empty without a secret or for an invalid uid.
+    std::string IssueToken(std::string_view uid) const;
     // The database, for seeding before clients arrive.
     Database& Data() { return *db_; }
     // Stops accepting, finishes the requests in progress and closes the data file.
@@ -42,6 +47,7 @@ private:
 
     std::string host_;
     int port_ = 0;
+    std::unique_ptr<Tokens> tokens_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<httplib::Server> http_;

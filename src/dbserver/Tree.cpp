@@ -19,9 +19,9 @@ bool CheckKey(const std::string& key, DataError& error) {
     return true;
 }
 
-// Drops empty objects from path's end upwards after a removal.
+// Drops the objects left empty above a removed node, from its parent upwards.
 void Prune(Json& root, const Path& path) {
-    for (size_t len = path.size(); len > 0; --len) {
+    for (size_t len = path.size() - 1; len > 0; --len) {
         Json* parent = &root;
         for (size_t i = 0; i + 1 < len; ++i) parent = &(*parent)[path[i]];
         auto it = parent->find(path[len - 1]);

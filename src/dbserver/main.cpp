@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ constexpr const char* USAGE =
     "  --port P       port, 0 picks a free one (default 9000)\n"
     "  --data FILE    SQLite file that keeps the data (default: memory only)\n"
     "  --rules FILE   rules file; without one everything is open and nothing indexed\n"
-    "  --listen H:P   host and port in one\n";
+    "  --listen H:P   host and port in one\n"
+    "  --secret-file FILE  the owner's secret (first line): auth= it passes every rule and it\n"
+    "                 signs the players' tokens\n";
 
 int Fail(const std::string& message) {
     std::cerr << "grainfit-db: " << message << "\n" << USAGE;
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (flag != "--host" && flag != "--port" && flag != "--data" && flag != "--rules" &&
-            flag != "--listen")
+            flag != "--listen" && flag != "--secret-file")
             return Fail("unknown flag " + std::string(flag));
         if (i + 1 >= argc) return Fail(std::string(flag) + " needs a value");
         std::string value = argv[++i];
@@ -62,6 +65,10 @@ int main(int argc, char** argv) {
             options.dataFile = value;
         } else if (flag == "--rules") {
             options.rulesFile = value;
+        } else if (flag == "--secret-file") {
+            std::ifstream in(value);
+            if (!in || !std::getline(in, options.secret) || options.secret.empty())
+                return Fail("cannot read a secret from " + value);
         } else {
             size_t colon = value.rfind(':');
             if (colon == std::string::npos || colon == 0) return Fail("--listen needs HOST:PORT");
