@@ -33,10 +33,14 @@ std::vector<std::string> SplitOn(std::string_view s, std::string_view sep) {
     }
 }
 
+// Without blanks, and with === and !== read as == and != (no type juggling here).
 std::string Squeeze(const std::string& s) {
     std::string out;
     for (char c : s)
         if (c != ' ' && c != '\t') out += c;
+    for (const char* strict : {"===", "!=="}) {
+        for (size_t at; (at = out.find(strict)) != std::string::npos;) out.erase(at + 1, 1);
+    }
     return out;
 }
 
