@@ -136,7 +136,9 @@ struct Rules::Node {
 
 namespace {
 
-bool ParseNode(const Json& j, Rules::Node& node, std::string& error, const std::string& where) {
+bool ParseNode(const Json& j, Rules::Node& node, std::string& error, const std::string& where,
+               size_t depth = 0) {
+    if (depth > MAX_DEPTH) return error = "rules nested deeper than any path at " + where, false;
     if (!j.is_object()) {
         error = "rules at " + where + " must be an object";
         return false;
@@ -159,10 +161,10 @@ bool ParseNode(const Json& j, Rules::Node& node, std::string& error, const std::
             if (node.wildcardChild) return error = "two $variables at " + where, false;
             node.wildcard = key;
             node.wildcardChild = std::make_unique<Rules::Node>();
-            if (!ParseNode(it.value(), *node.wildcardChild, error, where + key + "/")) return false;
+            if (!ParseNode(it.value(), *node.wildcardChild, error, where + key + "/", depth + 1)) return false;
         } else if (IsValidKey(key)) {
             auto child = std::make_unique<Rules::Node>();
-            if (!ParseNode(it.value(), *child, error, where + key + "/")) return false;
+            if (!ParseNode(it.value(), *child, error, where + key + "/", depth + 1)) return false;
             node.children[key] = std::move(child);
         } else {
             return error = "unknown rule \"" + key + "\" at " + where, false;

@@ -127,12 +127,16 @@ TEST(Rules, ParsesTheHostedFormAndRefusesWhatItCannotEnforce) {
     EXPECT_FALSE(rules->HasIndex({"T"}, "a"));
     EXPECT_FALSE(rules->HasIndex({"users"}, "Score"));
 
-    for (const char* bad : {R"({"rules":{".read":"newData.val() > 1"}})",
+    std::string deep = R"({"rules":)";
+    for (int i = 0; i < 100000; ++i) deep += R"({"a":)";
+    deep += "{}" + std::string(100001, '}');
+    const std::vector<std::string> unusable = {deep, R"({"rules":{".read":"newData.val() > 1"}})",
                             R"({"rules":{".write":5}})", R"({"rules":{".indexOn":[1]}})",
                             R"({"rules":{".unknown":true}})", R"({"rules":{"$a":{},"$b":{}}})",
-                            R"({"rules":[]})", R"({"other":{}})", "not json"}) {
+                            R"({"rules":[]})", R"({"other":{}})", "not json"};
+    for (const auto& bad : unusable) {
         std::string why;
-        EXPECT_FALSE(dbserver::Rules::Parse(bad, why)) << bad;
-        EXPECT_FALSE(why.empty()) << bad;
+        EXPECT_FALSE(dbserver::Rules::Parse(bad, why)) << bad.substr(0, 80);
+        EXPECT_FALSE(why.empty()) << bad.substr(0, 80);
     }
 }
