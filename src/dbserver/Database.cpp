@@ -26,6 +26,21 @@ Json Database::Get(const Path& path) const {
     });
 }
 
+bool Database::Seed(const Path& path, const Json& value, std::string& error) {
+    DataError bad = DataError::None;
+    Json stored = path.size() <= MAX_DEPTH ? Normalize(value, MAX_DEPTH - path.size(), bad) : Json();
+    if (bad != DataError::None || path.size() > MAX_DEPTH) {
+        error = "seed data for " + PathText(path) + " cannot be stored";
+        return false;
+    }
+    std::unique_lock lock(mutex_);
+    if (Find(root_, path) || stored.is_null()) return true;
+    std::vector<Write> writes{{path, stored}};
+    if (!storage_->Apply(writes, error)) return false;
+    Assign(root_, path, std::move(stored));
+    return true;
+}
+
 bool Database::Apply(std::vector<Write> writes, std::string& error) {
     std::unique_lock lock(mutex_);
     if (!storage_->Apply(writes, error)) return false;  // memory changes only once on disk

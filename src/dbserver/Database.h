@@ -29,7 +29,9 @@ public:
     }
     // A copy of the node at path; null when absent.
     Json Get(const Path& path) const;
-    // Stores writes (normalised values) as one commit, then shows them to readers.
+    // Stores value at path when nothing is there yet (seeding a fresh file); false on failure.
+    bool Seed(const Path& path, const Json& value, std::string& error);
+    // Stores writes (values in Normalize's form) as one commit, then shows them to readers.
     bool Apply(std::vector<Write> writes, std::string& error);
     // A new push id from the wall clock; ids sort in the order they were handed out.
     std::string NextPushId();

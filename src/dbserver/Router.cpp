@@ -25,6 +25,13 @@ bool Printed(const Request& r, const char* how) {
     return print && *print == how;
 }
 
+// Compares without stopping at the first difference, so timing tells nothing of the secret.
+bool SameSecret(std::string_view a, std::string_view b) {
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i % b.size()]);
+    return diff == 0;
+}
+
 std::string ETagOf(const Json& value) {
     uint64_t h = 1469598103934665603ull;  // FNV-1a over the stored text
     for (unsigned char c : ToText(value)) h = (h ^ c) * 1099511628211ull;
@@ -86,7 +93,7 @@ Response Router::Dispatch(const Request& r) const {
 
     Auth auth;
     if (const std::string* token = Param(r.params, "auth")) {
-        if (!options_.adminSecret.empty() && *token == options_.adminSecret) {
+        if (!options_.adminSecret.empty() && SameSecret(*token, options_.adminSecret)) {
             auth.admin = true;
         } else {
             auto uid = options_.verifyToken ? options_.verifyToken(*token) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -46,6 +47,10 @@ bool ReadFile(const std::string& file, std::string& text) {
 std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error) {
     std::unique_ptr<Server> s(new Server());
     const LogFn& log = options.router.log;
+    if (options.port < 0 || options.port > 65535) {
+        error = "port " + std::to_string(options.port) + " is out of range";
+        return nullptr;
+    }
     Rules rules = Rules::Open();
     if (!options.rulesFile.empty()) {
         std::string text;
@@ -80,6 +85,9 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
     http.Get(".*", handler).Put(".*", handler).Post(".*", handler);
     http.Patch(".*", handler).Delete(".*", handler);
     http.set_payload_max_length(options.maxWriteBytes);
+    size_t threads = std::max<size_t>(1, options.threads);
+    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    http.set_keep_alive_timeout(2);
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
                                                                     httplib::Response& res) {
         if (res.status == 413) {  // httplib refuses big bodies with 413; the hosted answer is a 400
@@ -97,10 +105,6 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
     });
 
     s->host_ = options.host;
-    if (options.port < 0 || options.port > 65535) {
-        error = "port " + std::to_string(options.port) + " is out of range";
-        return nullptr;
-    }
     if (options.port == 0) {
         s->port_ = http.bind_to_any_port(options.host);
         if (s->port_ <= 0) {

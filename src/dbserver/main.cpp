@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -84,8 +85,10 @@ int main(int argc, char** argv) {
         std::cerr << "grainfit-db: no --data: the data lives in memory and ends with the server\n";
     if (options.rulesFile.empty())
         std::cerr << "grainfit-db: no --rules: everything is open and no child is indexed\n";
+    static std::mutex logMutex;  // request threads log too
     options.router.log = [](std::string_view line) {
-        std::cerr << line << "\n";
+        std::lock_guard lock(logMutex);
+        std::cerr << line << std::endl;
     };
 
     // Signals are taken by this thread alone, so the server threads never see them.

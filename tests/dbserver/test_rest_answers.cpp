@@ -212,3 +212,13 @@ TEST_F(RestAnswers, ETagGuardsAWriteAgainstAStaleRead) {
     EXPECT_NE(stale.eTag, read.eTag);
     EXPECT_EQ(Call(*client, "GET", "/e.json").body, R"({"n":2})");
 }
+
+TEST_F(RestAnswers, SeedingWritesOnlyWhereNothingIsYet) {
+    std::string error;
+    ASSERT_TRUE(server->Data().Seed({"Config"}, json::parse(R"({"version":1,"list":[1,2]})"), error));
+    ASSERT_TRUE(server->Data().Seed({"Config"}, json::parse(R"({"version":2})"), error));
+    EXPECT_EQ(json::parse(Call(*client, "GET", "/Config.json").body),
+              json::parse(R"({"version":1,"list":[1,2]})"));
+    EXPECT_FALSE(server->Data().Seed({"Bad"}, json::parse(R"({"a.b":1})"), error));
+    EXPECT_EQ(Call(*client, "GET", "/Bad.json").body, "null");
+}
