@@ -42,10 +42,17 @@ bool Database::Seed(const Path& path, const Json& value, std::string& error) {
 }
 
 bool Database::Apply(std::vector<Write> writes, std::string& error) {
+    return ApplyIf(std::move(writes), nullptr, error) == Outcome::Stored;
+}
+
+Database::Outcome Database::ApplyIf(std::vector<Write> writes,
+                                    const std::function<bool(const Json&)>& allow,
+                                    std::string& error) {
     std::unique_lock lock(mutex_);
-    if (!storage_->Apply(writes, error)) return false;  // memory changes only once on disk
+    if (allow && !allow(root_)) return Outcome::Refused;
+    if (!storage_->Apply(writes, error)) return Outcome::Failed;  // memory follows the disk
     for (auto& w : writes) Assign(root_, w.path, std::move(w.value));
-    return true;
+    return Outcome::Stored;
 }
 
 std::string Database::NextPushId() {

@@ -33,6 +33,10 @@ public:
     bool Seed(const Path& path, const Json& value, std::string& error);
     // Stores writes (values in Normalize's form) as one commit, then shows them to readers.
     bool Apply(std::vector<Write> writes, std::string& error);
+    enum class Outcome { Stored, Refused, Failed };
+    // As Apply, when allow, asked under the write lock with the tree as it stands, agrees.
+    Outcome ApplyIf(std::vector<Write> writes, const std::function<bool(const Json&)>& allow,
+                    std::string& error);
     // A new push id from the wall clock; ids sort in the order they were handed out.
     std::string NextPushId();
 

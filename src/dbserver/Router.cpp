@@ -154,19 +154,24 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
     return out;
 }
 
-std::optional<Response> Router::StaleETag(const Path& path, const Request& r) const {
-    if (!r.ifMatch) return std::nullopt;
-    Json current = db_.Get(path);
-    std::string tag = ETagOf(current);
-    if (*r.ifMatch == tag) return std::nullopt;
-    return Response{412, Render(current, r, true), tag};
-}
-
-Response Router::Commit(std::vector<Write> writes, const Request& r, const Json& echo) const {
+Response Router::Commit(std::vector<Write> writes, const Path& path, const Request& r,
+                        const Json& echo) const {
+    std::function<bool(const Json&)> unchanged;
+    if (r.ifMatch)
+        unchanged = [&](const Json& root) {
+            const Json* node = Find(root, path);
+            return ETagOf(node ? *node : Json()) == *r.ifMatch;
+        };
     std::string error;
-    if (!db_.Apply(std::move(writes), error)) {
-        if (options_.log) options_.log("dbserver: write not stored: " + error);
-        return Error(500, msg::STORAGE_FAILED);
+    switch (db_.ApplyIf(std::move(writes), unchanged, error)) {
+        case Database::Outcome::Stored: break;
+        case Database::Outcome::Refused: {
+            Json current = db_.Get(path);
+            return {412, Render(current, r, true), ETagOf(current)};
+        }
+        case Database::Outcome::Failed:
+            if (options_.log) options_.log("dbserver: write not stored: " + error);
+            return Error(500, msg::STORAGE_FAILED);
     }
     if (Printed(r, "silent")) return {204, "", {}};
     return {200, Render(echo, r, true), {}};
@@ -177,9 +182,8 @@ Response Router::Put(const Path& path, const Request& r, const Auth& auth) const
     if (auto bad = ParseBody(r, body)) return *bad;
     if (auto bad = NormalizeBody(body, MAX_DEPTH - path.size(), r, false, value)) return *bad;
     if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    if (auto stale = StaleETag(path, r)) return *stale;
     Json echo = value;
-    return Commit({{path, std::move(value)}}, r, echo);
+    return Commit({{path, std::move(value)}}, path, r, echo);
 }
 
 Response Router::Post(const Path& path, const Request& r, const Auth& auth) const {
@@ -191,7 +195,7 @@ Response Router::Post(const Path& path, const Request& r, const Auth& auth) cons
     child.push_back(db_.NextPushId());
     if (!rules_.CanWrite(child, auth)) return Error(401, msg::PERMISSION_DENIED);
     Json echo = {{"name", child.back()}};
-    return Commit({{child, std::move(value)}}, r, echo);
+    return Commit({{child, std::move(value)}}, path, r, echo);
 }
 
 Response Router::Patch(const Path& path, const Request& r, const Auth& auth) const {
@@ -221,14 +225,12 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth) con
         if (IsPrefix(writes[i - 1].path, writes[i].path)) return Error(400, msg::BAD_PATCH);
     for (const auto& w : writes)
         if (!rules_.CanWrite(w.path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    if (auto stale = StaleETag(path, r)) return *stale;
-    return Commit(std::move(writes), r, echo);
+    return Commit(std::move(writes), path, r, echo);
 }
 
 Response Router::Remove(const Path& path, const Request& r, const Auth& auth) const {
     if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    if (auto stale = StaleETag(path, r)) return *stale;
-    return Commit({{path, Json()}}, r, Json());
+    return Commit({{path, Json()}}, path, r, Json());
 }
 
 }  // namespace dbserver

@@ -49,8 +49,9 @@ private:
     Response Post(const Path& path, const Request& request, const Auth& auth) const;
     Response Patch(const Path& path, const Request& request, const Auth& auth) const;
     Response Remove(const Path& path, const Request& request, const Auth& auth) const;
-    Response Commit(std::vector<Write> writes, const Request& request, const Json& echo) const;
-    std::optional<Response> StaleETag(const Path& path, const Request& request) const;
+    // Stores writes, guarded by the request's if-match on path, and answers with echo.
+    Response Commit(std::vector<Write> writes, const Path& path, const Request& request,
+                    const Json& echo) const;
     std::string Render(const Json& value, const Request& request, bool plainRead) const;
 
     Database& db_;
