@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -15,12 +16,12 @@ namespace {
 
 constexpr const char* JSON_TYPE = "application/json; charset=utf-8";
 
-Request ToRequest(const httplib::Request& in) {
+Request ToRequest(const httplib::Request& in, std::string body) {
     Request r;
     r.method = in.method;
     r.path = in.path;
     r.params = Params(in.params.begin(), in.params.end());
-    r.body = in.body;
+    r.body = std::move(body);
     if (in.has_header("if-match")) r.ifMatch = in.get_header_value("if-match");
     r.wantETag = in.get_header_value("X-Firebase-ETag") == "true";
     return r;
@@ -79,11 +80,36 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
 
     s->http_ = std::make_unique<httplib::Server>();
     auto& http = *s->http_;
-    auto handler = [router = s->router_.get()](const httplib::Request& in, httplib::Response& out) {
-        Answer(router->Handle(ToRequest(in)), out);
+    Router* router = s->router_.get();
+    auto read = [router](const httplib::Request& in, httplib::Response& out) {
+        Answer(router->Handle(ToRequest(in, {})), out);
     };
-    http.Get(".*", handler).Put(".*", handler).Post(".*", handler);
-    http.Patch(".*", handler).Delete(".*", handler);
+    // Writes read their bodies themselves: httplib's own reading would take a form-encoded
+    // body (curl -d) apart into query parameters and refuse one over 8 KiB.
+    size_t cap = options.maxWriteBytes;
+    auto write = [router, cap](const httplib::Request& in, httplib::Response& out,
+                               const httplib::ContentReader& reader) {
+        std::string body;
+        bool tooBig = false;
+        if (in.is_multipart_form_data()) {  // not JSON; drained so the connection stays usable
+            reader([](const httplib::MultipartFormData&) { return true; },
+                   [](const char*, size_t) { return true; });
+            return Answer({400, ErrorBody(msg::BAD_JSON), {}}, out);
+        }
+        bool complete = reader([&](const char* data, size_t length) {
+            tooBig = body.size() + length > cap;
+            if (!tooBig) body.append(data, length);
+            return !tooBig;
+        });
+        // httplib stops at once when the declared length is over the cap
+        tooBig = tooBig || std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr,
+                                         10) > cap;
+        if (tooBig) return Answer({400, ErrorBody(msg::WRITE_TOO_BIG), {}}, out);
+        if (!complete) return Answer({400, ErrorBody(msg::BAD_JSON), {}}, out);
+        Answer(router->Handle(ToRequest(in, std::move(body))), out);
+    };
+    http.Get(".*", read).Put(".*", write).Post(".*", write);
+    http.Patch(".*", write).Delete(".*", write);
     http.set_payload_max_length(options.maxWriteBytes);
     size_t threads = std::max<size_t>(1, options.threads);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };

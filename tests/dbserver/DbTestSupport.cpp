@@ -28,7 +28,7 @@ Answer Call(httplib::Client& client, const std::string& method, const std::strin
     req.headers = headers;
     if (method != "GET") {
         req.body = body;
-        req.set_header("Content-Type", "application/json");
+        if (!req.has_header("Content-Type")) req.set_header("Content-Type", "application/json");
     }
     auto res = client.send(req);
     if (!res) return {};

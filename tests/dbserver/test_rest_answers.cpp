@@ -222,3 +222,34 @@ TEST_F(RestAnswers, SeedingWritesOnlyWhereNothingIsYet) {
     EXPECT_FALSE(server->Data().Seed({"Bad"}, json::parse(R"({"a.b":1})"), error));
     EXPECT_EQ(Call(*client, "GET", "/Bad.json").body, "null");
 }
+
+TEST_F(RestAnswers, BodiesAreJsonWhateverTheContentTypeSays) {
+    const httplib::Headers form = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    std::string big = json(std::string(20000, 'a')).dump();  // over httplib's own form limit
+    EXPECT_EQ(Call(*client, "PUT", "/big.json", big, form).status, 200);
+    EXPECT_EQ(Call(*client, "GET", "/big.json").body, big);
+    Answer tricky = Call(*client, "PUT", "/t.json", R"("x&orderBy=1&print=silent")", form);
+    EXPECT_EQ(tricky.status, 200) << "a body never becomes query parameters";
+    EXPECT_EQ(tricky.body, R"("x&orderBy=1&print=silent")");
+    Answer multipart = Call(*client, "PUT", "/m.json", "--b\r\n\r\nx\r\n--b--\r\n",
+                            {{"Content-Type", "multipart/form-data; boundary=b"}});
+    EXPECT_EQ(multipart.status, 400);
+    EXPECT_EQ(multipart.body, ErrorText(msg::BAD_JSON));
+
+    httplib::Request chunked;  // no declared length: the cap is found while reading
+    chunked.method = "PUT";
+    chunked.path = "/c.json";
+    std::string piece = "  " + std::string(16 * 1024, ' ');
+    int sent = 0;
+    chunked.content_provider_ = [&](size_t, size_t, httplib::DataSink& sink) {
+        if (sent++ < 8) sink.write(piece.data(), piece.size());
+        else sink.done();
+        return true;
+    };
+    chunked.is_chunked_content_provider_ = true;
+    auto res = client->send(chunked);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->body, ErrorText(msg::WRITE_TOO_BIG));
+    EXPECT_EQ(Call(*client, "GET", "/c.json").body, "null");
+}
