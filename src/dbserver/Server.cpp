@@ -97,9 +97,10 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
             return Answer({400, ErrorBody(msg::BAD_JSON), {}}, out);
         }
         bool complete = reader([&](const char* data, size_t length) {
-            tooBig = body.size() + length > cap;
-            if (!tooBig) body.append(data, length);
-            return !tooBig;
+            tooBig = tooBig || body.size() + length > cap;
+            if (tooBig) body.clear();  // the rest is read and dropped, so the client hears why
+            else body.append(data, length);
+            return true;
         });
         // httplib stops at once when the declared length is over the cap
         tooBig = tooBig || std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr,

@@ -236,18 +236,16 @@ TEST_F(RestAnswers, BodiesAreJsonWhateverTheContentTypeSays) {
     EXPECT_EQ(multipart.status, 400);
     EXPECT_EQ(multipart.body, ErrorText(msg::BAD_JSON));
 
-    httplib::Request chunked;  // no declared length: the cap is found while reading
-    chunked.method = "PUT";
-    chunked.path = "/c.json";
-    std::string piece = "  " + std::string(16 * 1024, ' ');
+    std::string piece = "  " + std::string(16 * 1024, ' ');  // sent chunked: no declared length
     int sent = 0;
-    chunked.content_provider_ = [&](size_t, size_t, httplib::DataSink& sink) {
-        if (sent++ < 8) sink.write(piece.data(), piece.size());
-        else sink.done();
-        return true;
-    };
-    chunked.is_chunked_content_provider_ = true;
-    auto res = client->send(chunked);
+    auto res = client->Put(
+        "/c.json",
+        [&](size_t, httplib::DataSink& sink) {
+            if (sent++ < 8) sink.write(piece.data(), piece.size());
+            else sink.done();
+            return true;
+        },
+        "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 400);
     EXPECT_EQ(res->body, ErrorText(msg::WRITE_TOO_BIG));
