@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "dbserver/Messages.h"
@@ -43,30 +44,97 @@ bool ReadFile(const std::string& file, std::string& text) {
     return !in.bad();
 }
 
+std::optional<Rules> LoadRules(const std::string& file, std::string& error) {
+    if (file.empty()) return Rules::Open();
+    std::string text;
+    if (!ReadFile(file, text)) {
+        error = "cannot read the rules file " + file;
+        return std::nullopt;
+    }
+    auto rules = Rules::Parse(text, error);
+    if (!rules) error = file + ": " + error;
+    return rules;
+}
+
+// Reads a write's body whatever its content type says (httplib's own reading would take a
+// form-encoded body, as curl -d sends, apart into query parameters and refuse one over 8 KiB).
+std::optional<Response> ReadBody(const httplib::Request& in, const httplib::ContentReader& reader,
+                                 size_t cap, std::string& body) {
+    if (in.is_multipart_form_data()) {  // not JSON; drained so the connection stays usable
+        reader([](const httplib::MultipartFormData&) { return true; },
+               [](const char*, size_t) { return true; });
+        return Response{400, ErrorBody(msg::BAD_JSON), {}};
+    }
+    bool tooBig = false;
+    bool complete = reader([&](const char* data, size_t length) {
+        tooBig = tooBig || body.size() + length > cap;
+        if (tooBig) body.clear();  // the rest is read and dropped, so the client hears why
+        else body.append(data, length);
+        return true;
+    });
+    // httplib stops at once when the declared length is over the cap
+    const std::string declared = in.get_header_value("Content-Length");
+    if (tooBig || std::strtoull(declared.c_str(), nullptr, 10) > cap)
+        return Response{400, ErrorBody(msg::WRITE_TOO_BIG), {}};
+    if (!complete) return Response{400, ErrorBody(msg::BAD_JSON), {}};
+    return std::nullopt;
+}
+
+void Route(httplib::Server& http, const Router& router, const ServerOptions& options) {
+    auto read = [&router](const httplib::Request& in, httplib::Response& out) {
+        Answer(router.Handle(ToRequest(in, {})), out);
+    };
+    auto write = [&router, cap = options.maxWriteBytes](const httplib::Request& in,
+                                                        httplib::Response& out,
+                                                        const httplib::ContentReader& reader) {
+        std::string body;
+        if (auto refused = ReadBody(in, reader, cap, body)) return Answer(*refused, out);
+        Answer(router.Handle(ToRequest(in, std::move(body))), out);
+    };
+    http.Get(".*", read).Put(".*", write).Post(".*", write);
+    http.Patch(".*", write).Delete(".*", write);
+    http.set_payload_max_length(options.maxWriteBytes);
+    size_t threads = std::max<size_t>(1, options.threads);
+    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    http.set_keep_alive_timeout(2);
+    // httplib's default adds SO_REUSEPORT, which would let a second server share the port
+    http.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    http.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request&, httplib::Response& res) {
+            if (res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
+            res.status = 400;  // httplib's 413 for a big body; the hosted answer is a 400
+            res.set_content(ErrorBody(msg::WRITE_TOO_BIG), JSON_TYPE);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    http.set_exception_handler(
+        [log = options.router.log](const httplib::Request&, httplib::Response& res,
+                                   std::exception_ptr) {
+            if (log) log("dbserver: a request failed inside the HTTP layer");
+            res.status = 500;
+            res.set_content(ErrorBody("Internal server error."), JSON_TYPE);
+        });
+}
+
+// Binds host:port (port 0: any free one); the bound port, or 0.
+int Bind(httplib::Server& http, const std::string& host, int port) {
+    if (port == 0) return std::max(0, http.bind_to_any_port(host));
+    return http.bind_to_port(host, port) ? port : 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error) {
-    std::unique_ptr<Server> s(new Server());
-    const LogFn& log = options.router.log;
     if (options.port < 0 || options.port > 65535) {
         error = "port " + std::to_string(options.port) + " is out of range";
         return nullptr;
     }
-    Rules rules = Rules::Open();
-    if (!options.rulesFile.empty()) {
-        std::string text;
-        if (!ReadFile(options.rulesFile, text)) {
-            error = "cannot read the rules file " + options.rulesFile;
-            return nullptr;
-        }
-        auto parsed = Rules::Parse(text, error);
-        if (!parsed) {
-            error = options.rulesFile + ": " + error;
-            return nullptr;
-        }
-        rules = std::move(*parsed);
-    }
-    s->db_ = Database::Open(options.dataFile, log, error);
+    auto rules = LoadRules(options.rulesFile, error);
+    if (!rules) return nullptr;
+    std::unique_ptr<Server> s(new Server());
+    s->db_ = Database::Open(options.dataFile, options.router.log, error);
     if (!s->db_) return nullptr;
     s->tokens_ = std::make_unique<Tokens>(options.secret.empty() ? "" : "user:" + options.secret);
     if (!options.secret.empty()) {
@@ -76,74 +144,17 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
                 return t->Verify(token);
             };
     }
-    s->router_ = std::make_unique<Router>(*s->db_, std::move(rules), options.router);
-
+    s->router_ = std::make_unique<Router>(*s->db_, std::move(*rules), options.router);
     s->http_ = std::make_unique<httplib::Server>();
-    auto& http = *s->http_;
-    Router* router = s->router_.get();
-    auto read = [router](const httplib::Request& in, httplib::Response& out) {
-        Answer(router->Handle(ToRequest(in, {})), out);
-    };
-    // Writes read their bodies themselves: httplib's own reading would take a form-encoded
-    // body (curl -d) apart into query parameters and refuse one over 8 KiB.
-    size_t cap = options.maxWriteBytes;
-    auto write = [router, cap](const httplib::Request& in, httplib::Response& out,
-                               const httplib::ContentReader& reader) {
-        std::string body;
-        bool tooBig = false;
-        if (in.is_multipart_form_data()) {  // not JSON; drained so the connection stays usable
-            reader([](const httplib::MultipartFormData&) { return true; },
-                   [](const char*, size_t) { return true; });
-            return Answer({400, ErrorBody(msg::BAD_JSON), {}}, out);
-        }
-        bool complete = reader([&](const char* data, size_t length) {
-            tooBig = tooBig || body.size() + length > cap;
-            if (tooBig) body.clear();  // the rest is read and dropped, so the client hears why
-            else body.append(data, length);
-            return true;
-        });
-        // httplib stops at once when the declared length is over the cap
-        tooBig = tooBig || std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr,
-                                         10) > cap;
-        if (tooBig) return Answer({400, ErrorBody(msg::WRITE_TOO_BIG), {}}, out);
-        if (!complete) return Answer({400, ErrorBody(msg::BAD_JSON), {}}, out);
-        Answer(router->Handle(ToRequest(in, std::move(body))), out);
-    };
-    http.Get(".*", read).Put(".*", write).Post(".*", write);
-    http.Patch(".*", write).Delete(".*", write);
-    http.set_payload_max_length(options.maxWriteBytes);
-    size_t threads = std::max<size_t>(1, options.threads);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    http.set_keep_alive_timeout(2);
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
-                                                                    httplib::Response& res) {
-        if (res.status == 413) {  // httplib refuses big bodies with 413; the hosted answer is a 400
-            res.status = 400;
-            res.set_content(ErrorBody(msg::WRITE_TOO_BIG), JSON_TYPE);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    }));
-    http.set_exception_handler([log](const httplib::Request&, httplib::Response& res,
-                                     std::exception_ptr) {
-        if (log) log("dbserver: a request failed inside the HTTP layer");
-        res.status = 500;
-        res.set_content(ErrorBody("Internal server error."), JSON_TYPE);
-    });
+    Route(*s->http_, *s->router_, options);
 
     s->host_ = options.host;
-    if (options.port == 0) {
-        s->port_ = http.bind_to_any_port(options.host);
-        if (s->port_ <= 0) {
-            error = "cannot listen on " + options.host;
-            return nullptr;
-        }
-    } else if (!http.bind_to_port(options.host, options.port)) {
+    s->port_ = Bind(*s->http_, options.host, options.port);
+    if (s->port_ == 0) {
         error = "cannot listen on " + options.host + ":" + std::to_string(options.port);
         return nullptr;
-    } else {
-        s->port_ = options.port;
     }
+    auto& http = *s->http_;
     s->thread_ = std::thread([&http] { http.listen_after_bind(); });
     // Stop() before the loop runs would be lost and leave the thread listening forever.
     for (int i = 0; i < 5000 && !http.is_running(); ++i)

@@ -59,10 +59,17 @@ public:
         return std::atoi(line.c_str() + colon + 1);
     }
     void Signal(int sig) { kill(pid_, sig); }
-    // The raw wait status.
+    // The raw wait status; a process still running after 30 s is killed, so a fault fails
+    // the test instead of hanging it.
     int Wait() {
         int status = 0;
-        waitpid(pid_, &status, 0);
+        pid_t done = 0;
+        for (int i = 0; i < 3000 && (done = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         exited_ = true;
         return status;
     }
@@ -164,13 +171,24 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
     }
 }
 
-TEST(GrainfitDb, ASecondServerCannotOpenTheSameFile) {
+TEST(GrainfitDb, ASecondServerCannotTakeTheSameFileOrPort) {
     TempDir dir;
     const std::string data = dir.File("db.sqlite");
     DbProcess first({"--port", "0", "--data", data});
-    ASSERT_GT(first.Port(), 0) << first.Stderr();
-    DbProcess second({"--port", "0", "--data", data});
-    int status = second.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-    EXPECT_NE(second.Stderr().find("another server"), std::string::npos);
+    int port = first.Port();
+    ASSERT_GT(port, 0) << first.Stderr();
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--port", "0", "--data", data}, "another server"},
+        {{"--port", std::to_string(port), "--data", dir.File("other.sqlite")}, "cannot listen"},
+    };
+    for (const auto& c : cases) {
+        DbProcess second(c.args);
+        int status = second.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        EXPECT_NE(second.Stderr().find(c.says), std::string::npos);
+    }
 }
