@@ -28,7 +28,8 @@ Json Database::Get(const Path& path) const {
 
 bool Database::Seed(const Path& path, const Json& value, std::string& error) {
     DataError bad = DataError::None;
-    Json stored = path.size() <= MAX_DEPTH ? Normalize(value, MAX_DEPTH - path.size(), bad) : Json();
+    Json stored =
+        path.size() <= MAX_DEPTH ? Normalize(value, MAX_DEPTH - path.size(), bad) : Json();
     if (bad != DataError::None || path.size() > MAX_DEPTH) {
         error = "seed data for " + PathText(path) + " cannot be stored";
         return false;

@@ -16,7 +16,7 @@ namespace dbserver {
 using LogFn = std::function<void(std::string_view)>;
 
 class Database {
-public:
+  public:
     // Opens file (":memory:" keeps nothing) and loads the tree; nullptr with error when unusable.
     static std::unique_ptr<Database> Open(const std::string& file, const LogFn& log,
                                           std::string& error);
@@ -40,7 +40,7 @@ public:
     // A new push id from the wall clock; ids sort in the order they were handed out.
     std::string NextPushId();
 
-private:
+  private:
     Database() = default;
 
     mutable std::shared_mutex mutex_;

@@ -47,7 +47,9 @@ bool RendersAsArray(const Json& obj) {
     return 2 * static_cast<uint64_t>(obj.size()) > maxKey + 1;
 }
 
-void Indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
+void Indent(std::string& out, int depth) {
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+}
 
 void Write(std::string& out, const Json& v, const TextStyle& style, int depth) {
     const bool pretty = style.pretty;
@@ -115,9 +117,12 @@ std::string BadKeyPosition(std::string_view text, bool topLevelKeysArePaths) {
     size_t lineStart = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '\n') line++, lineStart = i + 1;
-        else if (c == '{' || c == '[') depth++;
-        else if (c == '}' || c == ']') depth--;
+        if (c == '\n')
+            line++, lineStart = i + 1;
+        else if (c == '{' || c == '[')
+            depth++;
+        else if (c == '}' || c == ']')
+            depth--;
         if (c != '"') continue;
         size_t start = i++;
         while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;

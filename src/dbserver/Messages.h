@@ -27,7 +27,8 @@ inline constexpr const char* ORDER_BY_MISSING =
     "orderBy must be defined when other query parameters are defined";
 inline constexpr const char* KEY_BOUND_NOT_STRING =
     "Provided key index type is invalid, must be string";
-inline constexpr const char* BOUND_NOT_PRIMITIVE = "Constraint index field must be a JSON primitive";
+inline constexpr const char* BOUND_NOT_PRIMITIVE =
+    "Constraint index field must be a JSON primitive";
 inline constexpr const char* BOTH_LIMITS =
     "Only one of limitToFirst and limitToLast may be specified";
 inline constexpr const char* EQUAL_TO_WITH_RANGE =

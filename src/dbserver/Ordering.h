@@ -10,7 +10,8 @@
 namespace dbserver {
 
 // Orders two values, nullptr reading as null: null < false < true < numbers < strings < objects.
-// Numbers compare numerically, strings by their UTF-8 bytes, all objects tie. Negative, 0, positive.
+// Numbers compare numerically, strings by their UTF-8 bytes, all objects tie. Negative, 0,
+// positive.
 int CompareValues(const Json* a, const Json* b);
 // Orders keys: 32-bit integer keys first, numerically, then the others by their bytes.
 int CompareKeys(std::string_view a, std::string_view b);

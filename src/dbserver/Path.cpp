@@ -18,7 +18,11 @@ bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xe ? 2 : (c >> 3) == 0x1e ? 3 : 4;
+        size_t extra = c < 0x80           ? 0
+                       : (c >> 5) == 0x6  ? 1
+                       : (c >> 4) == 0xe  ? 2
+                       : (c >> 3) == 0x1e ? 3
+                                          : 4;
         if (extra == 4 || text.size() - i <= extra) return false;
         uint32_t cp = extra == 0 ? c : c & (0x3fu >> extra);
         for (size_t k = 1; k <= extra; ++k) {

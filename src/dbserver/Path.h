@@ -9,8 +9,8 @@ namespace dbserver {
 
 using Path = std::vector<std::string>;  // keys from the root down; empty is the root
 
-inline constexpr size_t MAX_DEPTH = 32;        // keys below the root a write may reach
-inline constexpr size_t MAX_KEY_BYTES = 768;   // bytes in one key
+inline constexpr size_t MAX_DEPTH = 32;       // keys below the root a write may reach
+inline constexpr size_t MAX_KEY_BYTES = 768;  // bytes in one key
 
 // A key a client may write: not empty, valid UTF-8, none of . $ # [ ] / or control characters.
 bool IsValidKey(std::string_view key);

@@ -5,7 +5,7 @@ namespace dbserver {
 namespace {
 // In ASCII order, so that ids compare as their times do.
 constexpr char ALPHABET[] = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
-}
+}  // namespace
 
 PushIds::PushIds() : random_(std::random_device{}()) {}
 
@@ -14,8 +14,10 @@ std::string PushIds::Next(int64_t millis) {
         millis = lastMillis_;
         int i = 11;  // same time: count the random tail up by one
         while (i >= 0 && tail_[i] == 63) tail_[i--] = 0;
-        if (i >= 0) ++tail_[i];
-        else ++millis;  // tail exhausted: borrow the next millisecond
+        if (i >= 0)
+            ++tail_[i];
+        else
+            ++millis;  // tail exhausted: borrow the next millisecond
     } else {
         for (auto& c : tail_) c = static_cast<int>(random_() % 64);
     }

@@ -9,13 +9,13 @@
 namespace dbserver {
 
 class PushIds {
-public:
+  public:
     PushIds();
     // The next id for a write at the given wall-clock milliseconds; later calls sort after earlier
     // ones even within one millisecond or when the clock steps back. Not thread safe.
     std::string Next(int64_t millis);
 
-private:
+  private:
     std::mt19937_64 random_;
     int64_t lastMillis_ = -1;
     std::array<int, 12> tail_{};

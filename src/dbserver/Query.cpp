@@ -12,8 +12,8 @@ namespace dbserver {
 
 namespace {
 
-constexpr const char* QUERY_PARAMS[] = {"orderBy", "limitToFirst", "limitToLast", "startAt",
-                                        "startAfter", "endAt", "endBefore", "equalTo"};
+constexpr const char* QUERY_PARAMS[] = {"orderBy",    "limitToFirst", "limitToLast", "startAt",
+                                        "startAfter", "endAt",        "endBefore",   "equalTo"};
 
 const std::string* Param(const Params& params, const char* name) {
     auto it = params.find(name);
@@ -115,8 +115,10 @@ std::string ParseQuery(const Params& params, Query& out) {
         const char* name;
         std::optional<Json>* slot;
     };
-    const Bound bounds[] = {{"startAt", &out.startAt},   {"startAfter", &out.startAfter},
-                            {"endAt", &out.endAt},       {"endBefore", &out.endBefore},
+    const Bound bounds[] = {{"startAt", &out.startAt},
+                            {"startAfter", &out.startAfter},
+                            {"endAt", &out.endAt},
+                            {"endBefore", &out.endBefore},
                             {"equalTo", &out.equalTo}};
     for (const auto& b : bounds)
         if (const std::string* text = Param(params, b.name))

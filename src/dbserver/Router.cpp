@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view SUFFIX = ".json";
 
-Response Error(int status, std::string_view message) { return {status, ErrorBody(message), {}}; }
+Response Error(int status, std::string_view message) {
+    return {status, ErrorBody(message), {}};
+}
 
 const std::string* Param(const Params& params, const char* name) {
     auto it = params.find(name);
@@ -28,7 +30,8 @@ bool Printed(const Request& r, const char* how) {
 // Compares without stopping at the first difference, so timing tells nothing of the secret.
 bool SameSecret(std::string_view a, std::string_view b) {
     unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i % b.size()]);
+    for (size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i % b.size()]);
     return diff == 0;
 }
 
@@ -46,13 +49,17 @@ std::optional<Response> NormalizeBody(const Json& value, size_t levelsLeft, cons
     DataError error = DataError::None;
     out = Normalize(value, levelsLeft, error);
     switch (error) {
-        case DataError::None: return std::nullopt;
+        case DataError::None:
+            return std::nullopt;
         case DataError::BadKey:
             return Error(400, std::string(msg::BAD_KEY_PREFIX) + BadKeyPosition(r.body, patch) +
                                   msg::BAD_KEY_SUFFIX);
-        case DataError::KeyTooLong: return Error(400, msg::KEY_TOO_LONG);
-        case DataError::TooDeep: return Error(400, msg::PATH_TOO_DEEP);
-        case DataError::BadNumber: return Error(400, msg::BAD_JSON);
+        case DataError::KeyTooLong:
+            return Error(400, msg::KEY_TOO_LONG);
+        case DataError::TooDeep:
+            return Error(400, msg::PATH_TOO_DEEP);
+        case DataError::BadNumber:
+            return Error(400, msg::BAD_JSON);
     }
     return Error(400, msg::BAD_JSON);
 }
@@ -164,7 +171,8 @@ Response Router::Commit(std::vector<Write> writes, const Path& path, const Reque
         };
     std::string error;
     switch (db_.ApplyIf(std::move(writes), unchanged, error)) {
-        case Database::Outcome::Stored: break;
+        case Database::Outcome::Stored:
+            break;
         case Database::Outcome::Refused: {
             Json current = db_.Get(path);
             return {412, Render(current, r, true), ETagOf(current)};
@@ -209,7 +217,8 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth) con
         Path relative = SplitPath(it.key());
         if (relative.empty()) return Error(400, msg::BAD_PATCH);
         for (const auto& key : relative) {
-            if (key.size() > MAX_KEY_BYTES && IsValidUtf8(key)) return Error(400, msg::KEY_TOO_LONG);
+            if (key.size() > MAX_KEY_BYTES && IsValidUtf8(key))
+                return Error(400, msg::KEY_TOO_LONG);
             if (!IsValidKey(key)) return Error(400, msg::BAD_PATCH);
             target.push_back(key);
         }

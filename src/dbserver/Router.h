@@ -30,19 +30,19 @@ struct Response {
 using TokenVerifier = std::function<std::optional<std::string>(std::string_view token)>;
 
 struct RouterOptions {
-    bool denseArrays = true;     // plain reads show mostly dense integer keys as arrays
-    std::string adminSecret;     // an auth= equal to it passes every rule; empty: none
-    TokenVerifier verifyToken;   // empty: any other auth= is refused
+    bool denseArrays = true;    // plain reads show mostly dense integer keys as arrays
+    std::string adminSecret;    // an auth= equal to it passes every rule; empty: none
+    TokenVerifier verifyToken;  // empty: any other auth= is refused
     LogFn log;
 };
 
 class Router {
-public:
+  public:
     Router(Database& db, Rules rules, RouterOptions options);
     // Answers one request; never throws.
     Response Handle(const Request& request) const;
 
-private:
+  private:
     Response Dispatch(const Request& request) const;
     Response Read(const Path& path, const Request& request, const Auth& auth) const;
     Response Put(const Path& path, const Request& request, const Auth& auth) const;

@@ -97,10 +97,14 @@ bool Holds(const Condition& condition, const Auth& auth, const Bindings& bound) 
     for (const auto& all : condition) {
         bool ok = std::all_of(all.begin(), all.end(), [&](const Term& t) {
             switch (t.kind) {
-                case Term::Kind::True: return true;
-                case Term::Kind::False: return false;
-                case Term::Kind::SignedIn: return auth.uid.has_value();
-                case Term::Kind::SignedOut: return !auth.uid.has_value();
+                case Term::Kind::True:
+                    return true;
+                case Term::Kind::False:
+                    return false;
+                case Term::Kind::SignedIn:
+                    return auth.uid.has_value();
+                case Term::Kind::SignedOut:
+                    return !auth.uid.has_value();
                 case Term::Kind::UidIs: {
                     auto it = bound.find(t.variable);
                     return auth.uid && it != bound.end() && it->second == *auth.uid;
@@ -151,17 +155,21 @@ bool ParseNode(const Json& j, Rules::Node& node, std::string& error, const std::
             (key == ".read" ? node.read : node.write) = std::move(c);
         } else if (key == ".indexOn") {
             const Json& v = it.value();
-            if (v.is_string()) v.get_to(node.indexOn.emplace_back());
-            else if (v.is_array() && std::all_of(v.begin(), v.end(), [](auto& e) { return e.is_string(); }))
+            if (v.is_string())
+                v.get_to(node.indexOn.emplace_back());
+            else if (v.is_array() &&
+                     std::all_of(v.begin(), v.end(), [](auto& e) { return e.is_string(); }))
                 node.indexOn = v.get<std::vector<std::string>>();
-            else return error = ".indexOn at " + where + " must be a name or a list of names", false;
+            else
+                return error = ".indexOn at " + where + " must be a name or a list of names", false;
         } else if (key == ".validate") {
             // accepted so a hosted rules file loads; values are not checked here
         } else if (!key.empty() && key[0] == '$') {
             if (node.wildcardChild) return error = "two $variables at " + where, false;
             node.wildcard = key;
             node.wildcardChild = std::make_unique<Rules::Node>();
-            if (!ParseNode(it.value(), *node.wildcardChild, error, where + key + "/", depth + 1)) return false;
+            if (!ParseNode(it.value(), *node.wildcardChild, error, where + key + "/", depth + 1))
+                return false;
         } else if (IsValidKey(key)) {
             auto child = std::make_unique<Rules::Node>();
             if (!ParseNode(it.value(), *child, error, where + key + "/", depth + 1)) return false;
@@ -211,8 +219,12 @@ bool Rules::Grants(const Path& path, const Auth& auth, bool write) const {
     }
 }
 
-bool Rules::CanRead(const Path& path, const Auth& auth) const { return Grants(path, auth, false); }
-bool Rules::CanWrite(const Path& path, const Auth& auth) const { return Grants(path, auth, true); }
+bool Rules::CanRead(const Path& path, const Auth& auth) const {
+    return Grants(path, auth, false);
+}
+bool Rules::CanWrite(const Path& path, const Auth& auth) const {
+    return Grants(path, auth, true);
+}
 
 bool Rules::HasIndex(const Path& location, std::string_view name) const {
     Bindings bound;

@@ -19,7 +19,7 @@ struct Auth {
 };
 
 class Rules {
-public:
+  public:
     // Parses a rules file ({"rules": {...}}, comments allowed); nullopt with error when unusable.
     // Understands .read/.write as true, false or expressions over auth and $variables joined by
     // && and ||, $variable levels and .indexOn; .validate is accepted and not enforced.
@@ -40,7 +40,7 @@ public:
     Rules(Rules&&) noexcept;
     Rules& operator=(Rules&&) noexcept;
 
-private:
+  private:
     bool Grants(const Path& path, const Auth& auth, bool write) const;
     std::unique_ptr<Node> root_;
 };

@@ -68,8 +68,10 @@ std::optional<Response> ReadBody(const httplib::Request& in, const httplib::Cont
     bool tooBig = false;
     bool complete = reader([&](const char* data, size_t length) {
         tooBig = tooBig || body.size() + length > cap;
-        if (tooBig) body.clear();  // the rest is read and dropped, so the client hears why
-        else body.append(data, length);
+        if (tooBig)
+            body.clear();  // the rest is read and dropped, so the client hears why
+        else
+            body.append(data, length);
         return true;
     });
     // httplib stops at once when the declared length is over the cap
@@ -102,20 +104,20 @@ void Route(httplib::Server& http, const Router& router, const ServerOptions& opt
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    http.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& res) {
+    http.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
             if (res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
             res.status = 400;  // httplib's 413 for a big body; the hosted answer is a 400
             res.set_content(ErrorBody(msg::WRITE_TOO_BIG), JSON_TYPE);
             return httplib::Server::HandlerResponse::Handled;
         }));
-    http.set_exception_handler(
-        [log = options.router.log](const httplib::Request&, httplib::Response& res,
-                                   std::exception_ptr) {
-            if (log) log("dbserver: a request failed inside the HTTP layer");
-            res.status = 500;
-            res.set_content(ErrorBody("Internal server error."), JSON_TYPE);
-        });
+    http.set_exception_handler([log = options.router.log](const httplib::Request&,
+                                                          httplib::Response& res,
+                                                          std::exception_ptr) {
+        if (log) log("dbserver: a request failed inside the HTTP layer");
+        res.status = 500;
+        res.set_content(ErrorBody("Internal server error."), JSON_TYPE);
+    });
 }
 
 // Binds host:port (port 0: any free one); the bound port, or 0.
@@ -162,7 +164,9 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
     return s;
 }
 
-std::string Server::IssueToken(std::string_view uid) const { return tokens_->Issue(uid); }
+std::string Server::IssueToken(std::string_view uid) const {
+    return tokens_->Issue(uid);
+}
 
 std::string Server::Url() const {
     bool v6 = host_.find(':') != std::string::npos;
@@ -176,6 +180,8 @@ void Server::Stop() {
     db_.reset();
 }
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+    Stop();
+}
 
 }  // namespace dbserver

@@ -27,7 +27,7 @@ struct ServerOptions {
 };
 
 class Server {
-public:
+  public:
     // Opens the data, reads the rules, binds and starts serving; nullptr with error on failure.
     static std::unique_ptr<Server> Start(ServerOptions options, std::string& error);
     ~Server();
@@ -43,7 +43,7 @@ public:
     // Stops accepting, finishes the requests in progress and closes the data file.
     void Stop();
 
-private:
+  private:
     Server() = default;
 
     std::string host_;

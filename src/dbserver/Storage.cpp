@@ -73,7 +73,8 @@ bool Storage::Load(Json& root, size_t& skipped, std::string& error) {
     root = nullptr;
     skipped = 0;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT path, value FROM leaves", -1, &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, "SELECT path, value FROM leaves", -1, &stmt, nullptr) !=
+        SQLITE_OK) {
         error = sqlite3_errmsg(db_);
         return false;
     }

@@ -19,7 +19,7 @@ struct Write {
 };
 
 class Storage {
-public:
+  public:
     // Opens or creates file (":memory:" keeps nothing) and takes it for this process alone.
     static std::unique_ptr<Storage> Open(const std::string& file, std::string& error);
     ~Storage();
@@ -29,7 +29,7 @@ public:
     // Applies writes in order as one transaction, committed to disk before it returns.
     bool Apply(const std::vector<Write>& writes, std::string& error);
 
-private:
+  private:
     Storage() = default;
     bool Exec(const char* sql, std::string& error);
     bool Step(sqlite3_stmt* stmt, std::string& error);

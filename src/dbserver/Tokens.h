@@ -8,7 +8,7 @@
 namespace dbserver {
 
 class Tokens {
-public:
+  public:
     // key signs and checks every token; anyone holding it can mint tokens.
     explicit Tokens(std::string key) : key_(std::move(key)) {}
     // A token naming uid, for the sign-in that vouched for it; empty when uid is not a valid key.
@@ -16,7 +16,7 @@ public:
     // The uid a token names when its signature is this key's; nullopt otherwise.
     std::optional<std::string> Verify(std::string_view token) const;
 
-private:
+  private:
     std::string Sign(std::string_view uid) const;
     std::string key_;
 };

@@ -29,9 +29,12 @@ TEST(Concurrency, ManyClientsWriteAndReadAtOnce) {
                 if (Call(client, "PUT", "/Leaderboard/" + id + ".json", record).status != 200)
                     ++failures;
                 Answer post = Call(client, "POST", "/log.json", std::to_string(t));
-                if (post.status != 200) ++failures;
-                else pushed[t].push_back(json::parse(post.body).at("name"));
-                Answer top = Call(client, "GET", "/Leaderboard.json?orderBy=%22Score%22&limitToLast=50");
+                if (post.status != 200)
+                    ++failures;
+                else
+                    pushed[t].push_back(json::parse(post.body).at("name"));
+                Answer top =
+                    Call(client, "GET", "/Leaderboard.json?orderBy=%22Score%22&limitToLast=50");
                 json j = json::parse(top.body, nullptr, false);
                 if (top.status != 200 || !j.is_object()) {
                     ++failures;
@@ -53,7 +56,8 @@ TEST(Concurrency, ManyClientsWriteAndReadAtOnce) {
     EXPECT_EQ(log.size(), static_cast<size_t>(CLIENTS * WRITES)) << "push ids never collide";
     for (int t = 0; t < CLIENTS; ++t)
         EXPECT_TRUE(std::is_sorted(pushed[t].begin(), pushed[t].end())) << "client " << t;
-    json top = json::parse(Call(client, "GET", "/Leaderboard.json?orderBy=%22Score%22&limitToLast=16").body);
+    json top = json::parse(
+        Call(client, "GET", "/Leaderboard.json?orderBy=%22Score%22&limitToLast=16").body);
     ASSERT_EQ(top.size(), 16u);
     for (auto& [key, rec] : top.items()) EXPECT_EQ(rec["Score"], WRITES - 1) << key;
 }

@@ -15,18 +15,19 @@ TEST(Keys, OnlyKeysWithoutForbiddenCharactersAreValid) {
         bool valid;
     };
     const std::vector<Case> cases = {
-        {"Score", true}, {"-Nx_9", true}, {"with space", true}, {"漢字", true}, {"'\"%&", true},
-        {"", false},     {"a.b", false},  {"$a", false},        {"a#", false}, {"[", false},
-        {"]", false},    {"a/b", false},  {"\x01", false},      {"\x7f", false},
-        {"\xff", false}, {"\xc3", false}, {"\xed\xa0\x80", false},  // surrogate half
-        {"\xc0\xaf", false},                                      // overlong '/'
+        {"Score", true},         {"-Nx_9", true}, {"with space", true}, {"漢字", true},
+        {"'\"%&", true},         {"", false},     {"a.b", false},       {"$a", false},
+        {"a#", false},           {"[", false},    {"]", false},         {"a/b", false},
+        {"\x01", false},         {"\x7f", false}, {"\xff", false},      {"\xc3", false},
+        {"\xed\xa0\x80", false},  // surrogate half
+        {"\xc0\xaf", false},      // overlong '/'
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidKey(c.key), c.valid) << c.key;
 }
 
 TEST(Ordering, ValuesRankByTypeFirst) {
-    const std::vector<Json> ascending = {nullptr, false, true, -1e9, -1, 0, 0.5, 2, 1e300,
-                                         "", "10", "9", "A", "a", "é", Json::object()};
+    const std::vector<Json> ascending = {nullptr, false, true, -1e9, -1,  0,   0.5, 2,
+                                         1e300,   "",    "10", "9",  "A", "a", "é", Json::object()};
     for (size_t i = 0; i < ascending.size(); ++i)
         for (size_t j = 0; j < ascending.size(); ++j) {
             int c = CompareValues(&ascending[i], &ascending[j]);
@@ -53,8 +54,8 @@ TEST(Ordering, IntegerKeysAreCanonical32BitTexts) {
 TEST(PushIds, SortInTheOrderMadeEvenWhenTheClockStallsOrStepsBack) {
     PushIds ids;
     std::vector<std::string> made;
-    const int64_t times[] = {1766500000000, 1766500000000, 1766500000000, 1766499999000,
-                             1766500000001, 1766500000001};
+    const int64_t times[] = {1766500000000, 1766500000000, 1766500000000,
+                             1766499999000, 1766500000001, 1766500000001};
     for (int64_t t : times) made.push_back(ids.Next(t));
     for (size_t i = 0; i < made.size(); ++i) {
         EXPECT_EQ(made[i].size(), 20u);

@@ -16,7 +16,7 @@ namespace {
 
 // One grainfit-db run with its stdout and stderr read back.
 class DbProcess {
-public:
+  public:
     explicit DbProcess(std::vector<std::string> args) {
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -81,7 +81,7 @@ public:
         return text;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;
     bool exited_ = false;
@@ -99,11 +99,15 @@ TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
         ASSERT_GT(port, 0) << db.Stderr();
         httplib::Client client("127.0.0.1", port);
         ASSERT_EQ(Call(client, "PUT", "/Leaderboard/42.json",
-                       R"({"CountryCode":"US","FbId":"42","Score":1250,"UserName":"Ann"})").status, 200);
+                       R"({"CountryCode":"US","FbId":"42","Score":1250,"UserName":"Ann"})")
+                      .status,
+                  200);
         ASSERT_EQ(Call(client, "PUT", "/" + hostile + ".json", R"({"x":"y"})").status, 200);
         for (int i = 0; i < 50; ++i)
             ASSERT_EQ(Call(client, "PATCH", "/Leaderboard/42.json",
-                           "{\"Score\":" + std::to_string(1251 + i) + "}").status, 200);
+                           "{\"Score\":" + std::to_string(1251 + i) + "}")
+                          .status,
+                      200);
         ASSERT_EQ(Call(client, "DELETE", "/gone.json").status, 200);
         db.Signal(SIGKILL);  // right after the last acknowledged write
         int status = db.Wait();

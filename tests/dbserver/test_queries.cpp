@@ -22,8 +22,9 @@ constexpr const char* T_DATA = R"({
 const std::vector<std::string> T_ORDER = {"e", "d", "c", "h", "a", "i", "b", "j", "g", "k"};
 
 // Keys of /K in "$key" order: 32-bit integers numerically, then the rest by their bytes.
-const std::vector<std::string> K_ORDER = {"-2147483648", "-3", "0", "9", "10", "2147483647",
-                                          "-0", "01", "2147483648", "A", "a", "b", "ä"};
+const std::vector<std::string> K_ORDER = {"-2147483648", "-3", "0",  "9",          "10",
+                                          "2147483647",  "-0", "01", "2147483648", "A",
+                                          "a",           "b",  "ä"};
 
 // Percent-encodes everything but letters and digits, as a careful client does.
 std::string Enc(const std::string& text) {
@@ -41,7 +42,7 @@ std::string Enc(const std::string& text) {
 }
 
 class Queries : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server = StartServer(dir, RULES);
         ASSERT_TRUE(server);
@@ -50,7 +51,9 @@ protected:
         json k = json::object();
         for (const auto& key : K_ORDER) k[key] = key;
         ASSERT_EQ(Call(*client, "PUT", "/K.json", k.dump()).status, 200);
-        ASSERT_EQ(Call(*client, "PUT", "/V.json", R"({"p":3,"q":"x","r":1,"s":true,"t":{"o":1}})").status, 200);
+        ASSERT_EQ(
+            Call(*client, "PUT", "/V.json", R"({"p":3,"q":"x","r":1,"s":true,"t":{"o":1}})").status,
+            200);
     }
 
     // The keys a query answers, as a sorted set (the answer's member order carries nothing).
@@ -84,13 +87,21 @@ protected:
 
 }  // namespace
 
-TEST_F(Queries, ChildrenSortByTypeThenValueThenKey) { ExpectOrder("T", "Score", T_ORDER); }
+TEST_F(Queries, ChildrenSortByTypeThenValueThenKey) {
+    ExpectOrder("T", "Score", T_ORDER);
+}
 
-TEST_F(Queries, KeysSortIntegersFirstThenText) { ExpectOrder("K", "$key", K_ORDER); }
+TEST_F(Queries, KeysSortIntegersFirstThenText) {
+    ExpectOrder("K", "$key", K_ORDER);
+}
 
-TEST_F(Queries, ValuesSortByTheirOwnValue) { ExpectOrder("V", "$value", {"s", "r", "p", "q", "t"}); }
+TEST_F(Queries, ValuesSortByTheirOwnValue) {
+    ExpectOrder("V", "$value", {"s", "r", "p", "q", "t"});
+}
 
-TEST_F(Queries, PriorityOrderFallsBackOnKeys) { ExpectOrder("V", "$priority", {"p", "q", "r", "s", "t"}); }
+TEST_F(Queries, PriorityOrderFallsBackOnKeys) {
+    ExpectOrder("V", "$priority", {"p", "q", "r", "s", "t"});
+}
 
 TEST_F(Queries, BoundsAreInclusiveAndCompareOnlyLikeTypes) {
     struct Case {
@@ -113,7 +124,8 @@ TEST_F(Queries, BoundsAreInclusiveAndCompareOnlyLikeTypes) {
         {score + "&startAt=%22%22&endAt=%22zzz%22", {"b", "j"}},
         {score + "&startAt=-100&limitToFirst=2", {"h", "a"}},
         {score + "&endAt=10&limitToLast=2", {"a", "i"}},
-        {"/T.json?orderBy=%22n%2Fx%22&equalTo=null", {"a", "b", "c", "d", "e", "g", "h", "i", "j", "k"}},
+        {"/T.json?orderBy=%22n%2Fx%22&equalTo=null",
+         {"a", "b", "c", "d", "e", "g", "h", "i", "j", "k"}},
         {"/K.json?orderBy=%22%24key%22&startAt=%22a%22", {"a", "b", "ä"}},
         {"/K.json?orderBy=%22%24key%22&endAt=%229%22", {"-2147483648", "-3", "0", "9"}},
         {"/K.json?orderBy=%22%24key%22&equalTo=%2201%22", {"01"}},
@@ -133,7 +145,8 @@ TEST_F(Queries, TheLeaderboardQueriesOfTheGame) {
       "7":{"CountryCode":"ES","FbId":"7","Score":30,"UserName":"Bo"},
       "99":{"CountryCode":"JP","FbId":"99","Score":30,"UserName":"Cy"},
       "5":{"CountryCode":"FR","FbId":"5","Score":20,"UserName":"Di \"&#"}})"));
-    EXPECT_EQ(Keys("/Leaderboard.json?orderBy=%22FbId%22&equalTo=%2242%22"), std::set<std::string>{"42"});
+    EXPECT_EQ(Keys("/Leaderboard.json?orderBy=%22FbId%22&equalTo=%2242%22"),
+              std::set<std::string>{"42"});
     EXPECT_EQ(Keys("/Leaderboard.json?orderBy=%22FbId%22&equalTo=42"), std::set<std::string>{});
     EXPECT_EQ(Keys("/Leaderboard.json?orderBy=%22FbId%22&equalTo=" + Enc(R"("Di \"&#")")),
               std::set<std::string>{});

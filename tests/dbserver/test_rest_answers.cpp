@@ -29,7 +29,7 @@ Row Err(const char* method, std::string path, std::string body, int status, std:
 }
 
 class RestAnswers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dbserver::ServerOptions options;
         options.maxWriteBytes = 64 * 1024;
@@ -69,7 +69,8 @@ std::string Deep(size_t levels) {
 TEST_F(RestAnswers, WritesAndReadsAnswerAsTheHostedDatabase) {
     RunRows({
         {"GET", "/a.json", "", 200, "null"},
-        {"PUT", "/a.json", R"({"b":1,"c":"x","d":{"e":true}})", 200, R"({"b":1,"c":"x","d":{"e":true}})"},
+        {"PUT", "/a.json", R"({"b":1,"c":"x","d":{"e":true}})", 200,
+         R"({"b":1,"c":"x","d":{"e":true}})"},
         {"GET", "/a/b.json", "", 200, "1"},
         {"GET", "/a/d/.json", "", 200, R"({"e":true})"},  // trailing slash
         {"PUT", "/a/b.json", "null", 200, "null"},
@@ -110,9 +111,11 @@ TEST_F(RestAnswers, IntegerKeysMostlyDenseReadBackAsArrays) {
         {"PUT", "/sparse.json", R"({"0":"a","5":"b"})", 200, R"({"0":"a","5":"b"})"},
         {"PUT", "/mixed.json", R"({"0":"a","x":"b"})", 200, R"({"0":"a","x":"b"})"},
         {"PUT", "/holes.json", "[null,1,null,3]", 200, R"({"1":1,"3":3})"},
-        {"PUT", "/T.json", R"({"0":{"Score":1},"1":{"Score":2}})", 200, R"([{"Score":1},{"Score":2}])"},
+        {"PUT", "/T.json", R"({"0":{"Score":1},"1":{"Score":2}})", 200,
+         R"([{"Score":1},{"Score":2}])"},
         // query answers stay objects keyed by the children's keys
-        {"GET", "/T.json?orderBy=%22Score%22&limitToLast=5", "", 200, R"({"0":{"Score":1},"1":{"Score":2}})"},
+        {"GET", "/T.json?orderBy=%22Score%22&limitToLast=5", "", 200,
+         R"({"0":{"Score":1},"1":{"Score":2}})"},
     });
 }
 
@@ -169,8 +172,9 @@ TEST_F(RestAnswers, BadBodiesKeysAndPathsGetTheHostedErrors) {
 TEST_F(RestAnswers, PrintPrettyAndSilent) {
     Answer a = Call(*client, "PUT", "/p.json?print=pretty", R"({"b":{"c":[1,"x"]},"a":true})");
     EXPECT_EQ(a.status, 200);
-    EXPECT_EQ(a.body,
-              "{\n  \"a\" : true,\n  \"b\" : {\n    \"c\" : [\n      1,\n      \"x\"\n    ]\n  }\n}\n");
+    EXPECT_EQ(
+        a.body,
+        "{\n  \"a\" : true,\n  \"b\" : {\n    \"c\" : [\n      1,\n      \"x\"\n    ]\n  }\n}\n");
     for (const char* method : {"GET", "PUT", "PATCH", "POST", "DELETE"}) {
         SCOPED_TRACE(method);
         Answer s = Call(*client, method, "/q.json?print=silent", R"({"k":1})");
@@ -195,8 +199,8 @@ TEST_F(RestAnswers, PostNamesChildrenWithPushIdsInTheOrderTheyCame) {
     json stored = json::parse(Call(*client, "GET", "/list.json").body);
     ASSERT_EQ(stored.size(), names.size());
     EXPECT_EQ(stored[names[7]], json({{"i", 7}}));
-    json firstTwo = json::parse(
-        Call(*client, "GET", "/list.json?orderBy=%22%24key%22&limitToFirst=2").body);
+    json firstTwo =
+        json::parse(Call(*client, "GET", "/list.json?orderBy=%22%24key%22&limitToFirst=2").body);
     EXPECT_EQ(firstTwo, json({{names[0], {{"i", 0}}}, {names[1], {{"i", 1}}}}));
 }
 
@@ -215,7 +219,8 @@ TEST_F(RestAnswers, ETagGuardsAWriteAgainstAStaleRead) {
 
 TEST_F(RestAnswers, SeedingWritesOnlyWhereNothingIsYet) {
     std::string error;
-    ASSERT_TRUE(server->Data().Seed({"Config"}, json::parse(R"({"version":1,"list":[1,2]})"), error));
+    ASSERT_TRUE(
+        server->Data().Seed({"Config"}, json::parse(R"({"version":1,"list":[1,2]})"), error));
     ASSERT_TRUE(server->Data().Seed({"Config"}, json::parse(R"({"version":2})"), error));
     EXPECT_EQ(json::parse(Call(*client, "GET", "/Config.json").body),
               json::parse(R"({"version":1,"list":[1,2]})"));
@@ -241,8 +246,10 @@ TEST_F(RestAnswers, BodiesAreJsonWhateverTheContentTypeSays) {
     auto res = client->Put(
         "/c.json",
         [&](size_t, httplib::DataSink& sink) {
-            if (sent++ < 8) sink.write(piece.data(), piece.size());
-            else sink.done();
+            if (sent++ < 8)
+                sink.write(piece.data(), piece.size());
+            else
+                sink.done();
             return true;
         },
         "application/json");

@@ -25,7 +25,7 @@ std::string GameRules() {
 constexpr const char* SECRET = "owner-secret-for-tests";
 
 class GameRulesServer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dbserver::ServerOptions options;
         options.secret = SECRET;
@@ -110,7 +110,8 @@ TEST(Rules, ParsesTheHostedFormAndRefusesWhatItCannotEnforce) {
         "users": {"$uid": {".read": "auth != null", ".write": "$uid === auth.uid || false",
                            "public": {".read": true}, ".validate": "newData.exists()"}},
         "T": {".indexOn": "Score", "$any": {".indexOn": ["a", "b/c"]}}
-      }})J", error);
+      }})J",
+                                        error);
     ASSERT_TRUE(rules) << error;
     dbserver::Auth nobody, ann{false, "ann"}, owner{true, std::nullopt};
     EXPECT_TRUE(rules->CanRead({"open", "x"}, nobody));
@@ -130,10 +131,15 @@ TEST(Rules, ParsesTheHostedFormAndRefusesWhatItCannotEnforce) {
     std::string deep = R"({"rules":)";
     for (int i = 0; i < 100000; ++i) deep += R"({"a":)";
     deep += "{}" + std::string(100001, '}');
-    const std::vector<std::string> unusable = {deep, R"({"rules":{".read":"newData.val() > 1"}})",
-                            R"({"rules":{".write":5}})", R"({"rules":{".indexOn":[1]}})",
-                            R"({"rules":{".unknown":true}})", R"({"rules":{"$a":{},"$b":{}}})",
-                            R"({"rules":[]})", R"({"other":{}})", "not json"};
+    const std::vector<std::string> unusable = {deep,
+                                               R"({"rules":{".read":"newData.val() > 1"}})",
+                                               R"({"rules":{".write":5}})",
+                                               R"({"rules":{".indexOn":[1]}})",
+                                               R"({"rules":{".unknown":true}})",
+                                               R"({"rules":{"$a":{},"$b":{}}})",
+                                               R"({"rules":[]})",
+                                               R"({"other":{}})",
+                                               "not json"};
     for (const auto& bad : unusable) {
         std::string why;
         EXPECT_FALSE(dbserver::Rules::Parse(bad, why)) << bad.substr(0, 80);
