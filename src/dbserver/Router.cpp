@@ -99,7 +99,9 @@ Response Router::Dispatch(const Request& r) const {
         if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
 
     Auth auth;
-    if (const std::string* token = Param(r.params, "auth")) {
+    const std::string* token = Param(r.params, "auth");
+    if (!token) token = Param(r.params, "access_token");  // the OAuth form of the same
+    if (token) {
         if (!options_.adminSecret.empty() && SameSecret(*token, options_.adminSecret)) {
             auth.admin = true;
         } else {

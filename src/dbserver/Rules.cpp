@@ -45,12 +45,17 @@ std::string Squeeze(const std::string& s) {
 }
 
 bool ParseTerm(const std::string& text, Term& term) {
-    std::string t = Squeeze(text);
     using K = Term::Kind;
-    if (t == "true") return term.kind = K::True, true;
-    if (t == "false") return term.kind = K::False, true;
-    if (t == "auth!=null" || t == "null!=auth") return term.kind = K::SignedIn, true;
-    if (t == "auth==null" || t == "null==auth") return term.kind = K::SignedOut, true;
+    static const std::pair<const char*, K> FIXED[] = {
+        {"true", K::True},           {"false", K::False},          {"auth!=null", K::SignedIn},
+        {"null!=auth", K::SignedIn}, {"auth==null", K::SignedOut}, {"null==auth", K::SignedOut}};
+    std::string t = Squeeze(text);
+    for (const auto& [fixed, kind] : FIXED) {
+        if (t == fixed) {
+            term.kind = kind;
+            return true;
+        }
+    }
     for (auto [left, right] : {std::pair{"auth.uid==", ""}, std::pair{"", "==auth.uid"}}) {
         std::string l = left, r = right;
         if (t.size() > l.size() + r.size() && t.compare(0, l.size(), l) == 0 &&
@@ -140,9 +145,14 @@ struct Rules::Node {
 
 namespace {
 
+bool Fail(std::string& error, std::string why) {
+    error = std::move(why);
+    return false;
+}
+
 bool ParseNode(const Json& j, Rules::Node& node, std::string& error, const std::string& where,
                size_t depth = 0) {
-    if (depth > MAX_DEPTH) return error = "rules nested deeper than any path at " + where, false;
+    if (depth > MAX_DEPTH) return Fail(error, "rules nested deeper than any path at " + where);
     if (!j.is_object()) {
         error = "rules at " + where + " must be an object";
         return false;
@@ -161,11 +171,11 @@ bool ParseNode(const Json& j, Rules::Node& node, std::string& error, const std::
                      std::all_of(v.begin(), v.end(), [](auto& e) { return e.is_string(); }))
                 node.indexOn = v.get<std::vector<std::string>>();
             else
-                return error = ".indexOn at " + where + " must be a name or a list of names", false;
+                return Fail(error, ".indexOn at " + where + " must be a name or a list of names");
         } else if (key == ".validate") {
             // accepted so a hosted rules file loads; values are not checked here
         } else if (!key.empty() && key[0] == '$') {
-            if (node.wildcardChild) return error = "two $variables at " + where, false;
+            if (node.wildcardChild) return Fail(error, "two $variables at " + where);
             node.wildcard = key;
             node.wildcardChild = std::make_unique<Rules::Node>();
             if (!ParseNode(it.value(), *node.wildcardChild, error, where + key + "/", depth + 1))
@@ -175,7 +185,7 @@ bool ParseNode(const Json& j, Rules::Node& node, std::string& error, const std::
             if (!ParseNode(it.value(), *child, error, where + key + "/", depth + 1)) return false;
             node.children[key] = std::move(child);
         } else {
-            return error = "unknown rule \"" + key + "\" at " + where, false;
+            return Fail(error, "unknown rule \"" + key + "\" at " + where);
         }
     }
     return true;
@@ -190,10 +200,14 @@ Rules& Rules::operator=(Rules&&) noexcept = default;
 
 std::optional<Rules> Rules::Parse(std::string_view text, std::string& error) {
     Json j = Json::parse(text.begin(), text.end(), nullptr, false, true);
-    if (j.is_discarded()) return error = "the rules are not valid JSON", std::nullopt;
-    if (!j.is_object() || !j.contains("rules") || j.size() != 1)
-        return error = "the rules file must be one object with the single member \"rules\"",
-               std::nullopt;
+    if (j.is_discarded()) {
+        error = "the rules are not valid JSON";
+        return std::nullopt;
+    }
+    if (!j.is_object() || !j.contains("rules") || j.size() != 1) {
+        error = "the rules file must be one object with the single member \"rules\"";
+        return std::nullopt;
+    }
     Rules rules;
     if (!ParseNode(j["rules"], *rules.root_, error, "/")) return std::nullopt;
     return rules;

@@ -60,6 +60,7 @@ TEST_F(GameRulesServer, PlayersWriteOnlyTheirOwnRecordAndTheOwnerTheConfiguratio
         {"PUT", "/Leaderboard/42.json?" + As("43"), record, 401},
         {"PUT", "/Leaderboard/42.json?" + As("42"), record, 200},
         {"PUT", "/Leaderboard/42.json?auth=42.forged", record, 401},
+        {"PUT", "/Leaderboard/42.json?access_token=" + server->IssueToken("42"), record, 200},
         {"PUT", "/Leaderboard/43.json?" + As("43"), R"({"FbId":"43","Score":5})", 200},
         {"PATCH", "/Leaderboard/42.json?" + As("42"), R"({"Score":50})", 200},
         {"PATCH", "/Leaderboard.json?" + As("42"), R"({"42/Score":60})", 200},
