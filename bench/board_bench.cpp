@@ -1,7 +1,6 @@
 // The board's hot spots: the end-of-game test and the queue builder on a crowded board, and one
 // frame (update and draw, software renderer, 720 x 1280) of the board screen during a clear.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
@@ -12,9 +11,10 @@
 #include "board/BoardRules.h"
 #include "board/GameGrainfit.h"
 #include "board_screens/GrainfitScene.h"
-#include "core/SplashManager.h"
+#include "app/Composition.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/sdl/SdlRenderer.h"
+#include "platform/render/sdl/WindowPresenter.h"
 #include "platform/services/Log.h"
 #include "platform/services/ServiceSet.h"
 
@@ -46,16 +46,15 @@ struct Screen {
         engine::Log::SetSink([](engine::Log::Level, std::string_view) {});
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         SDL_Init(SDL_INIT_VIDEO);
-        IMG_Init(IMG_INIT_PNG);
         TTF_Init();
         window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
         set = std::make_unique<engine::ServiceSet>(engine::ServiceSet::Headless(GRAINFIT_RESOURCES, dir.string()));
         set->store.SetInt("run_tutorial", 0);
         e = std::make_unique<engine::Engine>();
         set->Attach(*e);
         draw = std::make_unique<engine::SdlRenderer>();
-        draw->Init(renderer, set->resources, set->sheet);
+        draw->Init(set->resources, set->sheet);
+        presenter = std::make_unique<engine::WindowPresenter>(window, *draw);
         e->RegisterScene("SplashScene", BuildSplashScene);
         e->RegisterScene("HomeScene", [](engine::Engine&) {});
         e->RegisterScene("GrainfitScene", BuildGrainfitScene);
@@ -65,23 +64,23 @@ struct Screen {
         Frames(20);
     }
     ~Screen() {
+        presenter.reset();
         draw.reset();  // its fonts close before the font library does
         set->Detach();
         e.reset();
         set.reset();
         std::filesystem::remove_all(dir);
-        SDL_DestroyRenderer(renderer);
         SDL_DestroyWindow(window);
         TTF_Quit();
-        IMG_Quit();
         SDL_Quit();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) e->Frame(1.0 / 60.0);
     }
+    // One frame as the window runs it: update, paint what changed, show it.
     void Frame() {
         e->Frame(1.0 / 60.0);
-        draw->Draw(*e, 1.0f, {0, 0}, 720, 1280);
+        presenter->Present(*e, false);
         draw->EndFrame();
     }
     // Fills rows 0 to 2 but for one cell and drops a single block there, so three rows and three
@@ -112,11 +111,11 @@ struct Screen {
     }
 
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("grainfit-bench-" + std::to_string(getpid()));
     std::unique_ptr<engine::ServiceSet> set;
     std::unique_ptr<engine::Engine> e;
     std::unique_ptr<engine::SdlRenderer> draw;
+    std::unique_ptr<engine::WindowPresenter> presenter;
 };
 
 void BM_QueueBuilderCrowded(benchmark::State& state) {
@@ -147,6 +146,24 @@ void BM_BoardFrameDuringClear(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoardFrameDuringClear)->Unit(benchmark::kMillisecond);
+
+// The board screen with nothing moving: the frame still runs its update and compares the picture.
+void BM_BoardFrameIdle(benchmark::State& state) {
+    Screen screen;
+    screen.Frame();
+    for (auto _ : state) screen.Frame();
+}
+BENCHMARK(BM_BoardFrameIdle)->Unit(benchmark::kMillisecond);
+
+// A full repaint of the board screen, as after a scene change or a resize.
+void BM_BoardFullRepaint(benchmark::State& state) {
+    Screen screen;
+    for (auto _ : state) {
+        screen.draw->Invalidate();
+        screen.Frame();
+    }
+}
+BENCHMARK(BM_BoardFullRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

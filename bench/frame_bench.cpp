@@ -1,7 +1,6 @@
-// Cost of one frame (update and draw) on the software renderer at 720 x 1280: a scene of 100
+// Cost of one frame (update, paint and show) in a 720 x 1280 window: a scene of 100
 // sprites and 20 text labels, some of them moving.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
@@ -10,6 +9,7 @@
 #include "platform/render/Renderable.h"
 #include "platform/render/SpriteSheet.h"
 #include "platform/render/sdl/SdlRenderer.h"
+#include "platform/render/sdl/WindowPresenter.h"
 #include "platform/services/Log.h"
 #include "platform/services/Resources.h"
 #include "platform/services/Services.h"
@@ -42,10 +42,8 @@ void BM_FrameUpdateAndDraw(benchmark::State& state) {
     engine::Log::SetSink([](engine::Log::Level, std::string_view) {});
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     SDL_Init(SDL_INIT_VIDEO);
-    IMG_Init(IMG_INIT_PNG);
     TTF_Init();
     SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     {
         engine::Resources resources(GRAINFIT_RESOURCES);
         engine::SpriteSheet sheet;
@@ -56,19 +54,17 @@ void BM_FrameUpdateAndDraw(benchmark::State& state) {
         services.sprites = &sheet;
         e.SetServices(&services);
         engine::SdlRenderer draw;
-        draw.Init(renderer, resources, sheet);
+        draw.Init(resources, sheet);
+        engine::WindowPresenter presenter(window, draw);
         BuildScene(e);
         for (auto _ : state) {
             e.Frame(1.0 / 60.0);
-            draw.Draw(e, 1.0f, {0, 0}, 720, 1280);
+            presenter.Present(e, false);
             draw.EndFrame();
-            SDL_RenderPresent(renderer);
         }
     }
-    SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     TTF_Quit();
-    IMG_Quit();
     SDL_Quit();
 }
 BENCHMARK(BM_FrameUpdateAndDraw)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,7 @@
 
 #include "core/DataManager.h"
 #include "core/StateSource.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/RenderList.h"
@@ -220,7 +220,7 @@ Json AutomationConsole::Store(const Args& a, const std::string& line) {
         }
         for (const auto& [key, value] : store->All())
             if (!values.contains(key)) values[key] = StoreValue(value);
-        return Json{{"ok", true}, {"store", values}};
+        return Json{{"ok", true}, {"store", values}, {"commits", store->CommitCount()}};
     }
     const char* usage = "usage: store set KEY 12 | store set KEY \"text\"";
     if (a[1] != "set" || a.size() < 4) return Fail(usage);
@@ -238,7 +238,8 @@ Json AutomationConsole::Store(const Args& a, const std::string& line) {
         if (!parsed.is_string()) return Fail(usage);
         store->SetString(key, parsed.get<std::string>());
     }
-    if (!store->Flush()) return Fail("the store could not commit");
+    if (!store->KeepsChanges()) return Fail("the store cannot be written; the value lasts this run only");
+    if (!store->CommitPending()) return Fail("the store could not commit");
     return Ok();
 }
 

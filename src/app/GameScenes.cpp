@@ -2,7 +2,7 @@
 
 #include "board_screens/GrainfitScene.h"
 #include "core/SceneNames.h"
-#include "core/SplashManager.h"
+#include "app/Composition.h"
 #include "menus/HomeScene.h"
 #include "platform/engine/Engine.h"
 

@@ -1,7 +1,6 @@
 #include "app/Host.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <chrono>
@@ -16,10 +15,11 @@
 #include "app/GameScenes.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/sdl/SdlAudioOutput.h"
 #include "platform/render/sdl/SdlRenderer.h"
+#include "platform/render/sdl/WindowPresenter.h"
 #include "platform/services/Log.h"
 #include "platform/services/ServiceSet.h"
 
@@ -111,19 +111,34 @@ std::optional<engine::Key> KeyOf(SDL_Scancode s) {
     }
 }
 
-// Turns the window's events into the engine's input; false when the window was closed.
-bool PumpEvents(engine::Engine& e, SDL_Window* window, SDL_Renderer* renderer) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer, &w, &h);
-    // Mouse positions come in window points, which differ from pixels on a high-density screen.
-    int pw = w, ph = h;
+// What the window's events asked of the frame loop besides input.
+struct WindowState {
+    bool open = true;
+    bool repaint = false;  // the surface was replaced or uncovered: show all of it again
+    bool visible = true;
+};
+
+// Turns the window's events into the engine's input.
+void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state) {
+    // Mouse positions come in window points, which may differ from the surface's pixels.
+    int pw = 0, ph = 0;
     SDL_GetWindowSize(window, &pw, &ph);
     const Letterbox box = Fit(pw, ph);
     engine::Input& input = e.GetInput();
-    bool open = true;
     for (SDL_Event ev; SDL_PollEvent(&ev);) {
         switch (ev.type) {
-            case SDL_QUIT: open = false; break;
+            case SDL_QUIT: state.open = false; break;
+            case SDL_WINDOWEVENT:
+                switch (ev.window.event) {
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN: state.repaint = true; state.visible = true; break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN: state.visible = false; break;
+                    default: break;
+                }
+                break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
@@ -152,32 +167,35 @@ bool PumpEvents(engine::Engine& e, SDL_Window* window, SDL_Renderer* renderer) {
             default: break;
         }
     }
-    const Letterbox pixels = Fit(w, h);
+    const Letterbox pixels = Fit(pw, ph);
     e.SetScreenSize(static_cast<int>(engine::REFERENCE_WIDTH * pixels.scale),
                     static_cast<int>(engine::REFERENCE_HEIGHT * pixels.scale));
-    return open;
 }
 
-void RunWindow(engine::Engine& e, SDL_Window* window, SDL_Renderer* renderer, engine::SdlRenderer& draw) {
+void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw) {
     using Clock = std::chrono::steady_clock;
+    engine::WindowPresenter presenter(window, draw);
+    WindowState state;
     auto last = Clock::now();
+    auto deadline = last;
     while (!e.QuitRequested()) {
-        if (!PumpEvents(e, window, renderer)) break;
+        PumpEvents(e, window, state);
+        if (!state.open) break;
         const auto now = Clock::now();
         // A long stall (a dragged window) counts as one slow frame, not a jump in game time.
         const double dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
         last = now;
         e.Frame(dt);
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer, &w, &h);
-        const Letterbox box = Fit(w, h);
-        draw.Draw(e, box.scale, box.offset, w, h);
+        if (state.visible) presenter.Present(e, state.repaint);
+        state.repaint = false;
         draw.EndFrame();
-        SDL_RenderPresent(renderer);
-        // Sleep out the rest of the frame instead of spinning.
-        const auto frameEnd = now + std::chrono::duration<double>(1.0 / std::max(1, e.TargetFrameRate()));
-        const auto left = frameEnd - Clock::now();
-        if (left > std::chrono::milliseconds(1)) std::this_thread::sleep_for(left);
+        // No vsync on a window surface: sleep to the next frame's start instead of spinning.
+        const auto period = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / std::max(1, e.TargetFrameRate())));
+        deadline += period;
+        const auto after = Clock::now();
+        if (deadline < after - period) deadline = after;  // fell behind: do not try to catch up
+        if (deadline > after) std::this_thread::sleep_for(deadline - after);
     }
 }
 
@@ -187,13 +205,17 @@ int RunGame(const Options& o) {
     if (o.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        // SDL would turn SIGTERM into a quit event that a run waiting for input never reads; every
+        // frame's writes are already committed, so the signal may end the run as it ends any tool.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The game paints its own pixels: the window needs no GPU context, and probing for one would
+    // load a whole OpenGL driver for nothing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "error: SDL cannot start: " << SDL_GetError() << "\n";
         return 1;
     }
-    IMG_Init(IMG_INIT_PNG);
     TTF_Init();
 
     int winW = 720, winH = 1280;
@@ -205,13 +227,8 @@ int RunGame(const Options& o) {
     }
     SDL_Window* window = SDL_CreateWindow("Grainfit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
                                           o.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    SDL_Renderer* renderer = nullptr;
-    if (window && !o.headless)
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                                      SDL_RENDERER_TARGETTEXTURE);
-    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-    if (!window || !renderer) {
-        std::cerr << "error: no window or renderer: " << SDL_GetError() << "\n";
+    if (!window) {
+        std::cerr << "error: no window: " << SDL_GetError() << "\n";
         SDL_Quit();
         return 1;
     }
@@ -237,7 +254,7 @@ int RunGame(const Options& o) {
         e.Rand().Seed(o.seed ? *o.seed : std::random_device{}());
 
         engine::SdlRenderer draw;
-        draw.Init(renderer, set.resources, set.sheet);
+        draw.Init(set.resources, set.sheet);
 
         RegisterGameScenes(e);
         e.LoadSceneNow(Scenes::SPLASH);
@@ -248,8 +265,9 @@ int RunGame(const Options& o) {
             });
             // Start-up: the splash frame, the home screen's first frame, then the worker's answer.
             console.Frames(2);
-            for (int waited = 0; e.PendingAsync() > 0 && waited < 2000; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Waits for the worker itself, not for a while: a slow machine gets the answer on the
+            // same frame as a fast one.
+            e.WaitForAsync();
             console.Frames(1);
             SetMode(o);
             if (!o.scene.empty() && e.LoadScene(o.scene)) console.Frames(2);
@@ -271,16 +289,14 @@ int RunGame(const Options& o) {
                 SetMode(o);
                 if (!o.scene.empty()) e.LoadScene(o.scene);
             }
-            RunWindow(e, window, renderer, draw);
+            RunWindow(e, window, draw);
         }
         e.NotifyApplicationQuit();
         set.store.Close();
         set.Detach();
     }
-    SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     TTF_Quit();
-    IMG_Quit();
     SDL_Quit();
     return exitCode;
 }

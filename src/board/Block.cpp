@@ -4,6 +4,7 @@
 
 #include "board/CellModel.h"
 #include "board/GameGrainfit.h"
+#include "board/Scoring.h"
 #include "platform/engine/Engine.h"
 
 using engine::Vec3;
@@ -32,12 +33,12 @@ void Block::setType(int newType, int slot) {
     gameObject().SetPosition(QueuePosition());
     bounds = {{originCenterBlockPos.x - S * (w + 1) / 2, originCenterBlockPos.y - S * (h + 1) / 2},
               {originCenterBlockPos.x + S * (w + 1) / 2, originCenterBlockPos.y + S * (h + 1) / 2}};
-    const int r = engine().Rand().Range(0, 10);
+    const bool diamond = Scoring::RollDiamond(engine().Rand());
     for (int x = 0; x < w; ++x)
         for (int y = 0; y < h; ++y) {
             if ((*array)[x][y] < 1) continue;
             CellModel& cell = CellModel::Create(engine(), &gameObject(), "Cell", CELL_ORDER);
-            if (x == 0 && y == 0) cell.SetDiamond(r > 5);
+            if (x == 0 && y == 0) cell.SetDiamond(diamond);
             cell.SetSpriteCell("brick");
             listCellModel[x + y * w] = &cell;
         }

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "audio/SoundManager.h"
 #include "board/Block.h"
 #include "board/CellModel.h"
+#include "board/Scoring.h"
 #include "board/Tutorial.h"
-#include "core/JsonUtils.h"
-#include "platform/services/AnalyticsSdk.h"
-#include "board_screens/UIManager.h"
 #include "core/DataManager.h"
+#include "core/JsonUtils.h"
+#include "core/GameLimits.h"
 #include "core/VantroExecute.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
+#include "platform/services/AnalyticsSdk.h"
 #include "platform/services/Log.h"
 
 using BoardRules::EMPTY;
@@ -24,6 +26,11 @@ using VantroGame::VantroExecute;
 
 namespace {
 constexpr float HALF_CELL = Config::CELL_SIZE / 2;
+
+template <class Hook, class... Args>
+void Fire(const Hook& hook, Args... args) {
+    if (hook) hook(args...);
+}
 }  // namespace
 
 bool GameGrainfit::IsLevelMode() const { return VantroExecute::Instance().modeGame == MODE_PLAY::level; }
@@ -56,7 +63,9 @@ Vec3 GameGrainfit::GetTouchPos() const {
 
 void GameGrainfit::OnTouchDown() {
     if (listBlockQueue.empty() || currSelectionBlock) return;
-    const Vec3 p = GetTouchPos();
+    // The piece under the press, even when a slow frame also holds the moves after it.
+    const Vec3 down = engine().GetCamera().ScreenToWorld(engine().GetInput().PointerDownScreen());
+    const Vec3 p{down.x, down.y, 0};
     auto it = std::find_if(listBlockQueue.begin(), listBlockQueue.end(), [&](Block* b) { return b->CheckPointIn(p); });
     if (it == listBlockQueue.end()) return;
     SoundManager::Instance().PlaySound("tap_object");
@@ -143,18 +152,35 @@ void GameGrainfit::onTouchEnd() {
     b.yTag = (*target)[1];
     b.blockState = Block::BLOCKSTATE::INBOARD;
     b.TagToPos();
-    score += Config::getScoreWithType(b.type);
+}
+
+void GameGrainfit::ScorePoints(int points) {
+    score = Scoring::AddPoints(score, points);
     if (score > bestScore) {
         bestScore = score;
-        if (tutorial) tutorial->SetActive(false);
-        UIManager::Instance().SetBestScore(bestScore);
+        PublishBestScore();
     }
-    UIManager::Instance().SetScore(score);
+    PublishScore();
+}
+
+// The store keeps the score of the game in progress and the best score of the way of play.
+void GameGrainfit::PublishScore() {
+    if (score >= 0) DataManager::SetCurrentScore(score);
+    Fire(events.onScore, score);
+}
+
+void GameGrainfit::PublishBestScore() {
+    DataManager::SetBest(bestScore);  // only a higher value is written
+    Fire(events.onBestScore, bestScore);
 }
 
 void GameGrainfit::FinishTagPos() {
     if (!currSelectionBlock) return;
     Block& b = *currSelectionBlock;
+    // Scored in the frame that saves the board, so the stored score and board always agree.
+    const int bestBefore = bestScore;
+    ScorePoints(Scoring::PiecePoints(b.type));
+    if (bestScore > bestBefore && tutorial) tutorial->SetActive(false);
     for (int x = 0; x < b.w; ++x)
         for (int y = 0; y < b.h; ++y) {
             if ((*b.array)[x][y] < 1) continue;
@@ -180,69 +206,61 @@ void GameGrainfit::FinishTagPos() {
     SoundManager::Instance().PlaySound("lay_object");
 
     const BoardRules::Lines lines = BoardRules::FindLines(boardData);
+    std::vector<ClearedCell> cells = CollectCleared(lines);
     BoardRules::Clear(boardData, lines, IsLevelMode());
     if (!IsLevelMode()) SaveGame();
-    StartRoutine(DestroyRowCol(lines));
+    // The diamonds are the player's as soon as the board is cleared, in the same frame's writes,
+    // so leaving during the animation keeps them; the balance shows when the animation ends.
+    const auto collected = std::count_if(cells.begin(), cells.end(), [](const ClearedCell& c) { return c.hit || c.diamond; });
+    if (collected) DataManager::AddCoin(static_cast<int>(collected));
+    StartRoutine(DestroyRowCol(lines, std::move(cells)));
 }
 
 // ---------------------------------------------------------------- clearing
 
-engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines) {
-    struct Animated {
-        int x, y;
-        unsigned stamp;
-        bool diamond;
-    };
-    std::vector<Animated> cells;
+std::vector<GameGrainfit::ClearedCell> GameGrainfit::CollectCleared(const BoardRules::Lines& lines) {
+    std::vector<ClearedCell> cells;
     for (const auto& [x, y] : BoardRules::ClearedCells(lines)) {
         const CellModel* c = spriteBoard[x][y];
+        // A number still shown but already counted down by a running clear is not hit again.
+        const bool hit = IsLevelMode() && c && c->number - pendingHits[x][y] > 0;
+        if (hit) ++pendingHits[x][y];
         // What the cell carries now is what the clear collects, whatever lands there later.
-        cells.push_back({x, y, cellStamp[x][y], c && c->GetHasDiamond()});
+        cells.push_back({x, y, cellStamp[x][y], !hit && c && c->GetHasDiamond(), hit});
     }
-    int collected = 0;
+    return cells;
+}
+
+engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines, std::vector<ClearedCell> cells) {
     if (!cells.empty()) {
         const int n = lines.Count();
-        const int r = static_cast<int>(lines.rows.size()), c = static_cast<int>(lines.cols.size());
-        score += 10 * n;
-        UIManager& ui = UIManager::Instance();
-        if (score > bestScore) {
-            bestScore = score;
-            ui.SetBestScore(bestScore);
-        }
-        ui.SetScore(score);
-        ui.ShowAddScore("+" + std::to_string(10 * n));
-        coinReward += n;
-        const char* sound = n == 1                ? "clear_1_row"
-                            : (n == 2 || n == 4) ? (r == 2 || r == 4 ? "Super" : "Nice")
-                            : n == 3             ? (r == 3 ? "Great" : "Good")
-                            : r > c              ? "Fantastic"
-                                                 : "You_have_got_it";
-        SoundManager::Instance().PlaySound(sound);
+        ScorePoints(Scoring::LinePoints(n));
+        Fire(events.onLinePoints, Scoring::LinePoints(n));
+        coinReward = Scoring::AddDiamonds(coinReward, n);
+        SoundManager::Instance().PlaySound(std::string(Scoring::ClearSound(lines)));
 
-        auto untouched = [this](const Animated& a) { return cellStamp[a.x][a.y] == a.stamp && spriteBoard[a.x][a.y]; };
+        auto untouched = [this](const ClearedCell& a) { return cellStamp[a.x][a.y] == a.stamp && spriteBoard[a.x][a.y]; };
         for (float p = 0; p <= 1;) {
             p += DeltaTime() / 0.5f;
-            for (const Animated& a : cells)
+            for (const ClearedCell& a : cells)
                 if (untouched(a)) spriteBoard[a.x][a.y]->gameObject().SetLocalScale({1 - p, 1 - p, 1});
             co_await engine::NextFrame{};
         }
-        for (const Animated& a : cells) {
+        for (const ClearedCell& a : cells) {
             CellModel* cell = spriteBoard[a.x][a.y];
-            if (IsLevelMode() && cell && cell->number > 0) {
-                ++collected;
-                ++coinReward;
+            if (a.hit) {
+                pendingHits[a.x][a.y] = std::max(0, pendingHits[a.x][a.y] - 1);
+                coinReward = Scoring::AddDiamonds(coinReward, 1);
                 --levelNumber;
                 engine::Log::Info("Level number __" + std::to_string(levelNumber));
+                if (!cell) continue;
                 if (untouched(a))
                     cell->ReduceNumber();
                 else
                     cell->SetNumber(0);  // a block already stands where the number was
                 continue;
             }
-            if (a.diamond) {
-                ++collected;
-                ++coinReward;
-            }
+            if (a.diamond) coinReward = Scoring::AddDiamonds(coinReward, 1);
             // A piece dropped onto this cell during the animation owns it now; leave it drawn.
             if (!untouched(a)) continue;
             cell->gameObject().SetLocalScale({1, 1, 1});
@@ -251,8 +269,7 @@ engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines) {
             cell->SetActive(false);
         }
     }
-    if (collected) DataManager::AddCoin(collected);
-    UIManager::Instance().SetUpdateDiamond();
+    Fire(events.onDiamonds);
     HandOver();
 }
 
@@ -260,8 +277,9 @@ void GameGrainfit::HandOver() {
     if (isTutorial) {
         if (Tutorial* t = TutorialOf()) t->StopTutorial();
         CheckNextTutorial();
-    } else if (IsLevelMode() && levelNumber <= 0) {
-        ShowWin();
+    } else if (IsLevelMode() && levelLoaded && levelNumber <= 0) {
+        // A clear still running when the level was won ends here too: the level is won once.
+        if (!levelWon) ShowWin();
     } else {
         ReCreateNewListBlockQueue();
     }
@@ -283,6 +301,7 @@ void GameGrainfit::CreateCells() {
             if (cell) engine().Destroy(cell->gameObject());
             cell = nullptr;
         }
+    pendingHits = {};
     for (int x = 0; x < WIDTH_BOARD; ++x)
         for (int y = 0; y < HEIGHT_BOARD; ++y) {
             CellModel& cell = CellModel::Create(engine(), parentsBoard,
@@ -374,7 +393,7 @@ void GameGrainfit::MoveBlockQueueToScreen() {
     if (!queueRest) queueRest = parentsBlockQueue->LocalPosition();
     engine().Tweens().Kill(slideIn);
     parentsBlockQueue->SetLocalPosition(*queueRest + Vec3{4.8f, 0, 0});
-    slideIn = engine().Tweens().MoveLocalX(*parentsBlockQueue, queueRest->x, 0.2).SetEase(engine::Ease::InSine)
+    slideIn = engine().Tweens().MoveLocalX(*parentsBlockQueue, queueRest->x, 0.2, *this).SetEase(engine::Ease::InSine)
                   .OnComplete([this] {
                       if (!isTutorial || !tutorial) return;
                       tutorial->SetActive(true);
@@ -407,16 +426,37 @@ void GameGrainfit::GameOverNoMoves() {
     Invoke(1.0, [this] {
         Invoke(0.5, [this] {
             gameOverPending = false;
-            UIManager::Instance().ShowGameOver(score, bestScore, coinReward + 10);
+            // A level game is never saved; a standard game ends here, so its saved board goes.
+            if (!IsLevelMode()) {
+                DataManager::SaveGame("");
+                DataManager::SetCurrentScore(0);
+            }
+            const bool gift = !gameOverGiftGiven;
+            gameOverGiftGiven = true;
+            if (gift) DataManager::AddCoin(Scoring::FIRST_GAME_OVER_GIFT);
+            Fire(events.onGameOver, score, bestScore, Scoring::GameOverReward(coinReward));
+            if (gift) Fire(events.onDiamonds);
         });
     });
+}
+
+int GameGrainfit::QueuePrice() const { return Scoring::QueuePrice(numberChangeBlock); }
+
+bool GameGrainfit::CanPayQueueChange() const { return DataManager::GetCoin() >= QueuePrice(); }
+
+bool GameGrainfit::PayQueueChange() {
+    // Priced at the moment of paying: diamonds gained meanwhile count, and a change already made
+    // raised the price.
+    if (!CanPayQueueChange()) return false;
+    DataManager::AddCoin(-QueuePrice());
+    return true;
 }
 
 void GameGrainfit::ChangeBlockQueue() {
     resetBlockQueue();
     createNewBlockQueue();
-    ++numberChangeBlock;
-    UIManager::Instance().SetDiamondChange(Config::DIAMOND_CHANGE << numberChangeBlock);
+    if (numberChangeBlock < std::numeric_limits<int>::max()) ++numberChangeBlock;
+    Fire(events.onPrice, QueuePrice());
 }
 
 // ---------------------------------------------------------------- setup and saved game
@@ -426,7 +466,7 @@ void GameGrainfit::StarGame() {
     if (DataManager::GetRunTutorial() >= 1) {
         isTutorial = true;
         tutorialIndex = 1;
-        UIManager::Instance().DisableTopPanel(true);
+        Fire(events.onTopPanelHidden, true);
         TutorialGame();
         return;
     }
@@ -440,7 +480,7 @@ void GameGrainfit::StarGame() {
     else if (DataManager::GetGame().empty())
         NewGame();
     else
-        UIManager::Instance().DisplayWelcome(true);
+        Fire(events.onWelcome, true);
 }
 
 void GameGrainfit::NewGame() {
@@ -461,11 +501,10 @@ void GameGrainfit::LoadSpriteBoard() {
     coinReward = 0;
     score = DataManager::GetCurrentScore();
     bestScore = DataManager::GetBest();
-    UIManager& ui = UIManager::Instance();
-    ui.SetUpdateDiamond();
-    ui.SetScore(score);
-    ui.SetBestScore(bestScore);
-    ui.SetDiamondChange(Config::DIAMOND_CHANGE << numberChangeBlock);
+    Fire(events.onDiamonds);
+    PublishScore();
+    PublishBestScore();
+    Fire(events.onPrice, QueuePrice());
     const std::string text = isTutorial
                                  ? JsonUtils::ParserContentDataToText("level/tutorial" + std::to_string(tutorialIndex))
                                        .value_or("")
@@ -487,16 +526,15 @@ void GameGrainfit::ResetGame() {
     }
     resetBlockQueue();
     createNewBlockQueue();
-    UIManager& ui = UIManager::Instance();
-    ui.DisableTopPanel(false);
+    Fire(events.onTopPanelHidden, false);
     score = 0;
     coinReward = 0;
     numberChangeBlock = 0;
     bestScore = DataManager::GetBest();
-    ui.SetScore(0);
-    ui.SetBestScore(bestScore);
-    ui.SetUpdateDiamond();
-    ui.SetDiamondChange(Config::DIAMOND_CHANGE);
+    PublishScore();
+    PublishBestScore();
+    Fire(events.onDiamonds);
+    Fire(events.onPrice, QueuePrice());
     DataManager::SaveGame("");
     DataManager::SetCurrentScore(0);
 }
@@ -515,8 +553,13 @@ void GameGrainfit::PlayLevel() {
 void GameGrainfit::LoadSpriteBoard(int level) {
     score = 0;
     levelNumber = 0;
-    const std::string text = JsonUtils::ParserContentDataToText("level/level" + std::to_string(level)).value_or("");
+    levelLoaded = false;
+    levelWon = false;
+    const std::string path = "level/level" + std::to_string(level);
+    const std::string text = JsonUtils::ParserContentDataToText(path).value_or("");
     if (text.empty()) {
+        // No level to win: the board plays on empty instead of handing out a win per piece.
+        engine::Log::Error("Level file " + path + " is missing or empty: there is no level " + std::to_string(level));
         ResetBoard();
         return;
     }
@@ -526,6 +569,8 @@ void GameGrainfit::LoadSpriteBoard(int level) {
         boardData = parsed.board;
         levelNumber = parsed.levelNumber;
     }
+    levelLoaded = levelNumber > 0;
+    if (!levelLoaded) engine::Log::Error("Level file " + path + " has no numbered cell: nothing to win");
     engine::Log::Info("LevelNumber: " + std::to_string(levelNumber));
 }
 
@@ -563,11 +608,13 @@ void GameGrainfit::ResetBoardLevel() {
 }
 
 void GameGrainfit::ShowWin() {
+    levelWon = true;
     SoundManager::Instance().PlaySound("win");
     VantroExecute& app = VantroExecute::Instance();
     engine::AnalyticsSdk::LogEvent("levelwin" + std::to_string(app.Level));
-    UIManager::Instance().DisplayWin(coinReward);
-    ++app.LevelUnLock;
+    Fire(events.onLevelWon, coinReward);
+    // Every win unlocks one more, up to the last level there is.
+    app.LevelUnLock = std::clamp(Scoring::Add(app.LevelUnLock, 1), VantroGame::FIRST_LEVEL, VantroGame::LAST_LEVEL);
     DataManager::SetLevelUnlock(app.LevelUnLock);
 }
 

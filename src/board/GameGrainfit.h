@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,21 @@ class Tutorial;
 
 class GameGrainfit : public VantroGame::VantroSingleton<GameGrainfit>, public StateSource {
 public:
+    // What the game tells its screen, each at the moment it happens; a hook left empty is skipped.
+    // The game has already written the store when a hook runs.
+    struct Events {
+        std::function<void(int score)> onScore;
+        std::function<void(int best)> onBestScore;
+        std::function<void(int points)> onLinePoints;  // a clear's points, floated over the board
+        std::function<void()> onDiamonds;              // the stored balance may have changed: show it
+        std::function<void(int price)> onPrice;        // the next queue change's price
+        std::function<void(bool shown)> onWelcome;     // a saved game waits to be continued
+        std::function<void(bool hidden)> onTopPanelHidden;
+        std::function<void(int score, int best, int reward)> onGameOver;
+        std::function<void(int reward)> onLevelWon;
+    };
+    Events events;
+
     static constexpr int WIDTH_BOARD = 9;
     static constexpr int HEIGHT_BOARD = 9;
     static constexpr float PITCH = Config::CELL_SIZE + 0.02f;
@@ -65,6 +81,12 @@ public:
     void CheckEndGame();
     void ChangeBlockQueue();
     int GetNumberChangeBlock() const { return numberChangeBlock; }
+    // The diamonds the next queue change costs.
+    int QueuePrice() const;
+    bool CanPayQueueChange() const;  // the stored balance covers the price
+    // Takes the price of a queue change from the stored balance; false, and nothing taken, when it
+    // falls short.
+    bool PayQueueChange();
 
     // Setup and saved game
     void StarGame();
@@ -94,8 +116,19 @@ protected:
     void Update() override;
 
 private:
+    // A cell of a clear, as it was when the clear was decided.
+    struct ClearedCell {
+        int x, y;
+        unsigned stamp;
+        bool diamond;  // carried a diamond
+        bool hit;      // a level number the clear counts down
+    };
+    std::vector<ClearedCell> CollectCleared(const BoardRules::Lines& lines);
     engine::Routine UpdateBlockSelection();
-    engine::Routine DestroyRowCol(BoardRules::Lines lines);
+    engine::Routine DestroyRowCol(BoardRules::Lines lines, std::vector<ClearedCell> cells);
+    void ScorePoints(int points);  // the score and the best score, stored and announced
+    void PublishScore();
+    void PublishBestScore();
     void HandOver();
     void GameOverNoMoves();
     bool IsLevelMode() const;
@@ -107,6 +140,11 @@ private:
     engine::TweenId slideIn = 0;
     std::optional<engine::Vec3> queueRest;  // where the queue holder rests between slide-ins
     bool gameOverPending = false;
+    bool gameOverGiftGiven = false;  // once per visit of the screen
+    bool levelLoaded = false;        // a level file with numbers to hit was read
+    bool levelWon = false;
+    // Hits decided by clears whose animation still runs; the drawn numbers drop when it ends.
+    std::array<std::array<int, HEIGHT_BOARD>, WIDTH_BOARD> pendingHits{};
     // Bumped whenever a cell is placed, so a running clear animation leaves newer cells alone.
     std::array<std::array<unsigned, HEIGHT_BOARD>, WIDTH_BOARD> cellStamp{};
 };

@@ -1,5 +1,7 @@
 #include "board/Tutorial.h"
 
+#include <algorithm>
+
 #include "platform/engine/Engine.h"
 
 void Tutorial::Start() {
@@ -27,18 +29,23 @@ void Tutorial::RunTutorial() {
     ShowMarker();
     fighter->SetPosition(pointA);
     auto& tweens = engine().Tweens();
-    auto& seq = tweens.CreateSequence();
-    seq.Append(tweens.Move(*fighter, pointB->Position(), 2).SetEase(engine::Ease::Linear).OnComplete([this] {
+    // One hand, one slide: a new step replaces the last one's loop instead of fighting it.
+    tweens.Kill(handLoop);
+    auto& seq = tweens.CreateSequence(*this);
+    seq.Append(tweens.Move(*fighter, pointB->Position(), 2, *this).SetEase(engine::Ease::Linear).OnComplete([this] {
         if (line1) line1->SetActive(false);
         if (line2) line2->SetActive(false);
     }));
-    seq.Append(tweens.Move(*fighter, pointA, 0.2).SetEase(engine::Ease::Linear).OnComplete([this] { ShowMarker(); }));
+    seq.Append(tweens.Move(*fighter, pointA, 0.2, *this).SetEase(engine::Ease::Linear).OnComplete([this] { ShowMarker(); }));
     seq.SetLoops(-1, engine::LoopType::Restart);
     seq.SetEase(engine::Ease::OutSine);
+    handLoop = seq.Id();
 }
 
 void Tutorial::StopTutorial() {
-    engine().Tweens().KillAll();
+    // Only the hand's own loop: other tweens on screen (the queue sliding in, a dialog) go on.
+    engine().Tweens().Kill(handLoop);
+    handLoop = 0;
     gameObject().SetActive(false);
 }
 
@@ -52,27 +59,46 @@ void TutorialAnimation::OnEnable() {
         rotation = gameObject().LocalEuler();
         remembered = true;
     }
-    StartRoutine(Tilt());
 }
 
-engine::Routine TutorialAnimation::Tilt() {
-    constexpr double STEP = 1.0 / 60.0;
-    co_await engine::WaitSeconds{STEP};
-    for (;;) {
-        if (number > 3) {
-            co_await engine::WaitSeconds{2};
-            number = 0;
-        } else if (isLeft) {
-            rotation.x += speed;
-            if (rotation.x >= 30) {
-                isLeft = false;
-                if (++number > 3) rotation.x = 0;
-            }
-        } else {
-            rotation.x -= speed;
-            if (rotation.x <= 0) isLeft = true;
+void TutorialAnimation::Update() {
+    Advance(DeltaTime());
+    gameObject().SetLocalEuler(rotation);
+}
+
+void TutorialAnimation::Advance(double seconds) {
+    constexpr float TOP = 30;   // degrees
+    constexpr int SWINGS = 4;   // up-swings before a rest
+    constexpr double REST = 2;  // seconds
+    const double rate = static_cast<double>(speed) * 60.0;  // degrees per second
+    if (rate <= 0) return;
+    // Whatever a frame lasts, the leftover of one swing goes on into the next.
+    while (seconds > 0) {
+        if (resting > 0) {
+            const double used = std::min(seconds, resting);
+            resting -= used;
+            seconds -= used;
+            continue;
         }
-        gameObject().SetLocalEuler(rotation);
-        co_await engine::WaitSeconds{STEP};
+        const double left = (isLeft ? TOP - rotation.x : rotation.x) / rate;
+        if (seconds < left) {
+            rotation.x += static_cast<float>((isLeft ? 1 : -1) * rate * seconds);
+            return;
+        }
+        seconds -= left;
+        if (!isLeft) {
+            rotation.x = 0;
+            isLeft = true;
+            continue;
+        }
+        rotation.x = TOP;
+        isLeft = false;
+        if (++number >= SWINGS) {
+            // Back to rest straight from the top, as the hand has always done.
+            number = 0;
+            rotation.x = 0;
+            isLeft = true;
+            resting = REST;
+        }
     }
 }

@@ -24,21 +24,28 @@ protected:
 private:
     void ShowMarker();
     bool pointATaken = false;
+    engine::TweenId handLoop = 0;
 };
 
 // Tilts its object about x between 0 and 30 degrees, four swings in a row, then rests for 2 s.
+// Moves by game time, so it swings alike at any frame rate.
 class TutorialAnimation : public engine::Component {
 public:
-    float speed = 2;  // degrees per 1/60 s
+    float speed = 2;  // degrees per 1/60 s of game time
+
+    // Moves the tilt on by `seconds` of game time.
+    void Advance(double seconds);
+    float Tilt() const { return rotation.x; }
 
 protected:
     void Start() override;
     void OnEnable() override;
+    void Update() override;
 
 private:
-    engine::Routine Tilt();
     engine::Vec3 rotation{};
     bool isLeft = true;
     int number = 0;
+    double resting = 0;  // seconds of rest left
     bool remembered = false;
 };

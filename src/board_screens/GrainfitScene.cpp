@@ -223,6 +223,19 @@ void BuildTutorial(engine::Engine& e, GameGrainfit& game) {
     t.line2 = &line2;
     root.SetActive(false);
 }
+// The HUD and its panels show what the game announces; the game never calls them.
+void ConnectHud(GameGrainfit& game, UIManager& ui) {
+    GameGrainfit::Events& on = game.events;
+    on.onScore = [&ui](int score) { ui.SetScore(score); };
+    on.onBestScore = [&ui](int best) { ui.SetBestScore(best); };
+    on.onLinePoints = [&ui](int points) { ui.ShowAddScore("+" + std::to_string(points)); };
+    on.onDiamonds = [&ui] { ui.SetUpdateDiamond(); };
+    on.onPrice = [&ui](int price) { ui.SetDiamondChange(price); };
+    on.onWelcome = [&ui](bool shown) { ui.DisplayWelcome(shown); };
+    on.onTopPanelHidden = [&ui](bool hidden) { ui.DisableTopPanel(hidden); };
+    on.onGameOver = [&ui](int score, int best, int reward) { ui.ShowGameOver(score, best, reward); };
+    on.onLevelWon = [&ui](int reward) { ui.DisplayWin(reward); };
+}
 }  // namespace
 
 void BuildGrainfitScene(engine::Engine& e) {
@@ -258,4 +271,5 @@ void BuildGrainfitScene(engine::Engine& e) {
     BuildGameOver(e, canvas, ui);
     BuildWin(e, canvas, ui);
     BuildTutorial(e, game);
+    ConnectHud(game, ui);
 }

@@ -4,10 +4,9 @@
 #include "audio/SoundManager.h"
 #include "board/GameGrainfit.h"
 #include "board_screens/UIManager.h"
-#include "core/DataManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/AnalyticsSdk.h"
@@ -22,9 +21,6 @@ void OverLayer::SetScoreGame(int finalScore, int coin) {
 }
 
 void OverLayer::Start() {
-    // Once per visit of the screen, at its first game over.
-    DataManager::AddCoin(10);
-    UIManager::Instance().SetUpdateDiamond();
     const LanguageManager& lang = LanguageManager::Instance();
     if (txtScore) txtScore->text = lang.GetData("txtScore");
     if (txtNewGame) txtNewGame->text = lang.GetData("txtNewGame");
@@ -43,12 +39,14 @@ engine::Routine OverLayer::Sequence() {
     if (!objNoMoves) co_return;
     objNoMoves->SetActive(true);
     objNoMoves->SetLocalPosition({-700, 0, 0});
-    engine::GameObject& banner = *objNoMoves;
-    engine().Tweens().MoveLocalX(banner, 0, 0.25).OnComplete([this, &banner] {
-        Invoke(0.5, [this, &banner] {
-            engine().Tweens().MoveLocalX(banner, 700, 0.25).OnComplete([this, &banner] {
-                banner.SetLocalPosition({-700, 0, 0});
-                banner.SetActive(false);
+    const engine::ObjectId bannerId = objNoMoves->Id();
+    engine().Tweens().MoveLocalX(*objNoMoves, 0, 0.25, *this).OnComplete([this, bannerId] {
+        Invoke(0.5, [this, bannerId] {
+            engine::GameObject* banner = engine().Resolve(bannerId);
+            if (!banner) return;
+            engine().Tweens().MoveLocalX(*banner, 700, 0.25, *this).OnComplete([this, banner] {
+                banner->SetLocalPosition({-700, 0, 0});
+                banner->SetActive(false);
                 GameGrainfit::Instance().DisableAllBrick();
                 engine::AnalyticsSdk::LogEvent("GAME_OVER");
                 Invoke(0.25, [this] {

@@ -1,15 +1,15 @@
 #include "board_screens/UIManager.h"
 
 #include "audio/SoundManager.h"
-#include "board/Config.h"
 #include "board/GameGrainfit.h"
+#include "board/Scoring.h"
 #include "board_screens/OverLayer.h"
 #include "board_screens/WinLayer.h"
 #include "core/DataManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
 #include "core/VantroExecute.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/Desktop.h"
@@ -33,7 +33,7 @@ void UIManager::Start() {
     if (textBestScore) textBestScore->text = FormatNumber(DataManager::GetBest());
     if (textScore) textScore->text = "0";
     if (textDiamond) textDiamond->text = FormatNumber(DataManager::GetCoin());
-    if (textDiamondChange) textDiamondChange->text = FormatNumber(Config::DIAMOND_CHANGE);
+    if (textDiamondChange) textDiamondChange->text = FormatNumber(Scoring::QueuePrice(0));
     const VantroExecute& app = VantroExecute::Instance();
     const bool level = app.modeGame == MODE_PLAY::level;
     for (engine::GameObject* o : objNotLevel) o->SetActive(!level);
@@ -50,11 +50,9 @@ void UIManager::Start() {
 void UIManager::SetScore(int score) {
     if (score < 0) return;
     if (textScore) textScore->text = FormatNumber(score);
-    DataManager::SetCurrentScore(score);
 }
 
 void UIManager::SetBestScore(int score) {
-    DataManager::SetBest(score);
     if (textBestScore) textBestScore->text = FormatNumber(score);
 }
 
@@ -116,10 +114,6 @@ void UIManager::DisplayWin(int coin) {
 }
 
 void UIManager::ShowGameOver(int score, int, int coin) {
-    if (VantroExecute::Instance().modeGame != MODE_PLAY::level) {
-        DataManager::SaveGame("");
-        DataManager::SetCurrentScore(0);
-    }
     OverLayer& over = OverLayer::Instance();
     over.score = score;
     over.coinReward = coin;
@@ -156,15 +150,12 @@ void UIManager::OnNewWelComeButton() {
 }
 
 void UIManager::OnButtonChangeBlock() {
-    const int price = Config::DIAMOND_CHANGE << GameGrainfit::Instance().GetNumberChangeBlock();
-    if (DataManager::GetCoin() < price) return;
+    if (!GameGrainfit::Instance().CanPayQueueChange()) return;
     const std::string question = LanguageManager::Instance().GetData("txtQuestionChange");
     engine().GetServices().dialog->Show("Grainfit", question, engine::MessageDialog::Buttons::OkCancel, [this] {
-        // Priced and paid at the moment of confirming: diamonds gained while the dialog was open
-        // stay, and a second dialog confirmed after the first pays the raised price.
-        const int due = Config::DIAMOND_CHANGE << GameGrainfit::Instance().GetNumberChangeBlock();
-        if (DataManager::GetCoin() < due) return;
-        DataManager::AddCoin(-due);
+        // Paid at the moment of confirming: a second dialog confirmed after the first pays the
+        // raised price.
+        if (!GameGrainfit::Instance().PayQueueChange()) return;
         SoundManager::Instance().PlaySound("get_diamond");
         ProcessChangeBlock();
     });

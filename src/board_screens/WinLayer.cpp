@@ -2,10 +2,11 @@
 
 #include "ads/VantroAdsManager.h"
 #include "audio/SoundManager.h"
+#include "board/Scoring.h"
 #include "board_screens/UIManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/MessageDialog.h"
@@ -30,7 +31,7 @@ void WinLayer::SetCoinGame(int coin) {
 void WinLayer::RewardClick() {
     SoundManager::Instance().PlaySound("click");
     VantroAdsManager::Instance().ShowVideoReward([this](bool earned) {
-        if (earned) VantroAdsManager::Instance().ProcessRewardDiamond(2 * coinReward);
+        if (earned) VantroAdsManager::Instance().ProcessRewardDiamond(Scoring::LevelVideoReward(coinReward));
         UIManager::Instance().SetUpdateDiamond();
     });
 }

@@ -1,6 +1,7 @@
 // The level-completed panel: the reward, a video for twice the reward, the next level and home.
 #pragma once
 
+#include "core/GameLimits.h"
 #include "core/VantroSingleton.h"
 
 namespace engine {
@@ -9,7 +10,7 @@ class Text;
 
 class WinLayer : public VantroGame::VantroSingleton<WinLayer> {
 public:
-    static constexpr int LAST_LEVEL = 46;
+    static constexpr int LAST_LEVEL = VantroGame::LAST_LEVEL;
 
     int coinReward = 0;
     engine::Text* txtDiamond = nullptr;

@@ -1,5 +1,9 @@
 #include "core/DataManager.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "core/GameLimits.h"
 #include "core/ModePlay.h"
 #include "core/VantroExecute.h"
 #include "platform/engine/Engine.h"
@@ -26,6 +30,35 @@ engine::SettingsStore& Store() { return *engine::Engine::Current().GetServices()
 void WriteInt(std::string_view key, int v) {
     Store().SetInt(key, v);
     Store().Flush();
+}
+
+struct Range {
+    int lo, hi;
+};
+constexpr Range SCORES{0, VantroGame::MAX_SCORE};
+constexpr Range COINS{0, VantroGame::MAX_COIN};
+constexpr Range LEVELS{VantroGame::FIRST_LEVEL, VantroGame::LAST_LEVEL};
+
+int Clamp(std::int64_t v, Range r) { return static_cast<int>(std::clamp<std::int64_t>(v, r.lo, r.hi)); }
+
+// A stored number outside its range is brought back into it, logged once and written back, so
+// nothing once stored can break the game.
+int ReadInRange(std::string_view key, int fallback, Range r) {
+    const int v = Store().GetInt(key, fallback);
+    if (v >= r.lo && v <= r.hi) return v;
+    const int fixed = Clamp(v, r);
+    engine::Log::Warn("Stored " + std::string(key) + " " + std::to_string(v) + " is outside " +
+                      std::to_string(r.lo) + " to " + std::to_string(r.hi) + "; using " + std::to_string(fixed));
+    WriteInt(key, fixed);
+    return fixed;
+}
+
+void WriteInRange(std::string_view key, int v, Range r) {
+    const int fixed = Clamp(v, r);
+    if (fixed != v)
+        engine::Log::Warn("Not storing " + std::string(key) + " " + std::to_string(v) + ", which is outside " +
+                          std::to_string(r.lo) + " to " + std::to_string(r.hi) + "; storing " + std::to_string(fixed));
+    WriteInt(key, fixed);
 }
 void WriteString(std::string_view key, const std::string& v) {
     Store().SetString(key, v);
@@ -58,19 +91,22 @@ std::vector<DataManager::KeyInfo> DataManager::KeyTable() {
     return keys;
 }
 
-int DataManager::GetBest() { return Store().GetInt(ModeKey(BEST), 0); }
+int DataManager::GetBest() { return ReadInRange(ModeKey(BEST), 0, SCORES); }
 void DataManager::SetBest(int value) {
-    if (value > GetBest()) WriteInt(ModeKey(BEST), value);
+    if (value > GetBest()) WriteInRange(ModeKey(BEST), value, SCORES);
 }
-int DataManager::GetCurrentScore() { return Store().GetInt(ModeKey(CURRENT), 0); }
-void DataManager::SetCurrentScore(int score) { WriteInt(ModeKey(CURRENT), score); }
+int DataManager::GetCurrentScore() { return ReadInRange(ModeKey(CURRENT), 0, SCORES); }
+void DataManager::SetCurrentScore(int score) { WriteInRange(ModeKey(CURRENT), score, SCORES); }
 std::string DataManager::GetGame() { return Store().GetString(ModeKey(SAVED), ""); }
 void DataManager::SaveGame(const std::string& game) { WriteString(ModeKey(SAVED), game); }
-int DataManager::GetCoin() { return Store().GetInt(COIN, COIN_DEFAULT); }
-void DataManager::SetCoin(int value) { WriteInt(COIN, value); }
-void DataManager::AddCoin(int change) { SetCoin(GetCoin() + change); }
-int DataManager::GetLevelUnlock() { return Store().GetInt(LEVEL_UNLOCK, 1); }
-void DataManager::SetLevelUnlock(int level) { WriteInt(LEVEL_UNLOCK, level); }
+int DataManager::GetCoin() { return ReadInRange(COIN, COIN_DEFAULT, COINS); }
+void DataManager::SetCoin(int value) { WriteInRange(COIN, value, COINS); }
+// In 64 bits, then held to the range: a large change saturates instead of wrapping around.
+void DataManager::AddCoin(int change) {
+    WriteInt(COIN, Clamp(static_cast<std::int64_t>(GetCoin()) + change, COINS));
+}
+int DataManager::GetLevelUnlock() { return ReadInRange(LEVEL_UNLOCK, 1, LEVELS); }
+void DataManager::SetLevelUnlock(int level) { WriteInRange(LEVEL_UNLOCK, level, LEVELS); }
 int DataManager::GetRunTutorial() { return Store().GetInt(RUN_TUTORIAL, 1); }
 void DataManager::SetTutorialed() { WriteInt(RUN_TUTORIAL, 0); }
 std::string DataManager::GetFbId() { return Store().GetString(FB_ID, ""); }

@@ -1,5 +1,6 @@
 // The only gate to the player's stored data: one pair of operations per key, defaults built in.
-// Setters flush, except where said.
+// Setters flush (the store commits at the end of the frame), except where said. Numbers are held
+// to their sane range on reading and writing (see core/GameLimits.h), with a log line.
 #pragma once
 
 #include <optional>
@@ -28,7 +29,7 @@ public:
     static int GetCoin();
     static void SetCoin(int value);
     // Adds (or with a negative change, subtracts) at the moment of writing, so nothing read
-    // earlier can overwrite diamonds gained or spent since.
+    // earlier can overwrite diamonds gained or spent since; saturates at 0 and MAX_COIN.
     static void AddCoin(int change);
     static int GetLevelUnlock();
     static void SetLevelUnlock(int level);

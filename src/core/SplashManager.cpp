@@ -1,14 +1,7 @@
 #include "core/SplashManager.h"
 
-#include "ads/VantroAdsManager.h"
-#include "audio/SoundManager.h"
-#include "core/FadeManager.h"
 #include "core/SceneNames.h"
-#include "core/VantroExecute.h"
-#include "menus/LanguageManager.h"
-#include "platform/engine/BoxCollider.h"
-#include "platform/render/Canvas.h"
-#include "platform/render/Renderable.h"
+#include "platform/engine/Engine.h"
 #include "platform/services/Log.h"
 
 void SplashManager::Start() {
@@ -35,25 +28,4 @@ void SplashManager::OnDependencyChecked(engine::DependencyStatus status) {
         engine::Log::Error("Could not resolve all Firebase dependencies: " +
                            std::string(engine::DependencyStatusName(status)));
     }
-}
-
-void BuildSplashScene(engine::Engine& e) {
-    // The app state, the texts, the sound and the videos live on one object kept for the whole run.
-    auto& app = e.CreateObject("VantroExecute");
-    app.AddComponent<LanguageManager>();
-    app.AddComponent<VantroGame::VantroExecute>();
-    app.AddComponent<VantroGame::SoundManager>();
-    app.AddComponent<VantroGame::VantroAdsManager>();
-
-    auto& fade = e.CreateObject("FadeOverlay");
-    e.DontDestroyOnLoad(fade);
-    fade.AddComponent<engine::Canvas>().sortOrder = 900;
-    fade.AddComponent<engine::BoxCollider>();
-    auto& dark = fade.AddComponent<engine::Sprite>("white");
-    dark.size = engine::Vec2{720, 1280};
-    dark.color = engine::Color::Rgb255(12, 10, 30, 1);
-    fade.AddComponent<FadeManager>();
-
-    auto& splash = e.CreateObject("SplashManager");
-    splash.AddComponent<SplashManager>();
 }

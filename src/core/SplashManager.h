@@ -18,6 +18,3 @@ public:
 protected:
     void Start() override;
 };
-
-// Builds the start-up scene: the app state, the fade overlay and the splash manager.
-void BuildSplashScene(engine::Engine& engine);

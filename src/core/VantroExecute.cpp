@@ -1,13 +1,16 @@
 #include "core/VantroExecute.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
 #include "core/DataManager.h"
+#include "core/GameLimits.h"
 #include "core/VantroConfigs.h"
-#include "menus/LanguageManager.h"
 #include "platform/services/Log.h"
+#include "platform/services/MessageDialog.h"
 #include "platform/services/Services.h"
+#include "platform/services/SettingsStore.h"
 #include "platform/services/SocialSdk.h"
 
 namespace VantroGame {
@@ -21,7 +24,8 @@ void VantroExecute::Awake() {
         else
             social->Init([this] { InitCallback(); }, [this](bool shown) { OnHideNimbo(shown); });
     }
-    Level = LevelUnLock = DataManager::GetLevelUnlock();
+    // A level past the last one (stored by earlier versions) does not exist to be played.
+    Level = LevelUnLock = std::clamp(DataManager::GetLevelUnlock(), FIRST_LEVEL, LAST_LEVEL);
     modeGame = MODE_PLAY::grainfit;
     // It must already be kept when the start-up scene gives way to the home screen.
     engine().DontDestroyOnLoad(gameObject());
@@ -35,8 +39,10 @@ void VantroExecute::Start() {
 }
 
 void VantroExecute::SetLanguage() {
-    const std::string& device = engine().GetServices().deviceLanguage;
-    LanguageManager::Instance().LoadLanguage(LanguageManager::FromDeviceLocale(device));
+    if (languageLoader)
+        languageLoader(engine().GetServices().deviceLanguage);
+    else
+        engine::Log::Error("No language loader installed: texts stay as they are");
 }
 
 void VantroExecute::InitCallback() {

@@ -18,6 +18,10 @@ public:
     // online layer; without one the configuration falls back on its defaults.
     using ConfigFetcher = std::function<void(std::function<void(int, std::string)>)>;
     static inline ConfigFetcher configFetcher;
+    // Loads the texts for a device locale such as "es_ES". Installed by the app's composition, as
+    // localisation sits above this layer; without one the texts stay as they are.
+    using LanguageLoader = std::function<void(const std::string& deviceLocale)>;
+    static inline LanguageLoader languageLoader;
 
     MODE_PLAY modeGame = MODE_PLAY::grainfit;
     int Level = 1;

@@ -26,7 +26,8 @@ ScenarioDir::~ScenarioDir() {
     std::filesystem::remove_all(path, ec);
 }
 
-GameProcess::GameProcess(const std::string& dataDir, std::vector<std::string> args, std::vector<std::string> env) {
+GameProcess::GameProcess(const std::string& dataDir, std::vector<std::string> args, std::vector<std::string> env,
+                         std::vector<std::string> launcher) {
     static std::atomic<int> n{0};
     errFile = "/tmp/grainfit-scenario-" + std::to_string(getpid()) + "-" + std::to_string(n++) + ".log";
     int toChild[2], fromChild[2];
@@ -39,7 +40,8 @@ GameProcess::GameProcess(const std::string& dataDir, std::vector<std::string> ar
     posix_spawn_file_actions_addclose(&fa, toChild[1]);
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
 
-    std::vector<std::string> argv = {GRAINFIT_BINARY, "--headless", "--data-dir", dataDir};
+    std::vector<std::string> argv = launcher;
+    argv.insert(argv.end(), {GRAINFIT_BINARY, "--headless", "--data-dir", dataDir});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
@@ -57,7 +59,7 @@ GameProcess::GameProcess(const std::string& dataDir, std::vector<std::string> ar
     for (auto& e : envStrings) cenv.push_back(e.data());
     cenv.push_back(nullptr);
 
-    if (posix_spawn(&pid, GRAINFIT_BINARY, &fa, nullptr, cargv.data(), cenv.data()) != 0)
+    if (posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0)
         throw std::runtime_error("cannot start the game");
     posix_spawn_file_actions_destroy(&fa);
     close(toChild[0]);
@@ -109,6 +111,28 @@ void GameProcess::Kill() {
     if (in >= 0) close(in);
     close(out);
     in = -1;
+}
+
+int GameProcess::Signal(int signal) {
+    kill(pid, signal);
+    int status = 0;
+    // A game that ignores the signal is killed after ten seconds rather than hanging the test.
+    int waited = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (++waited == 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            status = -1;
+            break;
+        }
+        usleep(10000);
+    }
+    pid = -1;
+    if (in >= 0) close(in);
+    close(out);
+    in = -1;
+    if (status == -1) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string GameProcess::Stderr() const {

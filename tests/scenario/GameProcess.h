@@ -18,8 +18,10 @@ struct ScenarioDir {
 
 class GameProcess {
 public:
-    // Starts `grainfit --headless --data-dir DIR` plus `args`, with `env` ("LANG=es_ES.UTF-8") added.
-    GameProcess(const std::string& dataDir, std::vector<std::string> args = {}, std::vector<std::string> env = {});
+    // Starts `grainfit --headless --data-dir DIR` plus `args`, with `env` ("LANG=es_ES.UTF-8") added;
+    // through `launcher` when one is given (its program and arguments before the game's).
+    GameProcess(const std::string& dataDir, std::vector<std::string> args = {}, std::vector<std::string> env = {},
+                std::vector<std::string> launcher = {});
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
@@ -30,6 +32,9 @@ public:
     // Closes the input and waits for the exit; returns the exit code.
     int Finish();
     void Kill();  // SIGKILL
+    // Sends `signal` and waits for the exit; returns the exit code, 128 plus the signal, or -1 when
+    // the game did not end within ten seconds (it is then killed).
+    int Signal(int signal);
     std::string Stderr() const;  // what the game logged so far
 
 private:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "scenario/BoardMoves.h"
 #include "scenario/GameProcess.h"
 
 namespace fs = std::filesystem;
@@ -12,45 +13,6 @@ using nlohmann::json;
 
 namespace {
 using Dir = ScenarioDir;
-
-// A saved board where every row, column and square holds a blocked cell (nothing ever clears) and
-// only three isolated cells are free.
-std::string DeadEndBoard() {
-    int b[9][9];
-    for (auto& col : b)
-        for (int& v : col) v = 0;
-    for (int x = 0; x < 9; ++x) b[x][(3 * (x % 3) + x / 3) % 9] = 100;
-    b[0][8] = b[4][0] = b[8][4] = -1;
-    std::string text;
-    for (int k = 0; k < 81; ++k) text += (k ? "," : "") + std::to_string(b[k / 9][k % 9]);
-    return text;
-}
-
-std::string Num(float v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
-
-// Drags the 1 x 1 piece of `slot` onto cell [x, y], as a finger would.
-void DragSingle(GameProcess& g, int slot, int x, int y) {
-    const float cx = -2.78f + 0.7f * x, cy = -1.8f + 0.7f * y, half = 0.68f * 0.95f * 0.5f;
-    const float tx = cx - half + 0.34f, ty = -4.68f + (cy - half + 4.68f) / 1.3f;
-    g.Send("world down " + std::to_string((slot - 1) * 2) + " -4.68");
-    g.Send("world move " + Num(tx) + " " + Num(ty));
-    g.Send("step 0.1");
-    g.Send("world up " + Num(tx) + " " + Num(ty));
-    g.Send("step 0.7");
-}
-
-void StartWithSavedGame(GameProcess& g, const std::string& board, int score, int coin) {
-    g.Send("store set run_tutorial 0");
-    g.Send("store set savegamegrainfit \"" + board + "\"");
-    g.Send("store set currentScoregrainfit " + std::to_string(score));
-    g.Send("store set coin " + std::to_string(coin));
-    g.Send("load GrainfitScene");
-    g.Send("step 0.2");
-}
 }  // namespace
 
 TEST(BoardScenario, SavedGameIsOfferedAndContinuesWithItsScore) {
@@ -219,4 +181,75 @@ TEST(BoardScenario, TheSameSeedAndScriptReplayTheSameGame) {
     const std::string first = play("9");
     EXPECT_EQ(first, play("9"));
     EXPECT_NE(first, play("10"));
+}
+
+TEST(BoardScenario, KilledDuringAClearKeepsTheClearsDiamondAndItsClearedBoard) {
+    // The dead-end board, but row 0 lacks only [4][0] and nothing else can clear; only single
+    // blocks fit, so every waiting piece is a 1 x 1.
+    int b[9][9];
+    for (auto& col : b)
+        for (int& v : col) v = 0;
+    for (int x = 0; x < 9; ++x) b[x][(3 * (x % 3) + x / 3) % 9] = 100;
+    b[0][0] = 0;
+    b[0][8] = b[4][0] = b[8][4] = b[1][1] = -1;
+    std::string board;
+    for (int k = 0; k < 81; ++k) board += (k ? "," : "") + std::to_string(b[k / 9][k % 9]);
+
+    // A seed whose queue holds a piece with a diamond.
+    for (int seed = 1; seed <= 20; ++seed) {
+        Dir data;
+        int slot = -1;
+        {
+            GameProcess g(data.path.string(), {"--seed", std::to_string(seed)});
+            StartWithSavedGame(g, board, 50, 100);
+            g.Send("tap ContinueButton");
+            g.Send("step 1");
+            const json queue = g.Send("state")["state"]["queue"];
+            for (const auto& piece : queue)
+                if (piece["diamond"] == true) slot = piece["slot"].get<int>();
+            if (slot < 0) {
+                g.Finish();
+                continue;
+            }
+            const float cx = -2.78f + 0.7f * 4, cy = -1.8f, half = 0.68f * 0.95f * 0.5f;
+            const float tx = cx - half + 0.34f, ty = -4.68f + (cy - half + 4.68f) / 1.3f;
+            const std::string at = std::to_string(tx) + " " + std::to_string(ty);
+            g.Send("world down " + std::to_string((slot - 1) * 2) + " -4.68");
+            g.Send("world move " + at);
+            g.Send("step 0.1");
+            g.Send("world up " + at);
+            g.Send("step 0.1");  // placed and cleared; the clear's animation runs for 0.4 s more
+            EXPECT_EQ(g.Send("state")["state"]["boardData"][4][0], -1) << "row 0 is cleared";
+            EXPECT_EQ(g.Send("text DiamondLabel")["text"], "100") << "shown when the animation ends";
+            g.Kill();
+        }
+        GameProcess after(data.path.string(), {"--seed", std::to_string(seed)});
+        const json store = after.Send("store")["store"];
+        EXPECT_EQ(store["coin"], 101) << "the diamond survived the kill";
+        const std::string saved = store["savegamegrainfit"];
+        EXPECT_EQ(saved.substr(0, 2), "-1") << "the saved board is the cleared one: " << saved;
+        EXPECT_EQ(store["currentScoregrainfit"], 70) << "the piece's 10 and the row's 10";
+        after.Finish();
+        return;
+    }
+    FAIL() << "no seed gave a piece with a diamond";
+}
+
+TEST(BoardScenario, AStoredUnlockPastTheLastLevelPlaysTheLastLevel) {
+    Dir data;
+    {
+        GameProcess first(data.path.string());
+        first.Send("store set run_tutorial 0");
+        first.Send("store set level_unlock 47");  // what winning level 46 once stored
+        first.Finish();
+    }
+    GameProcess g(data.path.string(), {"--seed", "3", "--mode", "level"});
+    g.Send("load GrainfitScene");
+    g.Send("step 0.5");
+    const json state = g.Send("state")["state"];
+    EXPECT_EQ(state["Level"], 46);
+    EXPECT_EQ(state["LevelUnLock"], 46);
+    EXPECT_GT(state["levelNumber"], 0) << "level 46's numbers, not an empty board";
+    EXPECT_EQ(g.Send("text LevelLabel")["text"], "Lv: 46");
+    g.Finish();
 }

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
-#include <SDL_image.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 
+#include "platform/render/sdl/PngFile.h"
+#include "scenario/BoardMoves.h"
 #include "scenario/GameProcess.h"
 
 namespace fs = std::filesystem;
@@ -41,16 +47,46 @@ TEST(Startup, KilledInTheMiddleOfWritesKeepsEveryFlushedValue) {
     Dir data;
     int acknowledged = -1;
     {
-        GameProcess game(data.str());
+        GameProcess game(data.str(), {"--seed", "2"});
         for (int i = 0; i < 120; ++i) {
             ASSERT_EQ(game.Send("store set k" + std::to_string(i) + " " + std::to_string(i))["ok"], true);
             acknowledged = i;
         }
+        // A placement's writes (board, score) go to the disk in one commit at the end of its frame,
+        // so a kill straight after that frame keeps them.
+        StartWithSavedGame(game, DeadEndBoard(), 120, 100);
+        game.Send("tap ContinueButton");
+        game.Send("step 1");
+        const int before = game.Send("store")["commits"];
+        DragSingle(game, 0, 0, 8, 1.0f / 60);
+        EXPECT_EQ(game.Send("state")["state"]["boardData"][0][8], 0) << "placed in that frame";
+        EXPECT_EQ(game.Send("store")["commits"].get<int>() - before, 1);
         for (int i = 120; i < 400; ++i) game.SendNoWait("store set k" + std::to_string(i) + " " + std::to_string(i));
         game.Kill();
     }
     const auto a = RunScript(data.str(), {"store"});
     for (int i = 0; i <= acknowledged; ++i) EXPECT_EQ(a[0]["store"]["k" + std::to_string(i)], i) << i;
+    const std::string saved = a[0]["store"]["savegamegrainfit"];
+    std::vector<std::string> cells;
+    for (std::size_t at = 0; at <= saved.size();) {
+        const std::size_t comma = std::min(saved.find(',', at), saved.size());
+        cells.push_back(saved.substr(at, comma - at));
+        at = comma + 1;
+    }
+    ASSERT_EQ(cells.size(), 81u) << saved;
+    EXPECT_EQ(cells[8], "0") << "the placed cell [0, 8]";
+    EXPECT_EQ(a[0]["store"]["currentScoregrainfit"], 130) << "and the piece's ten points";
+}
+
+TEST(Startup, SigtermEndsAHeadlessRunWaitingForInputAndKeepsItsWrites) {
+    Dir data;
+    {
+        GameProcess game(data.str());
+        ASSERT_EQ(game.Send("store set coin 321")["ok"], true);
+        game.Send("step 0.1");
+        EXPECT_EQ(game.Signal(SIGTERM), 128 + SIGTERM) << "not left waiting for a quit it never reads";
+    }
+    EXPECT_EQ(RunScript(data.str(), {"store"})[0]["store"]["coin"], 321);
 }
 
 TEST(Startup, GarbageStoreGivesDefaultsAndALogLine) {
@@ -96,16 +132,86 @@ TEST(Startup, ScreenshotIsARealPictureOfTheScreen) {
     const std::string file = (data.path / "home.png").string();
     const auto a = RunScript(data.str(), {"step 1", "screenshot " + file});
     ASSERT_EQ(a[1]["ok"], true) << a[1].dump();
-    SDL_Surface* shot = IMG_Load(file.c_str());
-    ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(shot->w, 720);
-    EXPECT_EQ(shot->h, 1280);
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
-    std::set<Uint32> colours;
-    const auto* px = static_cast<const Uint32*>(rgba->pixels);
-    for (int y = 0; y < rgba->h; y += 16)
-        for (int x = 0; x < rgba->w; x += 16) colours.insert(px[y * (rgba->pitch / 4) + x]);
+    std::string error;
+    const auto shot = engine::ReadPng(file, error);
+    ASSERT_TRUE(shot) << error;
+    EXPECT_EQ(shot->width, 720);
+    EXPECT_EQ(shot->height, 1280);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < shot->height; y += 16)
+        for (int x = 0; x < shot->width; x += 16) {
+            const unsigned char* p = &shot->rgba[(static_cast<std::size_t>(y) * shot->width + x) * 4];
+            colours.insert(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        }
     EXPECT_GT(colours.size(), 50u) << "a drawn screen, not a flat fill";
-    SDL_FreeSurface(rgba);
-    SDL_FreeSurface(shot);
+}
+
+TEST(Startup, ADamagedSpriteSheetStartsWithoutSpritesAndALogLine) {
+    std::ifstream in(fs::path(GRAINFIT_RESOURCES) / "sprites" / "sheet.pix", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(good.size(), 64u);
+    std::string zeroed = good;
+    std::fill(zeroed.begin() + 20, zeroed.end(), '\0');
+    std::string oversized = good;
+    oversized.replace(8, 8, std::string("\xff\xff\x00\x00\xff\xff\x00\x00", 8));
+    const std::pair<const char*, std::string> cases[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"corrupt", zeroed},
+        {"oversized", oversized},
+        {"not a sheet", "\x89PNG\r\n\x1a\n and then some"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        Dir data, resources;
+        for (const auto& entry : fs::directory_iterator(GRAINFIT_RESOURCES))
+            if (entry.path().filename() != "sprites")
+                fs::create_directory_symlink(entry.path(), resources.path / entry.path().filename());
+        fs::create_directories(resources.path / "sprites");
+        fs::copy_file(fs::path(GRAINFIT_RESOURCES) / "sprites" / "sheet.json", resources.path / "sprites" / "sheet.json");
+        std::ofstream(resources.path / "sprites" / "sheet.pix", std::ios::binary) << bytes;
+
+        GameProcess game(data.str(), {"--resources", resources.str()});
+        EXPECT_EQ(game.Send("scene")["scene"], "HomeScene") << what;
+        EXPECT_EQ(game.Send("screenshot " + (data.path / "shot.png").string())["ok"], true) << what;
+        EXPECT_EQ(game.Finish(), 0) << what;
+        const std::string log = game.Stderr();
+        EXPECT_NE(log.find("sheet.pix"), std::string::npos) << what << ": " << log;
+        EXPECT_NE(log.find("no sprites will show"), std::string::npos) << what << ": " << log;
+    }
+}
+
+TEST(Startup, AStoreInAReadOnlyFolderIsReadAndThePlayerIsToldChangesWillNotBeKept) {
+    Dir data;
+    RunScript(data.str(), {"store set coin 345", "store set level_unlock 12"});
+    // Modes do not stop root, so as root the game runs as the unprivileged user, who may read the
+    // folder but not write it.
+    std::vector<std::string> launcher;
+    if (geteuid() == 0) launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    fs::permissions(data.path, fs::perms::owner_write, fs::perm_options::remove);
+    std::string log;
+    {
+        GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="}, launcher);
+        const auto store = game.Send("store")["store"];
+        EXPECT_EQ(store["coin"], 345) << "the player's progress shows";
+        EXPECT_EQ(store["level_unlock"], 12);
+        const auto dialog = game.Send("dialog")["dialog"];
+        std::ifstream english(fs::path(GRAINFIT_RESOURCES) / "language" / "EN.json");
+        const auto texts = nlohmann::json::parse(english);
+        EXPECT_EQ(dialog["text"], texts["txtStoreReadOnly"]) << dialog.dump();
+        const auto set = game.Send("store set coin 1");
+        EXPECT_EQ(set["ok"], false);
+        EXPECT_NE(set["error"].get<std::string>().find("cannot be written"), std::string::npos) << set.dump();
+        EXPECT_EQ(game.Send("dialog ok")["ok"], true);
+        EXPECT_EQ(game.Send("scene")["scene"], "HomeScene");
+        EXPECT_EQ(game.Send("quit")["ok"], true);
+        EXPECT_EQ(game.Finish(), 0);
+        log = game.Stderr();
+    }
+    fs::permissions(data.path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_NE(log.find("changes will not be kept"), std::string::npos) << log;
+    EXPECT_EQ(log.find("moved aside"), std::string::npos) << log;
+    for (const auto& entry : fs::directory_iterator(data.path))
+        EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+    const auto later = RunScript(data.str(), {"store", "dialog"});
+    EXPECT_EQ(later[0]["store"]["coin"], 345) << "the store is untouched";
+    EXPECT_TRUE(later[1]["dialog"].is_null()) << "a writable store says nothing";
 }

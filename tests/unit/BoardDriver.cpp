@@ -3,7 +3,7 @@
 #include "board/CellModel.h"
 #include "board_screens/GrainfitScene.h"
 #include "core/SceneNames.h"
-#include "core/SplashManager.h"
+#include "app/Composition.h"
 #include "core/VantroExecute.h"
 
 using engine::PointerPhase;
@@ -17,12 +17,12 @@ BoardDriver::BoardDriver(TestWorld& w, std::uint64_t seed, VantroGame::MODE_PLAY
     world.engine->RegisterScene(Scenes::GRAINFIT, BuildGrainfitScene);
     world.engine->RegisterScene(Scenes::HOME, [](engine::Engine&) {});
     world.engine->LoadSceneNow(Scenes::SPLASH);
-    world.Frames(2);
+    Frames(2);
     VantroGame::VantroExecute::Instance().modeGame = mode;
     VantroGame::VantroExecute::Instance().Level = level;
     world.engine->LoadSceneNow(Scenes::GRAINFIT);
     world.engine->Rand().Seed(seed);
-    world.Frames(20);
+    Frames(20);
 }
 
 Block* BoardDriver::Piece(int slot) const {
@@ -46,11 +46,11 @@ void BoardDriver::Drop(int slot, int x, int y, int framesAfter) {
     auto& input = world.engine->GetInput();
     auto& camera = world.engine->GetCamera();
     input.QueuePointer({PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
-    world.Frames(1);
+    Frames(1);
     input.QueuePointer({PointerPhase::Move, camera.WorldToScreen(target)});
-    world.Frames(6);
+    Frames(6);
     input.QueuePointer({PointerPhase::Up, camera.WorldToScreen(target)});
-    world.Frames(framesAfter);
+    Frames(framesAfter);
 }
 
 bool BoardDriver::Tap(const std::string& name) {
@@ -58,9 +58,9 @@ bool BoardDriver::Tap(const std::string& name) {
     if (!o) return false;
     const auto at = world.engine->GetCamera().WorldToScreen(o->Position());
     world.engine->GetInput().QueuePointer({PointerPhase::Down, at});
-    world.Frames(1);
+    Frames(1);
     world.engine->GetInput().QueuePointer({PointerPhase::Up, at});
-    world.Frames(1);
+    Frames(1);
     return true;
 }
 
@@ -77,7 +77,7 @@ void BoardDriver::Setup(const BoardRules::Board& board, std::array<int, 3> types
         if (b.listCellModel[0]) b.listCellModel[0]->SetDiamond(diamonds);
         g.listBlockQueue.push_back(&b);
     }
-    world.Frames(1);
+    Frames(1);
 }
 
 std::optional<BotMove> ChooseMove(const GameGrainfit& game) {

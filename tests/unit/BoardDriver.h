@@ -1,5 +1,6 @@
 // Plays the board screen through the player's own input: drags pieces with world pointer events
-// and runs frames, on a TestWorld with the real GrainfitScene.
+// and runs frames, on a TestWorld with the real GrainfitScene. Its waits are game time, so a world
+// set to another frame rate plays the same inputs at the same moments.
 #pragma once
 
 #include <optional>
@@ -20,14 +21,15 @@ public:
     // Where the finger must be for the held piece's first shape cell to sit on [x, y].
     static engine::Vec3 TouchFor(const Block& piece, int x, int y);
     // Picks up the piece of `slot`, drags it over [x, y], lets go and runs `framesAfter` frames
-    // (by default enough for the clear animation to end).
+    // (sixtieths of a second; by default enough for the clear animation to end).
     void Drop(int slot, int x, int y, int framesAfter = 40);
     // Presses and releases on the active object `name`; false when there is none.
     bool Tap(const std::string& name);
     // Replaces board and queue: the board as given, the queue with the given types in slots 0, 1, 2
     // (a negative type leaves the slot empty).
     void Setup(const BoardRules::Board& board, std::array<int, 3> types, bool diamonds = false);
-    void Frames(int n) { world.Frames(n); }
+    // Runs n sixtieths of a second of game time, in frames of the world's frame rate.
+    void Frames(int n) { world.Step(n / 60.0); }
 
     TestWorld& world;
 };

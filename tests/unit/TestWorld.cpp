@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace fs = std::filesystem;
 
@@ -46,5 +47,12 @@ TestWorld::~TestWorld() {
 }
 
 void TestWorld::Frames(int n) {
-    for (int i = 0; i < n; ++i) engine->Frame(1.0 / 60.0);
+    for (int i = 0; i < n; ++i) engine->Frame(frameSeconds);
+}
+
+void TestWorld::Step(double seconds) {
+    owedSeconds += seconds;
+    const auto n = static_cast<long long>(std::floor(owedSeconds / frameSeconds + 0.5));
+    owedSeconds -= static_cast<double>(n) * frameSeconds;
+    for (long long i = 0; i < n; ++i) engine->Frame(frameSeconds);
 }

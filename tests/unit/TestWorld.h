@@ -35,7 +35,14 @@ public:
 struct TestWorld {
     explicit TestWorld(std::string resourcesRoot = GRAINFIT_RESOURCES);
     ~TestWorld();
-    void Frames(int n);  // frames of 1/60 s
+    void Frames(int n);  // frames of `frameSeconds` (1/60 s unless set)
+    // Runs as many frames as make up `seconds` of game time; what does not fill a whole frame is
+    // carried into the next call, so input lands at the same game times at any frame rate.
+    void Step(double seconds);
+    void SetFrameRate(double fps) { frameSeconds = 1.0 / fps; }
+
+    double frameSeconds = 1.0 / 60.0;
+    double owedSeconds = 0;
 
     TempDir dir;
     engine::ServiceSet set;

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/DataManager.h"
+#include "app/Composition.h"
 #include "core/SplashManager.h"
 #include "core/VantroExecute.h"
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "unit/TestWorld.h"
 
 using VantroGame::MODE_PLAY;
@@ -76,6 +77,7 @@ TEST(VantroExecuteTest, LevelsComeFromTheStoreAndModeStartsAsStandard) {
 TEST(VantroExecuteTest, StartLoadsTheDeviceLanguageAndFallsBackOnConfigDefaults) {
     TestWorld w;
     w.services.deviceLanguage = "es_ES";
+    InstallAppHooks();
     VantroExecute& app = VantroExecute::Instance();
     w.Frames(3);
     EXPECT_EQ(LanguageManager::Instance().loadedFile, "SP");

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "board/CellModel.h"
 #include "board_screens/UIManager.h"
 #include "core/DataManager.h"
+#include "core/GameLimits.h"
 #include "core/VantroExecute.h"
 #include "platform/render/Renderable.h"
 #include "unit/BoardDriver.h"
@@ -165,6 +168,98 @@ TEST_F(BoardGame, CollectedDiamondIsAddedOnTopOfDiamondsGainedDuringTheAnimation
     DataManager::AddCoin(7);  // diamonds that arrive meanwhile, a video reward say
     w.Frames(40);
     EXPECT_EQ(DataManager::GetCoin(), before + 7 + 2) << "the piece's diamond and the row's diamond, nothing lost";
+}
+
+TEST_F(BoardGame, ClearedDiamondsAreStoredWithTheClearedBoardNotWhenTheAnimationEnds) {
+    Board b = BoardRules::EmptyBoard();
+    for (int x = 1; x < 9; ++x) b[x][6] = 0;
+    d.Setup(b, {0, Config::TYPE_BLOCK_X, -1}, true);
+    d.Game().spriteBoard[3][6]->SetDiamond(true);
+    const int before = DataManager::GetCoin();
+    const std::string label = UIManager::Instance().textDiamond->text;
+    d.Drop(0, 0, 6, 0);
+    // Frame by frame: the cleared board and its two diamonds reach the store together.
+    bool placed = false;
+    for (int frame = 0; frame < 5 && !placed; ++frame) {
+        w.Frames(1);
+        placed = !DataManager::GetGame().empty();
+        EXPECT_EQ(DataManager::GetCoin(), placed ? before + 2 : before) << frame;
+    }
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(DataManager::GetGame(), BoardRules::ToSaveText(BoardRules::EmptyBoard())) << "saved already cleared";
+    EXPECT_EQ(UIManager::Instance().textDiamond->text, label) << "the balance shows when the animation ends";
+    w.Frames(40);
+    EXPECT_EQ(DataManager::GetCoin(), before + 2) << "not paid a second time";
+    EXPECT_EQ(UIManager::Instance().textDiamond->text, UIManager::FormatNumber(before + 2));
+    EXPECT_EQ(d.Game().coinReward, 3) << "one line and two diamonds";
+}
+
+// Records each event with what the store held when it ran, then passes it on to the HUD.
+struct EventLog {
+    explicit EventLog(GameGrainfit& g) {
+        GameGrainfit::Events& on = g.events;
+        on.onScore = Chain(on.onScore, [this](int v) { Add("score " + std::to_string(v) + " stored " + std::to_string(DataManager::GetCurrentScore())); });
+        on.onBestScore = Chain(on.onBestScore, [this](int v) { Add("best " + std::to_string(v) + " stored " + std::to_string(DataManager::GetBest())); });
+        on.onLinePoints = Chain(on.onLinePoints, [this](int v) { Add("points " + std::to_string(v)); });
+        on.onDiamonds = Chain(on.onDiamonds, [this] { Add("diamonds stored " + std::to_string(DataManager::GetCoin())); });
+        on.onPrice = Chain(on.onPrice, [this](int v) { Add("price " + std::to_string(v)); });
+        on.onGameOver = Chain(on.onGameOver, [this](int score, int best, int reward) {
+            Add("game over " + std::to_string(score) + " " + std::to_string(best) + " " + std::to_string(reward) +
+                " saved '" + DataManager::GetGame() + "' stored " + std::to_string(DataManager::GetCoin()));
+        });
+    }
+    template <class... A, class Record>
+    static std::function<void(A...)> Chain(std::function<void(A...)> hud, Record record) {
+        return [hud, record](A... a) {
+            record(a...);
+            if (hud) hud(a...);
+        };
+    }
+    void Add(std::string line) { lines.push_back(std::move(line)); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(BoardGame, EventsComeInTheOrderOfPlayWithTheStoreAlreadyWritten) {
+    Board b = Unclearable(0);
+    b[0][8] = b[4][0] = -1;
+    for (int y = 0; y < 9; ++y) b[7][y] = 0;
+    b[7][5] = -1;  // column 7 lacks one cell and holds no blocked cell
+    d.Setup(b, {0, -1, -1}, true);
+    DataManager::SetCoin(100);
+    EventLog log(d.Game());
+    d.Drop(0, 7, 5);  // completes column 7, row 5 and their square
+    d.Setup(Unclearable(0), {-1, -1, -1});
+    d.Game().createNewBlockQueue();  // nothing fits any more
+    d.Frames(200);
+    const std::vector<std::string> expected = {
+        "best 10 stored 10",  "score 10 stored 10",  // the piece lands
+        "best 40 stored 40",  "score 40 stored 40", "points 30",  // the clear's points
+        "diamonds stored 101",                                     // its animation ends
+        "game over 40 40 14 saved '' stored 111",                  // the saved game is gone, the gift stored
+        "diamonds stored 111",
+    };
+    EXPECT_EQ(log.lines, expected);
+}
+
+TEST_F(BoardGame, TheQueuePriceHoldsAtTheLimitAfterManyChanges) {
+    GameGrainfit& g = d.Game();
+    for (int i = 0; i < 40; ++i) g.ChangeBlockQueue();
+    EXPECT_EQ(g.QueuePrice(), std::numeric_limits<int>::max());
+    EXPECT_EQ(UIManager::Instance().textDiamondChange->text, UIManager::FormatNumber(std::numeric_limits<int>::max()));
+    DataManager::SetCoin(1000);
+    EXPECT_FALSE(g.PayQueueChange());
+    EXPECT_EQ(DataManager::GetCoin(), 1000) << "nothing taken when the balance falls short";
+}
+
+TEST_F(BoardGame, TheScoreHoldsAtTheLimitInsteadOfWrapping) {
+    Board b = BoardRules::EmptyBoard();
+    for (int x = 1; x < 9; ++x) b[x][6] = 0;
+    d.Setup(b, {0, -1, -1});
+    d.Game().score = VantroGame::MAX_SCORE - 5;
+    d.Drop(0, 0, 6);
+    EXPECT_EQ(d.Game().score, VantroGame::MAX_SCORE);
+    EXPECT_EQ(DataManager::GetCurrentScore(), VantroGame::MAX_SCORE);
+    EXPECT_EQ(DataManager::GetBest(), VantroGame::MAX_SCORE);
 }
 
 TEST_F(BoardGame, APieceDroppedDuringAClearStaysDrawn) {

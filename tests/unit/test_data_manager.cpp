@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "core/DataManager.h"
+#include "core/GameLimits.h"
 #include "core/JsonHelper.h"
 #include "core/VantroExecute.h"
 #include "unit/TestWorld.h"
@@ -62,13 +65,72 @@ TEST_F(DataManagerTest, AddCoinAppliesTheChangeToTheBalanceAtWritingTime) {
     EXPECT_EQ(DataManager::GetCoin(), 115);
 }
 
-TEST_F(DataManagerTest, SettersFlush) {
+TEST_F(DataManagerTest, WritesOfAFrameReachTheDiskInOneCommitAtItsEnd) {
+    const int before = w.store.CommitCount();
     DataManager::SetCoin(12);
     DataManager::SetTutorialed();
-    engine::SettingsStore other;
-    ASSERT_TRUE(other.Open(w.dir.File("settings.db")));
-    EXPECT_EQ(other.GetInt("coin", 0), 12);
-    EXPECT_EQ(other.GetInt("run_tutorial", 1), 0);
+    DataManager::SetCurrentScore(40);
+    EXPECT_EQ(w.store.CommitCount(), before) << "a flush only asks for the commit that ends the frame";
+    w.Frames(1);
+    EXPECT_EQ(w.store.CommitCount(), before + 1);
+    {
+        engine::SettingsStore other;
+        ASSERT_TRUE(other.Open(w.dir.File("settings.db")));
+        EXPECT_EQ(other.GetInt("coin", 0), 12);
+        EXPECT_EQ(other.GetInt("run_tutorial", 1), 0);
+        EXPECT_EQ(other.GetInt("currentScoregrainfit", 0), 40);
+    }
+    w.Frames(3);
+    EXPECT_EQ(w.store.CommitCount(), before + 1) << "frames that write nothing commit nothing";
+}
+
+TEST_F(DataManagerTest, StoredNumbersOutsideTheirRangeReadClampedWithALogLine) {
+    struct Row {
+        const char* key;
+        int stored;
+        int (*read)();
+        int expected;
+    };
+    const Row rows[] = {
+        {"coin", -5, DataManager::GetCoin, 0},
+        {"coin", INT_MAX, DataManager::GetCoin, VantroGame::MAX_COIN},
+        {"coin", 250, DataManager::GetCoin, 250},
+        {"bestscoregrainfit", -1, DataManager::GetBest, 0},
+        {"bestscoregrainfit", INT_MAX, DataManager::GetBest, VantroGame::MAX_SCORE},
+        {"currentScoregrainfit", INT_MIN, DataManager::GetCurrentScore, 0},
+        {"currentScoregrainfit", 1200, DataManager::GetCurrentScore, 1200},
+        {"level_unlock", 0, DataManager::GetLevelUnlock, 1},
+        {"level_unlock", 47, DataManager::GetLevelUnlock, VantroGame::LAST_LEVEL},
+        {"level_unlock", INT_MAX, DataManager::GetLevelUnlock, VantroGame::LAST_LEVEL},
+        {"level_unlock", 46, DataManager::GetLevelUnlock, 46},
+    };
+    app.modeGame = MODE_PLAY::grainfit;
+    for (const Row& r : rows) {
+        w.store.SetInt(r.key, r.stored);
+        LogCapture log;
+        EXPECT_EQ(r.read(), r.expected) << r.key << " " << r.stored;
+        const bool outside = r.stored != r.expected;
+        EXPECT_EQ(log.Contains(std::string("Stored ") + r.key), outside) << r.key << " " << r.stored;
+        EXPECT_EQ(r.read(), r.expected) << r.key << " " << r.stored << ": read again";
+        EXPECT_EQ(log.lines.size(), outside ? 1u : 0u) << "repaired on the first read, so logged once";
+    }
+}
+
+TEST_F(DataManagerTest, DiamondSumsSaturateAndWritesStayInRange) {
+    DataManager::SetCoin(VantroGame::MAX_COIN - 3);
+    DataManager::AddCoin(INT_MAX);
+    EXPECT_EQ(DataManager::GetCoin(), VantroGame::MAX_COIN);
+    DataManager::AddCoin(INT_MIN);
+    EXPECT_EQ(DataManager::GetCoin(), 0);
+    DataManager::AddCoin(30);
+    DataManager::AddCoin(-20);
+    EXPECT_EQ(DataManager::GetCoin(), 10);
+    LogCapture log;
+    DataManager::SetLevelUnlock(VantroGame::LAST_LEVEL + 1);  // winning the last level
+    EXPECT_EQ(w.store.GetInt("level_unlock", 0), VantroGame::LAST_LEVEL);
+    DataManager::SetCurrentScore(-7);
+    EXPECT_EQ(w.store.GetInt("currentScoregrainfit", -1), 0);
+    EXPECT_TRUE(log.Contains("Not storing level_unlock 47"));
 }
 
 TEST_F(DataManagerTest, LeaderRecordRoundTripAndEmptyMeansNone) {

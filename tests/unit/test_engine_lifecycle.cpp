@@ -165,3 +165,28 @@ TEST(EngineRandom, RangeStaysInBoundsAndCoversThem) {
     EXPECT_EQ(r.Range(3, 3), 3);
     EXPECT_EQ(r.Range(5, 2), 5);
 }
+
+TEST_F(EngineLifecycle, FrameEndHooksRunLastInOrderAndRemovalHolds) {
+    e.RegisterScene("Next", [](Engine& en) { Make(en, "built"); });
+    Recorder& a = Make(e, "a");
+    int late = 0;
+    int second = 0;
+    a.onUpdate = [&](Recorder&) {
+        if (e.SceneName() != "Next") e.LoadScene("Next");
+    };
+    e.AddFrameEndHook([&] {
+        events.push_back("hook1");
+        if (!late) late = e.AddFrameEndHook([&] { events.push_back("late"); });
+    });
+    second = e.AddFrameEndHook([&] { events.push_back("hook2"); });
+    e.Frame(0.016);
+    const std::vector<std::string> firstFrame = {"a.Awake",     "a.OnEnable",    "a.Start", "a.Update", "a.OnDisable",
+                                                 "a.OnDestroy", "built.Awake",   "built.OnEnable",       "hook1",
+                                                 "hook2"};
+    EXPECT_EQ(events, firstFrame) << "after the scene switch, and a hook added in a hook waits a frame";
+    events.clear();
+    e.RemoveFrameEndHook(second);
+    e.Frame(0.016);
+    const std::vector<std::string> secondFrame = {"built.Start", "built.Update", "hook1", "late"};
+    EXPECT_EQ(events, secondFrame);
+}

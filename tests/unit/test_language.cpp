@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 #include "unit/TestWorld.h"
 
 using Language = LanguageManager::Language;
@@ -22,7 +22,8 @@ TEST(LanguageChoice, DeviceLocaleTable) {
 TEST(LanguageFiles, EveryLanguageHasEveryKeyTranslated) {
     const char* keys[] = {"txtBasic",     "txtClassic",  "txtChallenge",      "txtSetting",        "txtNewGame",
                           "txtScore",     "txtNoMoves",  "txtHelpChange",     "txtContinue",       "txtQuestionChange",
-                          "txtLevelCompleted", "txtBack", "txtNextLevel",    "txtEndLevel"};
+                          "txtLevelCompleted", "txtBack", "txtNextLevel",    "txtEndLevel",
+                          "txtStoreReadOnly"};
     TestWorld w;
     LanguageManager& lm = LanguageManager::Instance();
     lm.LoadLanguage(Language::EN);

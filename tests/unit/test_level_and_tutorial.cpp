@@ -3,6 +3,9 @@
 #include <fstream>
 
 #include "board/CellModel.h"
+#include "board/Tutorial.h"
+#include "board_screens/WinLayer.h"
+#include "core/GameLimits.h"
 #include "core/DataManager.h"
 #include "core/VantroExecute.h"
 #include "platform/render/Renderable.h"
@@ -162,14 +165,89 @@ TEST(LevelMode, BadLevelFilesNeverCrashOrHang) {
     }
 }
 
-TEST(LevelMode, AnEmptyLevelIsWonByTheFirstPlacement) {
-    LevelResources res(std::map<std::string, std::string>{});
-    TestWorld w(res.Root());
-    BoardDriver d(w, 3, MODE_PLAY::level, true, 5);
-    const auto move = ChooseMove(d.Game());
-    ASSERT_TRUE(move);
-    d.Drop(move->slot, move->x, move->y);
-    EXPECT_NE(w.engine->Find("LevelCompletePanel"), nullptr);
+TEST(LevelMode, ALevelWithNothingToHitIsLoggedAndNeverWon) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;  // none: no file at all
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"missing file", std::nullopt, "level/level47 is missing or empty"},
+        {"empty file", std::string(""), "level/level47 is missing or empty"},
+        {"only zeros", ZerosWith(0, 0), "level/level47 has no numbered cell"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> files;
+        if (c.text) files["level47"] = *c.text;
+        LevelResources res(files);
+        TestWorld w(res.Root());
+        w.store.SetInt("level_unlock", 46);
+        LogCapture log;
+        BoardDriver d(w, 3, MODE_PLAY::level, true, 47);
+        EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+        for (int i = 0; i < 4; ++i) {
+            const auto move = ChooseMove(d.Game());
+            ASSERT_TRUE(move) << c.what;
+            d.Drop(move->slot, move->x, move->y);
+        }
+        EXPECT_EQ(w.engine->Find("LevelCompletePanel"), nullptr) << c.what;
+        EXPECT_FALSE(d.Game().listBlockQueue.empty()) << c.what << ": the board plays on";
+        EXPECT_EQ(DataManager::GetLevelUnlock(), 46) << c.what;
+    }
+}
+
+TEST(LevelMode, WinningUnlocksOneMoreUpToTheLastLevel) {
+    struct Case {
+        int level, unlocked, after;
+    };
+    // The stored 47 is what earlier versions left behind after winning the last level.
+    for (const Case c : {Case{3, 9, 10}, Case{45, 45, 46}, Case{46, 46, 46}, Case{46, 47, 46}}) {
+        LevelResources res(std::map<std::string, std::string>{{"level" + std::to_string(c.level), ZerosWith(9, 1)}});
+        TestWorld w(res.Root());
+        BoardDriver d(w, 3, MODE_PLAY::level, true, c.level);
+        VantroExecute::Instance().LevelUnLock = c.unlocked;
+        RowShortOfOne(d, 1);
+        d.Drop(0, 8, 1);
+        ASSERT_NE(w.engine->Find("LevelCompletePanel"), nullptr) << c.level;
+        EXPECT_EQ(VantroExecute::Instance().LevelUnLock, c.after) << c.level << "/" << c.unlocked;
+        EXPECT_EQ(DataManager::GetLevelUnlock(), c.after) << c.level << "/" << c.unlocked;
+    }
+    EXPECT_EQ(WinLayer::LAST_LEVEL, VantroGame::LAST_LEVEL);
+}
+
+TEST(LevelMode, ACellInTwoRunningClearsIsHitOnlyWhileItStillShowsANumber) {
+    struct Case {
+        int shows;
+        std::vector<std::array<int, 2>> drops;  // 1 x 1 pieces, all within the first clear's animation
+        int paid;
+    };
+    // Row 1 clears first; then column 0 clears through the same cell. Showing 2, the cell is hit
+    // twice; showing 1, it is gone after the first hit, and the piece dropped there is no hit.
+    const Case cases[] = {{2, {{8, 1}, {0, 8}}, 2}, {1, {{8, 1}, {0, 8}, {0, 1}}, 1}};
+    for (const Case& c : cases) {
+        LevelResources res(std::map<std::string, std::string>{{"level1", ZerosWith(9, c.shows)}});
+        TestWorld w(res.Root());
+        BoardDriver d(w, 3, MODE_PLAY::level, true, 1);
+        GameGrainfit& g = d.Game();
+        Board b = g.boardData;
+        for (int x = 1; x < 8; ++x) b[x][1] = 0;
+        for (int y = 0; y < 8; ++y)
+            if (y != 1) b[0][y] = 0;
+        d.Setup(b, {0, 0, 0});
+        g.spriteBoard[0][1]->SetNumber(c.shows);
+        const int coin = DataManager::GetCoin();
+        w.analytics.TakeRecent();
+        d.Drop(0, c.drops[0][0], c.drops[0][1], 3);
+        EXPECT_EQ(DataManager::GetCoin(), coin + 1) << c.shows << ": the first hit is paid with the cleared board";
+        for (std::size_t i = 1; i < c.drops.size(); ++i) d.Drop(static_cast<int>(i), c.drops[i][0], c.drops[i][1], 3);
+        EXPECT_EQ(DataManager::GetCoin(), coin + c.paid) << c.shows;
+        w.Frames(60);
+        EXPECT_EQ(DataManager::GetCoin(), coin + c.paid) << c.shows;
+        EXPECT_EQ(g.levelNumber, 0) << c.shows;
+        EXPECT_NE(w.engine->Find("LevelCompletePanel"), nullptr) << c.shows;
+        EXPECT_EQ(w.analytics.TakeRecent(), std::vector<std::string>{"levelwin1"}) << c.shows << ": won once";
+        EXPECT_EQ(DataManager::GetLevelUnlock(), 2) << c.shows;
+    }
 }
 
 TEST(TutorialTest, FreshInstallPlaysThreeStepsThenTheChosenGame) {
@@ -254,4 +332,20 @@ TEST(LevelMode, ABlockDroppedOnAFreedLevelCellDuringItsClearStaysDrawnAndTheHitC
     EXPECT_EQ(cell->number, 0);
     EXPECT_EQ(DataManager::GetCoin(), coin + 1);
     EXPECT_NE(w.engine->Find("LevelCompletePanel"), nullptr) << "the only hit was made: the level is won";
+}
+
+TEST(TutorialTest, StoppingTheHandLeavesOtherTweensRunning) {
+    TestWorld w;
+    BoardDriver d(w, 3, MODE_PLAY::grainfit, false, 1);
+    d.Frames(15);
+    Tutorial* t = d.Game().tutorial ? d.Game().tutorial->GetComponent<Tutorial>() : nullptr;
+    ASSERT_NE(t, nullptr);
+    engine::GameObject& other = w.engine->CreateObject("other");
+    bool otherDone = false;
+    w.engine->Tweens().MoveX(other, 1, 0.5).OnComplete([&] { otherDone = true; });
+    t->StopTutorial();
+    d.Frames(60);
+    EXPECT_TRUE(otherDone) << "the hand's stop is not everybody's stop";
+    EXPECT_FLOAT_EQ(other.Position().x, 1);
+    EXPECT_EQ(w.engine->Tweens().Count(), 0u) << "the hand's loop is gone";
 }

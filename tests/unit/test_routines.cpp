@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 #include "platform/engine/Engine.h"
+#include "unit/TestWorld.h"
 
 using engine::Engine;
 using engine::NextFrame;
@@ -113,4 +119,33 @@ TEST_F(Routines, StopOneRoutineLeavesOthers) {
     Frames(10);
     EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "x:end"), 0);
     EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "y:end"), 1);
+}
+
+// A slow worker still answers on the first frame after the wait, as a fast one does.
+TEST(EngineWorkers, WaitForAsyncHoldsUntilEveryWorkerHasPosted) {
+    Engine e;
+    LogCapture log;
+    std::atomic<bool> release{false};
+    std::vector<std::string> got;
+    e.RunAsync<int>(
+        [&] {
+            while (!release.load()) std::this_thread::yield();
+            return 7;
+        },
+        [&](int v) { got.push_back("slow " + std::to_string(v)); });
+    e.RunAsync<int>([] { return 1; }, [&](int v) { got.push_back("fast " + std::to_string(v)); });
+    e.RunAsync<int>([]() -> int { throw std::runtime_error("disk gone"); }, [&](int) { got.push_back("thrown"); });
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        release = true;
+    });
+    e.WaitForAsync();
+    EXPECT_EQ(e.PendingAsync(), 0);
+    EXPECT_TRUE(got.empty()) << "results arrive with a frame, on the main thread";
+    e.Frame(1.0 / 60.0);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"fast 1", "slow 7"}));
+    EXPECT_TRUE(log.Contains("Worker stopped by an exception: disk gone"));
+    e.WaitForAsync();  // nothing left: returns at once
+    opener.join();
 }

@@ -3,7 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <functional>
 
 #include "platform/services/SettingsStore.h"
 #include "unit/TestWorld.h"
@@ -96,4 +101,160 @@ TEST(SettingsStore, KilledWriterLeavesEveryFlushedValue) {
     ASSERT_TRUE(s.Open(file));
     EXPECT_TRUE(s.MovedAsideTo().empty());
     for (int i = 0; i <= last; ++i) ASSERT_EQ(s.GetInt("k" + std::to_string(i), -1), i) << "key " << i;
+}
+
+namespace {
+// Runs `check` in a child process that cannot write `folder`: the folder is made read-only, and
+// when the tests run as root (whom modes do not stop) the child also gives up root. The child's
+// exit code is the check's answer: 0 when all went well, else the number of the failed step.
+int InReadOnlyFolder(const std::filesystem::path& folder, const std::function<int()>& check) {
+    namespace fs = std::filesystem;
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        _exit(check());
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+// What a healthy store that cannot be written must do: read everything, move nothing, keep nothing.
+int ReadOnlyStoreBehaves(const std::string& file, SettingsStore::Access access) {
+    LogCapture log;
+    SettingsStore s;
+    if (!s.Open(file, access)) return 1;
+    if (!s.IsReadOnly() || s.KeepsChanges()) return 2;
+    if (s.GetInt("coin", 100) != 345 || s.GetString("FbId", "") != "player 7") return 3;
+    if (!s.MovedAsideTo().empty() || !std::filesystem::exists(file)) return 4;
+    if (!log.Contains("changes will not be kept")) return 5;
+    s.SetInt("coin", 1);
+    if (s.GetInt("coin", 0) != 1) return 6;  // the run itself sees its changes
+    if (s.Flush() || s.CommitPending()) return 7;
+    s.Close();
+    return 0;
+}
+
+// A store holding coin 345 and FbId "player 7"; with `crashed`, its writer was killed after the
+// commit, so the values are still in the journal beside the file.
+void MakeStore(const std::string& file, bool crashed) {
+    const pid_t child = fork();
+    if (child == 0) {
+        SettingsStore s;
+        s.Open(file);
+        s.SetInt("coin", 345);
+        s.SetString("FbId", "player 7");
+        if (!s.Flush()) _exit(1);
+        if (crashed) _exit(0);  // no close: the journal stays
+        s.Close();
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+}
+}  // namespace
+
+TEST(SettingsStore, AHealthyStoreThatCannotBeWrittenIsReadAndKeptAsItIs) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        bool crashed;
+        bool readOnlyFolder;  // else the store is told to open read-only
+    };
+    const Case cases[] = {
+        {"opened read-only on purpose", false, false},
+        {"in a read-only folder", false, true},
+        {"in a read-only folder, its journal left by a crash", true, true},
+        {"opened read-only on purpose, its journal left by a crash", true, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string file = dir.File("settings #1 %?.db");  // characters a file: URI must escape
+        MakeStore(file, c.crashed);
+        ASSERT_EQ(fs::exists(file + "-wal"), c.crashed) << c.what;
+        const int step = c.readOnlyFolder ? InReadOnlyFolder(dir.Path(), [&] {
+            return ReadOnlyStoreBehaves(file, SettingsStore::Access::Auto);
+        })
+                                          : ReadOnlyStoreBehaves(file, SettingsStore::Access::ReadOnly);
+        EXPECT_EQ(step, 0) << c.what << ": failed at step " << step;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+        for (const auto& n : names) EXPECT_EQ(n.find("damaged"), std::string::npos) << c.what << ": " << n;
+        SettingsStore later;
+        ASSERT_TRUE(later.Open(file)) << c.what;
+        EXPECT_EQ(later.GetInt("coin", 100), 345) << c.what << ": the read-only run changed nothing";
+    }
+}
+
+TEST(SettingsStore, NumbersBeyondAnIntReadAsAbsentWithALogLine) {
+    TempDir dir;
+    const std::string file = dir.File("s.db");
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.Open(file));
+        s.Close();
+    }
+    const std::pair<const char*, long long> rows[] = {{"max", 2147483647LL},       {"min", -2147483648LL},
+                                                      {"above", 2147483648LL},     {"below", -2147483649LL},
+                                                      {"huge", 9223372036854775807LL}, {"zero", 0}};
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    for (const auto& [key, value] : rows) {
+        const std::string sql =
+            "INSERT INTO settings (key, value) VALUES ('" + std::string(key) + "', " + std::to_string(value) + ");";
+        ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    sqlite3_exec(raw, "INSERT INTO settings (key, value) VALUES ('real', 1.5);", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+
+    LogCapture log;
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(file));
+    EXPECT_TRUE(s.MovedAsideTo().empty()) << "a store with odd values is still healthy";
+    for (const auto& [key, value] : rows) {
+        const bool fits = value >= INT_MIN && value <= INT_MAX;
+        EXPECT_EQ(s.GetInt(key, 77), fits ? static_cast<int>(value) : 77) << key;
+        EXPECT_EQ(s.HasKey(key), fits) << key;
+        EXPECT_EQ(log.Contains(std::string("ignoring key ") + key + ":"), !fits) << key;
+    }
+    EXPECT_EQ(s.GetInt("real", 5), 5);
+}
+
+TEST(SettingsStore, AFailedCommitKeepsItsKeysLogsOnceAndSucceedsLater) {
+    TempDir dir;
+    const std::string file = dir.File("s.db");
+    SettingsStore s;
+    ASSERT_TRUE(s.Open(file));
+    s.SetFrameCommits(true);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);  // holds the write lock
+
+    LogCapture log;
+    s.SetInt("coin", 5);
+    s.SetString("savegamegrainfit", "0,0");
+    EXPECT_TRUE(s.Flush()) << "a flush in a frame only asks for the commit";
+    for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(s.CommitPending()) << frame;
+    EXPECT_TRUE(s.HasPending());
+    EXPECT_EQ(s.CommitCount(), 0);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& l) { return l.find("commit failed") != std::string::npos; }),
+              1)
+        << "logged once, not at every retry";
+
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    s.SetInt("coin", 6);
+    EXPECT_TRUE(s.CommitPending());
+    EXPECT_FALSE(s.HasPending());
+    EXPECT_EQ(s.CommitCount(), 1) << "both keys in one commit";
+    EXPECT_TRUE(log.Contains("commits succeed again"));
+    SettingsStore disk;
+    ASSERT_TRUE(disk.Open(file));
+    EXPECT_EQ(disk.GetInt("coin", 0), 6);
+    EXPECT_EQ(disk.GetString("savegamegrainfit", ""), "0,0");
 }

@@ -11,7 +11,7 @@
 #include "app/AutomationConsole.h"
 #include "audio/SoundManager.h"
 #include "core/SceneNames.h"
-#include "core/SplashManager.h"
+#include "app/Composition.h"
 #include "platform/services/AudioSource.h"
 #include "platform/services/LogUtils.h"
 #include "platform/services/WavHeader.h"

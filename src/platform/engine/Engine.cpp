@@ -65,6 +65,23 @@ void Engine::Frame(double realSeconds) {
     tweens.Update(clock.DeltaTime(), clock.UnscaledDeltaTime(), clock.FrameCount());
     FlushDestroyed();
     SwitchScene();
+    // By index: a hook may add another, which first runs in the next frame.
+    for (std::size_t i = 0, n = frameEndHooks.size(); i < n && i < frameEndHooks.size(); ++i) {
+        auto hook = frameEndHooks[i].second;
+        if (hook) hook();
+    }
+    std::erase_if(frameEndHooks, [](const auto& h) { return !h.second; });
+}
+
+int Engine::AddFrameEndHook(std::function<void()> hook) {
+    frameEndHooks.emplace_back(nextHookId, std::move(hook));
+    return nextHookId++;
+}
+
+void Engine::RemoveFrameEndHook(int id) {
+    // Emptied now, erased after the walk, so removing during a hook is safe.
+    for (auto& [hookId, hook] : frameEndHooks)
+        if (hookId == id) hook = nullptr;
 }
 
 void Engine::RunStartAndUpdate() {
@@ -332,6 +349,21 @@ void Engine::StepRoutines() {
 }
 
 // --- Threads ---
+
+void Engine::WaitForAsync() {
+    std::unique_lock lock(asyncMutex);
+    asyncDone.wait(lock, [this] { return pendingAsync.load() == 0; });
+}
+
+void Engine::LogWorkerFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Worker stopped by an exception: ") + e.what());
+    } catch (...) {
+        Log::Error("Worker stopped by an unknown exception");
+    }
+}
 
 void Engine::Post(std::function<void()> task) {
     std::lock_guard lock(postedMutex);

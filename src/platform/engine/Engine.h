@@ -2,10 +2,12 @@
 // runs one frame at a time when the host pushes the frame's duration in. It knows nothing of SDL.
 //
 // Frame order: posted main-thread work -> input dispatch -> Start -> Update -> routines -> tweens ->
-// deferred destruction -> pending scene load.
+// deferred destruction -> pending scene load -> end-of-frame hooks.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Camera.h"
@@ -101,7 +104,16 @@ public:
     void Post(std::function<void()> task);  // thread-safe; runs at the start of the next frame
     // Worker threads still running; their results arrive with the next frame once this is 0.
     int PendingAsync() const { return pendingAsync.load(); }
+    // Blocks until every worker has posted its result, so the next frame delivers them all
+    // however fast or slow this machine is.
+    void WaitForAsync();
     void DrainPosted();
+
+    // --- End of frame ---
+    // Calls `hook` last in every frame, after the scene switch (the store commits there); hooks run
+    // in the order they were added. Returns an id for RemoveFrameEndHook.
+    int AddFrameEndHook(std::function<void()> hook);
+    void RemoveFrameEndHook(int id);
 
     // --- Services installed by the host (store, resources, dialog, analytics, desktop, audio) ---
     Services& GetServices() const { return *services; }
@@ -139,6 +151,7 @@ private:
     void Finalize(GameObject& object);
     void SwitchScene();
     void CollectHierarchy(GameObject* o, std::vector<GameObject*>& out) const;
+    static void LogWorkerFailure(std::exception_ptr error);
 
     Clock clock;
     Random random;
@@ -163,9 +176,14 @@ private:
     RoutineId nextRoutineId = 1;
     RoutineId resumingRoutine = 0;  // the routine whose body runs now; stopping it is deferred
 
+    std::vector<std::pair<int, std::function<void()>>> frameEndHooks;
+    int nextHookId = 1;
+
     std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
     std::atomic<int> pendingAsync{0};
+    std::mutex asyncMutex;
+    std::condition_variable asyncDone;
     std::vector<std::thread> workers;
 
     int targetFrameRate = 60;
@@ -199,9 +217,17 @@ template <class R>
 void Engine::RunAsync(std::function<R()> work, std::function<void(R)> then) {
     ++pendingAsync;
     workers.emplace_back([this, work = std::move(work), then = std::move(then)]() mutable {
-        R result = work();
-        Post([then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); });
+        try {
+            R result = work();
+            Post([then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); });
+        } catch (...) {
+            // A failing worker must not end the process; its failure is told on the main thread.
+            Post([error = std::current_exception()] { LogWorkerFailure(error); });
+        }
+        // Under the lock, so a waiter cannot miss the last one.
+        std::lock_guard lock(asyncMutex);
         --pendingAsync;
+        asyncDone.notify_all();
     });
 }
 

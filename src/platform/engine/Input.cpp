@@ -11,6 +11,7 @@ void Input::BeginFrame() {
         if (e.phase == PointerPhase::Down) {
             pointerDownThisFrame = true;
             pointerHeld = true;
+            pointerDownScreen = e.screen;
         } else if (e.phase == PointerPhase::Up) {
             pointerUpThisFrame = true;
             pointerHeld = false;

@@ -30,7 +30,9 @@ public:
     bool GetPointerDown() const { return pointerDownThisFrame; }  // pressed during this frame
     bool GetPointer() const { return pointerHeld; }               // held at the end of the events
     bool GetPointerUp() const { return pointerUpThisFrame; }      // released during this frame
-    Vec2 PointerScreen() const { return pointerScreen; }
+    Vec2 PointerScreen() const { return pointerScreen; }  // after the frame's last event
+    // Where this frame's last press happened: a slow frame can hold a press and the moves after it.
+    Vec2 PointerDownScreen() const { return pointerDownScreen; }
     // Set by the UI when the current press started on one of its elements.
     bool PointerOverUi() const { return pointerOverUi; }
     void SetPointerOverUi(bool over) { pointerOverUi = over; }
@@ -51,7 +53,7 @@ private:
     std::vector<KeyEvent> queuedKeys;
     bool pointerDownThisFrame = false, pointerUpThisFrame = false, pointerHeld = false;
     bool pointerOverUi = false;
-    Vec2 pointerScreen{};
+    Vec2 pointerScreen{}, pointerDownScreen{};
     static constexpr std::size_t KEYS = static_cast<std::size_t>(Key::Count);
     std::array<bool, KEYS> keyDown{}, keyHeld{}, keyUp{};
 };

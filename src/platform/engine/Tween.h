@@ -1,5 +1,6 @@
 // Tweens: moves, scales and rotations of objects over a duration with an easing curve, loops,
-// sequences and completion callbacks. A tween whose target is gone finishes quietly.
+// sequences and completion callbacks. A tween whose target is gone, or whose owner component is
+// destroyed, finishes quietly: its callbacks never run.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/engine/Component.h"
 #include "platform/engine/Easing.h"
 #include "platform/engine/Math.h"
 
@@ -20,6 +22,13 @@ using TweenId = std::uint64_t;
 
 enum class LoopType { Restart, Yoyo };
 
+// The component a tween belongs to; callers in components pass `*this`.
+struct TweenOwner {
+    TweenOwner() = default;
+    TweenOwner(const Component& c) : id(c.Id()) {}  // NOLINT: implicit on purpose
+    ComponentId id = 0;
+};
+
 // Base of a single tween and of a sequence. Returned by reference from the manager for chaining;
 // do not keep the reference past the current frame.
 class Tween {
@@ -30,6 +39,10 @@ public:
     Tween& SetLoops(int loops, LoopType type = LoopType::Restart);
     Tween& OnComplete(std::function<void()> action) { onComplete = std::move(action); return *this; }
     Tween& SetIgnoreTimeScale(bool ignore) { ignoreTimeScale = ignore; return *this; }
+    // Once `owner` is destroyed the tween stops without calling back; 0 belongs to nobody.
+    Tween& SetOwner(ComponentId owner) { ownerId = owner; return *this; }
+    Tween& SetLink(const Component& owner) { return SetOwner(owner.Id()); }
+    ComponentId Owner() const { return ownerId; }
     TweenId Id() const { return id; }
     virtual double Duration() const = 0;  // seconds of one loop
 
@@ -41,6 +54,11 @@ protected:
     virtual void RestartLoop() {}
     // Advances by dt; true while still running.
     bool Advance(double dt);
+    bool OwnerGone() const;
+    void Complete();  // the completion callback, unless the owner is gone
+    // Marks a tween nested in this one as killed; false when none has that id.
+    virtual bool KillNested(TweenId) { return false; }
+    virtual bool Contains(const Tween* t) const { return t == this; }
 
     Ease ease = DEFAULT_EASE;
     int loops = 1;
@@ -48,6 +66,8 @@ protected:
     std::function<void()> onComplete;
     bool ignoreTimeScale = false;
     TweenId id = 0;
+    ComponentId ownerId = 0;
+    const Engine* engine = nullptr;  // set when the manager takes the tween in
     double elapsed = 0;
     long long loopIndex = 0;
     std::uint64_t bornFrame = 0;
@@ -81,12 +101,15 @@ private:
 class Sequence : public Tween {
 public:
     explicit Sequence(TweenManager& m) : manager(m) { ease = Ease::Linear; }
-    Sequence& Append(Tween& tween);  // takes the tween over from the manager
+    // Takes the tween over from the manager; also from inside a callback of this sequence.
+    Sequence& Append(Tween& tween);
     double Duration() const override;
 
 protected:
     bool Goto(double time) override;
     void RestartLoop() override;
+    bool KillNested(TweenId id) override;
+    bool Contains(const Tween* t) const override;
 
 private:
     struct Step {
@@ -103,33 +126,38 @@ public:
     explicit TweenManager(Engine& e) : engine(e) {}
     static constexpr int AXIS_X = 1, AXIS_Y = 2, AXIS_Z = 4, AXIS_ALL = 7;
 
-    Tween& Move(GameObject& o, Vec3 to, double seconds);       // world position
-    Tween& MoveX(GameObject& o, float x, double seconds);      // world x only
-    Tween& MoveY(GameObject& o, float y, double seconds);      // world y only
-    Tween& MoveLocal(GameObject& o, Vec3 to, double seconds);
-    Tween& MoveLocalX(GameObject& o, float x, double seconds);
-    Tween& MoveLocalY(GameObject& o, float y, double seconds);
-    Tween& Scale(GameObject& o, Vec3 to, double seconds);
-    Tween& Rotate(GameObject& o, Vec3 euler, double seconds);  // local Euler angles, degrees
-    Sequence& CreateSequence();
+    // A tween whose callbacks reach into a component names that component as `owner`.
+    Tween& Move(GameObject& o, Vec3 to, double seconds, TweenOwner owner = {});   // world position
+    Tween& MoveX(GameObject& o, float x, double seconds, TweenOwner owner = {});  // world x only
+    Tween& MoveY(GameObject& o, float y, double seconds, TweenOwner owner = {});  // world y only
+    Tween& MoveLocal(GameObject& o, Vec3 to, double seconds, TweenOwner owner = {});
+    Tween& MoveLocalX(GameObject& o, float x, double seconds, TweenOwner owner = {});
+    Tween& MoveLocalY(GameObject& o, float y, double seconds, TweenOwner owner = {});
+    Tween& Scale(GameObject& o, Vec3 to, double seconds, TweenOwner owner = {});
+    Tween& Rotate(GameObject& o, Vec3 euler, double seconds, TweenOwner owner = {});  // local Euler, degrees
+    Sequence& CreateSequence(TweenOwner owner = {});
 
+    // Kills a running tween, or one inside a sequence (the sequence skips it and goes on).
     void Kill(TweenId id);
     void KillAll();
+    void KillOwnedBy(ComponentId owner);
     std::size_t Count() const;
     // Advances every tween that was created before this frame.
     void Update(double dt, double unscaledDt, std::uint64_t frame);
 
 private:
     friend class Sequence;
-    Tween& Add(std::unique_ptr<Tween> t);
+    Tween& Add(std::unique_ptr<Tween> t, TweenOwner owner = {});
     std::unique_ptr<Tween> Take(Tween& t);
 
     void RemoveKilled();
 
     Engine& engine;
-    std::vector<std::unique_ptr<Tween>> running;
+    std::vector<std::unique_ptr<Tween>> running;  // a slot is empty once a sequence took its tween
     TweenId nextId = 1;
-    bool updating = false;  // kills during callbacks only mark, so nothing is freed under our feet
+    // While stepping, kills only mark and takes leave an empty slot, so nothing moves or is freed
+    // under the loop.
+    bool updating = false;
 };
 
 }  // namespace engine

@@ -33,25 +33,34 @@ Rect RenderList::ScreenRect(const Affine& m, Rect r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void RenderList::Build(const Engine& engine, const SpriteSheet* sheet) {
-    struct Keyed {
-        int layer, order;
-        float depth;
-        std::size_t seq;
-        DrawItem item;
-    };
-    std::vector<Keyed> keyed;
-    const Affine worldToScreen = WorldToScreen(engine.GetCamera());
-    const auto hierarchy = engine.ActiveHierarchy();
-    for (std::size_t seq = 0; seq < hierarchy.size(); ++seq) {
-        GameObject* o = hierarchy[seq];
-        const Canvas* canvas = o->GetComponentInParent<Canvas>();
+namespace {
+struct Keyed {
+    int layer, order;
+    float depth;
+    std::size_t seq;
+    DrawItem item;
+};
+
+// One walk down the active hierarchy, parents before children, carrying each parent's map to the
+// world and its canvas, so no object climbs its parent chain again.
+struct Walker {
+    const SpriteSheet* sheet;
+    Affine worldToScreen;
+    std::vector<Keyed>& keyed;
+    std::size_t seq = 0;
+
+    void Visit(const GameObject& o, const Affine& parentToWorld, const Canvas* canvas) {
+        if (o.IsDestroyed() || !o.ActiveSelf()) return;
+        const Affine toWorld = parentToWorld * o.LocalMatrix();
+        if (!canvas) canvas = o.GetComponent<Canvas>();
         // The world draws first, by order and then far to near; each canvas after it in hierarchy order.
         const int layer = canvas ? 1 + canvas->sortOrder + 1000 : 0;
-        const Affine toScreen = worldToScreen * o->LocalToWorld();
-        for (const auto& c : o->Components()) {
+        const float depth = canvas ? 0.0f : -toWorld.m[2][3];
+        const Affine toScreen = worldToScreen * toWorld;
+        const std::size_t here = seq++;
+        for (const auto& c : o.Components()) {
             const auto* r = dynamic_cast<const Renderable*>(c.get());
-            if (!r || !r->IsActive()) continue;
+            if (!r) continue;  // the walk only reaches active, living objects
             DrawItem item;
             item.source = r;
             item.toScreen = toScreen;
@@ -66,10 +75,19 @@ void RenderList::Build(const Engine& engine, const SpriteSheet* sheet) {
                 item.touchable = true;  // buttons and panels
             }
             if (!item.drawable && !item.touchable) continue;
-            const float depth = canvas ? 0.0f : -o->Position().z;
-            keyed.push_back({layer, r->sortingOrder, depth, seq, item});
+            keyed.push_back({layer, r->sortingOrder, depth, here, item});
         }
+        for (const GameObject* child : o.Children()) Visit(*child, toWorld, canvas);
     }
+};
+}  // namespace
+
+void RenderList::Build(const Engine& engine, const SpriteSheet* sheet) {
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    Walker walker{sheet, WorldToScreen(engine.GetCamera()), keyed};
+    for (const GameObject* root : engine.Objects())
+        if (!root->Parent()) walker.Visit(*root, Affine{}, nullptr);
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return std::tie(a.layer, a.order, a.depth, a.seq) < std::tie(b.layer, b.order, b.depth, b.seq);
     });

@@ -38,9 +38,18 @@ void ServiceSet::Attach(Engine& e) {
     e.SetServices(&services);
     analytics.SetClock([&e] { return e.Time().RealTime(); });
     ui = std::make_unique<UiEvents>(e);
+    attached = &e;
+    store.SetFrameCommits(true);
+    commitHook = e.AddFrameEndHook([this] { store.CommitPending(); });
 }
 
 void ServiceSet::Detach() {
+    if (attached) {
+        attached->RemoveFrameEndHook(commitHook);
+        attached = nullptr;
+        store.SetFrameCommits(false);
+        store.CommitPending();
+    }
     ui.reset();
     nimboAds.reset();
     mobileAds.reset();

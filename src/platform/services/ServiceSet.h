@@ -44,9 +44,10 @@ public:
     ServiceSet(const ServiceSet&) = delete;
     ServiceSet& operator=(const ServiceSet&) = delete;
 
-    // Makes the services that live in an engine's scenes and installs everything into it.
+    // Makes the services that live in an engine's scenes and installs everything into it; from then
+    // on the store commits once at the end of every frame that wrote.
     void Attach(Engine& engine);
-    // Takes them out again; before the engine goes.
+    // Takes them out again and commits what is left; before the engine goes.
     void Detach();
 
     // The audio service outlives the engine: its sources call it when they are destroyed.
@@ -62,6 +63,10 @@ public:
     std::unique_ptr<NimboAds> nimboAds;
     std::unique_ptr<UiEvents> ui;
     Services services;
+
+private:
+    Engine* attached = nullptr;
+    int commitHook = 0;
 };
 
 }  // namespace engine

@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <limits>
 
 #include "platform/services/Log.h"
 
@@ -33,21 +38,70 @@ std::string MoveAside(const std::string& path) {
         if (fs::exists(path + suffix, ec)) fs::rename(path + suffix, target + suffix, ec);
     return target;
 }
+
+// Both the file and its folder: WAL needs to create its journal files beside the store.
+bool Writable(const std::string& file, const fs::path& folder) {
+    const std::string dir = folder.empty() ? "." : folder.string();
+    return access(file.c_str(), W_OK) == 0 && access(dir.c_str(), W_OK) == 0;
+}
+
+// A path as the path part of an SQLite file: URI.
+std::string UriPath(const std::string& path) {
+    static const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
+bool HasSettingsTable(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='settings';", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return false;
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+}
 }  // namespace
 
 SettingsStore::~SettingsStore() { Close(); }
 
-bool SettingsStore::Open(const std::string& file) {
+bool SettingsStore::Open(const std::string& file, Access access) {
     Close();
     path = file;
     movedAside.clear();
     values.clear();
     dirty.clear();
+    readOnly = failureLogged = false;
+    commits = 0;
+    commitSeconds = 0;
     std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
+    const fs::path folder = fs::path(path).parent_path();
+    fs::create_directories(folder, ec);
+    const bool exists = fs::exists(path, ec);
 
     std::string error;
-    if (OpenFile(error) && LoadAll(error)) return true;
+    if (access == Access::ReadOnly || (exists && !Writable(path, folder))) {
+        readOnly = true;
+        if (exists && OpenReadOnly(error)) {
+            Log::Warn("Settings store " + path + " cannot be written; it is read, and changes will not be kept");
+            return true;
+        }
+        CloseDb();
+        values.clear();
+        Log::Error("Settings store " + path + (exists ? " cannot be read (" + error + ")" : " does not exist") +
+                   " and cannot be written; settings last this run only");
+        return false;
+    }
+    if (OpenFile(false, false, error) && LoadAll(error)) return true;
     CloseDb();
     values.clear();
     if (fs::exists(path, ec)) {
@@ -56,19 +110,33 @@ bool SettingsStore::Open(const std::string& file) {
                    (movedAside.empty() ? "it could not be moved aside" : "moved aside to " + movedAside) +
                    "; starting from defaults");
     }
-    if (OpenFile(error) && LoadAll(error)) return true;
+    if (OpenFile(false, false, error) && LoadAll(error)) return true;
     CloseDb();
     Log::Error("Settings store " + path + " cannot be created (" + error + "); settings last this run only");
     return false;
 }
 
-bool SettingsStore::OpenFile(std::string& error) {
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+bool SettingsStore::OpenReadOnly(std::string& error) {
+    // A plain read-only open reads a journal left by a crash; without a writable folder SQLite
+    // cannot open a WAL store that way, and an immutable open reads the main file alone.
+    if (OpenFile(true, false, error) && LoadAll(error)) return true;
+    CloseDb();
+    values.clear();
+    return OpenFile(true, true, error) && LoadAll(error);
+}
+
+bool SettingsStore::OpenFile(bool readOnlyFile, bool immutable, std::string& error) {
+    const std::string name = immutable ? "file:" + UriPath(path) + "?immutable=1" : path;
+    const int flags = readOnlyFile ? SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0)
+                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         error = db ? sqlite3_errmsg(db) : "out of memory";
         return false;
     }
-    sqlite3_busy_timeout(db, 2000);
-    // WAL with FULL sync: each commit is on disk before Flush returns, and a killed process leaves
+    // Short: a commit that finds the file locked is retried next frame instead of stalling this one.
+    sqlite3_busy_timeout(db, 100);
+    if (readOnlyFile) return true;
+    // WAL with FULL sync: each commit is on disk when it returns, and a killed process leaves
     // a journal that the next open replays.
     return Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error) &&
            Exec(db, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;",
@@ -89,6 +157,8 @@ bool SettingsStore::LoadAll(std::string& error) {
         error = verdict.empty() ? sqlite3_errmsg(db) : verdict;
         return false;
     }
+    // A read-only store could not create its table: an empty file simply holds nothing yet.
+    if (readOnly && !HasSettingsTable(db)) return true;
 
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings;", -1, &st, nullptr) != SQLITE_OK) {
@@ -100,7 +170,16 @@ bool SettingsStore::LoadAll(std::string& error) {
         const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         if (!k) continue;
         switch (sqlite3_column_type(st, 1)) {
-            case SQLITE_INTEGER: values[k] = static_cast<int>(sqlite3_column_int64(st, 1)); break;
+            case SQLITE_INTEGER: {
+                const sqlite3_int64 v = sqlite3_column_int64(st, 1);
+                if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+                    Log::Warn(std::string("Settings store: ignoring key ") + k + ": its number " + std::to_string(v) +
+                              " does not fit an int");
+                    break;
+                }
+                values[k] = static_cast<int>(v);
+                break;
+            }
             case SQLITE_TEXT: values[k] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))); break;
             default: Log::Warn(std::string("Settings store: ignoring key ") + k + " with a value of unknown type");
         }
@@ -129,10 +208,12 @@ std::string SettingsStore::GetString(std::string_view key, const std::string& fa
 
 void SettingsStore::Set(std::string_view key, Value v) {
     auto it = values.find(key);
-    if (it == values.end())
+    if (it == values.end()) {
         values.emplace(std::string(key), std::move(v));
-    else
+    } else {
+        if (it->second == v) return;  // already stored or already due: nothing new to commit
         it->second = std::move(v);
+    }
     dirty.emplace(key);
 }
 
@@ -140,8 +221,14 @@ void SettingsStore::SetInt(std::string_view key, int value) { Set(key, value); }
 void SettingsStore::SetString(std::string_view key, std::string value) { Set(key, std::move(value)); }
 
 bool SettingsStore::Flush() {
+    if (frameCommits) return dirty.empty() || KeepsChanges();
+    return CommitPending();
+}
+
+bool SettingsStore::CommitPending() {
     if (dirty.empty()) return true;
-    if (!db) return false;  // in-memory store: nothing to commit to
+    if (!KeepsChanges()) return false;  // in memory or read-only: nothing to commit to
+    const auto started = std::chrono::steady_clock::now();
     std::string error;
     sqlite3_stmt* st = nullptr;
     bool ok = Exec(db, "BEGIN IMMEDIATE;", error) &&
@@ -163,10 +250,16 @@ bool SettingsStore::Flush() {
     if (!ok) {
         std::string ignored;
         Exec(db, "ROLLBACK;", ignored);
-        Log::Error("Settings store: commit failed (" + error + "); will retry on the next flush");
+        if (!failureLogged)
+            Log::Error("Settings store: commit failed (" + error + "); the changes are kept and tried again");
+        failureLogged = true;
         return false;
     }
+    if (failureLogged) Log::Info("Settings store: commits succeed again");
+    failureLogged = false;
     dirty.clear();
+    ++commits;
+    commitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return true;
 }
 
@@ -176,7 +269,7 @@ void SettingsStore::CloseDb() {
 }
 
 void SettingsStore::Close() {
-    if (db) Flush();
+    CommitPending();
     CloseDb();
 }
 

@@ -1,5 +1,6 @@
 // The persistent key-value settings store: integers and texts on SQLite in the player's data folder.
-// Reads come from memory; Flush is a durable commit; Close commits what is left.
+// Reads come from memory. Writes are kept dirty and go to disk in one durable commit: at the end of
+// the frame that made them when a frame loop drives the store, else at each Flush.
 #pragma once
 
 #include <map>
@@ -16,6 +17,8 @@ namespace engine {
 class SettingsStore {
 public:
     using Value = std::variant<int, std::string>;
+    // Auto opens read-only when the file or its folder cannot be written; ReadOnly always does.
+    enum class Access { Auto, ReadOnly };
 
     SettingsStore() = default;
     ~SettingsStore();
@@ -23,10 +26,14 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     // Opens or creates the store at `path`. A file that is not a readable store is moved aside
-    // (kept, never deleted), logged and replaced by an empty store. Returns false when no file could
+    // (kept, never deleted), logged and replaced by an empty store. A healthy file that cannot be
+    // written is read, never moved: its writes last this run only. Returns false when no file could
     // be used; the store then lives in memory only.
-    bool Open(const std::string& path);
+    bool Open(const std::string& path, Access access = Access::Auto);
     bool IsOpen() const { return db != nullptr; }
+    bool IsReadOnly() const { return readOnly; }
+    // True when writes reach the disk: a file is open and it may be written.
+    bool KeepsChanges() const { return db != nullptr && !readOnly; }
     const std::string& Path() const { return path; }
     // Where a damaged store was moved on open; empty when none was.
     const std::string& MovedAsideTo() const { return movedAside; }
@@ -36,14 +43,24 @@ public:
     bool HasKey(std::string_view key) const { return values.find(key) != values.end(); }
     void SetInt(std::string_view key, int value);
     void SetString(std::string_view key, std::string value);
-    // Commits every write since the last flush; false (and logged) when the commit failed.
+
+    // With frame commits on (set by the frame loop's owner), Flush only asks for the commit that
+    // ends the frame; otherwise it commits at once. False when the writes cannot be kept.
     bool Flush();
+    void SetFrameCommits(bool on) { frameCommits = on; }
+    // Commits every dirty key in one transaction. A failed commit keeps them dirty for the next
+    // call and is logged once, not at every retry. True when nothing is left to write.
+    bool CommitPending();
+    bool HasPending() const { return !dirty.empty(); }
+    int CommitCount() const { return commits; }             // successful commits since Open
+    double CommitSeconds() const { return commitSeconds; }  // wall time they took, in seconds
     void Close();
     const std::map<std::string, Value, std::less<>>& All() const { return values; }
 
 private:
-    bool OpenFile(std::string& error);
+    bool OpenFile(bool readOnlyFile, bool immutable, std::string& error);
     bool LoadAll(std::string& error);
+    bool OpenReadOnly(std::string& error);
     void CloseDb();
     void Set(std::string_view key, Value v);
 
@@ -51,6 +68,11 @@ private:
     std::string path, movedAside;
     std::map<std::string, Value, std::less<>> values;
     std::set<std::string, std::less<>> dirty;
+    bool readOnly = false;
+    bool frameCommits = false;
+    bool failureLogged = false;
+    int commits = 0;
+    double commitSeconds = 0;
 };
 
 }  // namespace engine

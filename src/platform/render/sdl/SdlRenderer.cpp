@@ -1,75 +1,122 @@
 #include "platform/render/sdl/SdlRenderer.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "platform/engine/Engine.h"
 #include "platform/render/RenderList.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/SpriteSheet.h"
+#include "platform/render/sdl/PngFile.h"
+#include "platform/render/SheetPixels.h"
 #include "platform/services/Log.h"
 #include "platform/services/Resources.h"
 
 namespace engine {
 
 namespace {
-SDL_Color ToSdl(Color c) {
-    auto b = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return {b(c.r), b(c.g), b(c.b), b(c.a)};
+std::uint32_t ToArgb(Color c) {
+    auto b = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return b(c.a) << 24 | b(c.r) << 16 | b(c.g) << 8 | b(c.b);
 }
 // Screen pixels per local unit along the map's y axis (what text is rasterised at).
 float VerticalScale(const Affine& m) { return std::sqrt(m.m[0][1] * m.m[0][1] + m.m[1][1] * m.m[1][1]); }
 float HorizontalScale(const Affine& m) { return std::sqrt(m.m[0][0] * m.m[0][0] + m.m[1][0] * m.m[1][0]); }
-}  // namespace
 
-SdlRenderer::~SdlRenderer() {
-    if (atlas) SDL_DestroyTexture(atlas);
+// Where the corners of a local rectangle land in target pixels.
+struct Corners {
+    Vec2 topLeft, topRight, bottomLeft;
+    // Upright and not mirrored: drawn on whole pixels, so still pictures stay still.
+    bool Upright() const {
+        return std::fabs(topRight.y - topLeft.y) < 1e-3f && std::fabs(bottomLeft.x - topLeft.x) < 1e-3f &&
+               topRight.x > topLeft.x && bottomLeft.y > topLeft.y;
+    }
+};
+
+Corners Project(const Affine& m, float scale, Vec2 offset, Rect l) {
+    auto at = [&](float x, float y) {
+        const Vec3 p = m.Apply({x, y, 0});
+        return Vec2{p.x * scale + offset.x, p.y * scale + offset.y};
+    };
+    // Local y grows upwards: the texture's first row is the rectangle's top edge.
+    return {at(l.x, l.y + l.h), at(l.x + l.w, l.y + l.h), at(l.x, l.y)};
 }
 
-bool SdlRenderer::Init(SDL_Renderer* r, const Resources& resources, const SpriteSheet& s) {
-    renderer = r;
-    sheet = &s;
-    text.Init(r);
-    const auto file = resources.Find("sprites/" + s.ImageFile(), {});
-    SDL_Surface* surface = file ? IMG_Load(file->c_str()) : nullptr;
-    if (!surface) {
-        Log::Error("Sprite sheet picture is missing or unreadable" + (file ? ": " + file->string() : std::string()));
+int Snap(float v) { return static_cast<int>(std::lround(std::clamp(v, -1e7f, 1e7f))); }
+
+// The blit of `src` texels onto a projected rectangle; upright ones on whole pixels.
+Blit Place(const Image& image, PixelRect src, const Corners& c, std::uint32_t tint) {
+    if (c.Upright()) {
+        const int x0 = Snap(c.topLeft.x), y0 = Snap(c.topLeft.y);
+        return Blit::Fit(image, src, {x0, y0, Snap(c.topRight.x) - x0, Snap(c.bottomLeft.y) - y0}, tint);
+    }
+    Blit b;
+    b.image = &image;
+    b.src = src;
+    b.a = (c.topRight.x - c.topLeft.x) / src.w;
+    b.c = (c.topRight.y - c.topLeft.y) / src.w;
+    b.b = (c.bottomLeft.x - c.topLeft.x) / src.h;
+    b.d = (c.bottomLeft.y - c.topLeft.y) / src.h;
+    b.tx = c.topLeft.x;
+    b.ty = c.topLeft.y;
+    b.tint = tint;
+    return b;
+}
+
+// The sheet's pixels, premultiplied and held once, in the atlas.
+bool LoadAtlas(const Resources& resources, const SpriteSheet& sheet, Image& atlas) {
+    const auto file = resources.Find("sprites/" + sheet.ImageFile(), {});
+    std::string error = "missing";
+    std::vector<unsigned char> bytes;
+    if (file) {
+        std::ifstream in(*file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) bytes.clear();
+    }
+    std::optional<SheetPixelsHeader> header;
+    if (file) header = ReadSheetPixelsHeader(bytes, error);
+    if (header) {
+        atlas.width = header->width;
+        atlas.height = header->height;
+        atlas.pixels.resize(static_cast<std::size_t>(header->width) * header->height);
+        if (!DecodeSheetPixels(bytes, *header, reinterpret_cast<unsigned char*>(atlas.pixels.data()),
+                               header->width * 4, error))
+            header.reset();
+    }
+    if (!header) {
+        atlas = {};
+        Log::Error("Sprite sheet pixels " + (file ? file->string() : sheet.ImageFile()) + ": " + error +
+                   "; no sprites will show");
         return false;
     }
-    atlas = SDL_CreateTextureFromSurface(renderer, surface);
-    atlasW = surface->w;
-    atlasH = surface->h;
-    SDL_FreeSurface(surface);
-    if (!atlas) return false;
-    SDL_SetTextureBlendMode(atlas, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(atlas, SDL_ScaleModeLinear);
+    if (header->layout == SheetPixelLayout::Rgba8) {
+        // An older straight-alpha sheet: converted once here instead of by the sheet's tool.
+        std::vector<unsigned char> rgba(header->DecodedBytes());
+        std::memcpy(rgba.data(), atlas.pixels.data(), rgba.size());
+        RgbaToPremultipliedArgb(rgba.data(), atlas.pixels.data(), atlas.pixels.size());
+    }
     return true;
 }
+}  // namespace
 
-void SdlRenderer::Quad(const Affine& m, float scale, Vec2 offset, Rect l, SDL_FRect uv, SDL_Color c, bool snap) {
-    const int base = static_cast<int>(vertices.size());
-    const Vec3 p[4] = {m.Apply({l.x, l.y + l.h, 0}), m.Apply({l.x + l.w, l.y + l.h, 0}),
-                       m.Apply({l.x + l.w, l.y, 0}), m.Apply({l.x, l.y, 0})};
-    const SDL_FPoint t[4] = {{uv.x, uv.y}, {uv.x + uv.w, uv.y}, {uv.x + uv.w, uv.y + uv.h}, {uv.x, uv.y + uv.h}};
-    for (int i = 0; i < 4; ++i) {
-        SDL_FPoint at{p[i].x * scale + offset.x, p[i].y * scale + offset.y};
-        if (snap) at = {std::round(at.x), std::round(at.y)};
-        vertices.push_back({at, c, t[i]});
-    }
-    for (int i : {0, 1, 2, 0, 2, 3}) indices.push_back(base + i);
+bool SdlRenderer::Init(const Resources& resources, const SpriteSheet& s) {
+    sheet = &s;
+    text.Init();
+    return LoadAtlas(resources, s, atlas);
 }
 
-void SdlRenderer::DrawSprite(const DrawItem& item, float scale, Vec2 offset) {
+void SdlRenderer::AddSprite(DrawOp& op, const DrawItem& item, float scale, Vec2 offset) const {
+    if (atlas.Empty()) return;
     const SpriteFrame& f = *item.frame;
     const auto* sprite = static_cast<const Sprite*>(item.source);
-    const SDL_Color c = ToSdl(sprite->color);
+    const std::uint32_t tint = ToArgb(sprite->color);
     const Rect l = item.local;
-    const float u0 = static_cast<float>(f.x) / atlasW, v0 = static_cast<float>(f.y) / atlasH;
-    const float uw = static_cast<float>(f.w) / atlasW, vh = static_cast<float>(f.h) / atlasH;
     if (!f.Sliced()) {
-        Quad(item.toScreen, scale, offset, l, {u0, v0, uw, vh}, c);
+        op.blits.push_back(Place(atlas, {f.x, f.y, f.w, f.h}, Project(item.toScreen, scale, offset, l), tint));
         return;
     }
     // Nine slices: the corners keep their size, the edges and middle stretch.
@@ -81,110 +128,97 @@ void SdlRenderer::DrawSprite(const DrawItem& item, float scale, Vec2 offset) {
     bl *= fitX, br *= fitX, bt *= fitY, bb *= fitY;
     const float xs[4] = {l.x, l.x + bl, l.x + l.w - br, l.x + l.w};
     const float ys[4] = {l.y + l.h, l.y + l.h - bt, l.y + bb, l.y};  // top to bottom in local units
-    const float us[4] = {u0, u0 + static_cast<float>(f.border[0]) / atlasW,
-                         u0 + uw - static_cast<float>(f.border[2]) / atlasW, u0 + uw};
-    const float vs[4] = {v0, v0 + static_cast<float>(f.border[1]) / atlasH,
-                         v0 + vh - static_cast<float>(f.border[3]) / atlasH, v0 + vh};
+    const int us[4] = {f.x, f.x + f.border[0], f.x + f.w - f.border[2], f.x + f.w};
+    const int vs[4] = {f.y, f.y + f.border[1], f.y + f.h - f.border[3], f.y + f.h};
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             const Rect cell{xs[col], ys[row + 1], xs[col + 1] - xs[col], ys[row] - ys[row + 1]};
-            if (cell.w <= 0 || cell.h <= 0) continue;
-            Quad(item.toScreen, scale, offset, cell, {us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]}, c, true);
+            const PixelRect src{us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]};
+            if (cell.w <= 0 || cell.h <= 0 || src.Empty()) continue;
+            // Neighbouring slices snap their shared edges to the same pixel, so they meet without seams.
+            op.blits.push_back(Place(atlas, src, Project(item.toScreen, scale, offset, cell), tint));
         }
 }
 
-void SdlRenderer::DrawTextItem(const DrawItem& item, float scale, Vec2 offset) {
+void SdlRenderer::AddText(DrawOp& op, const DrawItem& item, float scale, Vec2 offset) {
     const auto* t = static_cast<const Text*>(item.source);
     const float pxPerUnit = VerticalScale(item.toScreen) * scale;
     const float pxPerUnitX = HorizontalScale(item.toScreen) * scale;
     if (pxPerUnit <= 0.01f || pxPerUnitX <= 0.01f) return;
-    const int px = static_cast<int>(std::lround(t->fontSize * pxPerUnit));
+    const int px = static_cast<int>(std::lround(std::min(t->fontSize * pxPerUnit, 1000.0f)));
     const bool boxed = t->box.x > 0;
-    const int maxW = boxed ? static_cast<int>(t->box.x * pxPerUnitX) : 0;
-    const int maxH = boxed && t->autoShrink && t->box.y > 0 ? static_cast<int>(t->box.y * pxPerUnit) : 0;
-    const TextTexture* tex = text.Get(t->text, px, t->bold, maxW, maxH, static_cast<int>(t->align));
-    if (!tex || !tex->texture) return;
-    const float w = tex->width / pxPerUnitX, h = tex->height / pxPerUnit;
+    const int maxW = boxed ? static_cast<int>(std::min(t->box.x * pxPerUnitX, 1e5f)) : 0;
+    const int maxH = boxed && t->autoShrink && t->box.y > 0 ? static_cast<int>(std::min(t->box.y * pxPerUnit, 1e5f)) : 0;
+    const TextImage* raster = text.Get(t->text, px, t->bold, maxW, maxH, static_cast<int>(t->align));
+    if (!raster || raster->image.Empty()) return;
+    const Image& image = raster->image;
+    const float w = image.width / pxPerUnitX, h = image.height / pxPerUnit;
     const Rect box = item.local;
     float x = box.x + (box.w - w) / 2;
     if (boxed && t->align == Text::Align::Left) x = box.x;
     if (boxed && t->align == Text::Align::Right) x = box.x + box.w - w;
     const Rect l{x, box.y + (box.h - h) / 2, w, h};
-    auto flush = [&](SDL_Texture* texture) {
-        if (!indices.empty())
-            SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                               static_cast<int>(indices.size()));
-        vertices.clear();
-        indices.clear();
+    const PixelRect src{0, 0, image.width, image.height};
+    auto place = [&](Vec2 shift, std::uint32_t tint) {
+        Corners c = Project(item.toScreen, scale, offset, l);
+        for (Vec2* p : {&c.topLeft, &c.topRight, &c.bottomLeft}) *p = *p + shift;
+        Blit b = Place(image, src, c, tint);
+        if (c.Upright()) {
+            // Glyphs were rasterised at this size: one texel per pixel keeps them sharp.
+            b.a = b.d = 1;
+        }
+        b.content = raster->content;
+        op.blits.push_back(b);
     };
     if (t->shadow) {
-        Affine shifted = item.toScreen;
-        const float d = std::max(1.5f, px * 0.06f) / scale;
-        shifted.m[0][3] += d;
-        shifted.m[1][3] += d;
+        const float d = std::max(1.5f, px * 0.06f);
         // The shadow fades with its text.
-        Quad(shifted, scale, offset, l, {0, 0, 1, 1}, ToSdl(t->shadow->WithAlpha(t->shadow->a * t->color.a)));
+        place({d, d}, ToArgb(t->shadow->WithAlpha(t->shadow->a * t->color.a)));
     }
-    Quad(item.toScreen, scale, offset, l, {0, 0, 1, 1}, ToSdl(t->color));
-    flush(tex->texture);
+    place({0, 0}, ToArgb(t->color));
 }
 
-void SdlRenderer::Draw(const Engine& engine, float scale, Vec2 offset, int targetW, int targetH) {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    const SDL_Rect area{static_cast<int>(offset.x), static_cast<int>(offset.y),
-                        static_cast<int>(std::lround(REFERENCE_WIDTH * scale)),
-                        static_cast<int>(std::lround(REFERENCE_HEIGHT * scale))};
-    SDL_SetRenderDrawColor(renderer, 27, 22, 64, 255);
-    SDL_RenderFillRect(renderer, &area);
-    const SDL_Rect clip{std::max(0, area.x), std::max(0, area.y), std::min(area.w, targetW), std::min(area.h, targetH)};
-    SDL_RenderSetClipRect(renderer, &clip);
-
+std::vector<DrawOp> SdlRenderer::BuildOps(const Engine& engine, float scale, Vec2 offset) {
     RenderList list;
     list.Build(engine, sheet);
-    vertices.clear();
-    indices.clear();
+    std::vector<DrawOp> ops;
+    ops.reserve(list.Items().size());
     for (const DrawItem& item : list.Items()) {
         if (!item.drawable) continue;
-        if (item.frame) {
-            if (atlas) DrawSprite(item, scale, offset);
-            continue;
-        }
-        // Text has its own texture: draw the sprites batched so far first, to keep the order.
-        if (!indices.empty()) {
-            SDL_RenderGeometry(renderer, atlas, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                               static_cast<int>(indices.size()));
-            vertices.clear();
-            indices.clear();
-        }
-        DrawTextItem(item, scale, offset);
+        DrawOp op;
+        op.key = item.source->Id();
+        if (item.frame)
+            AddSprite(op, item, scale, offset);
+        else
+            AddText(op, item, scale, offset);
+        if (!op.blits.empty()) ops.push_back(std::move(op));
     }
-    if (!indices.empty())
-        SDL_RenderGeometry(renderer, atlas, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                           static_cast<int>(indices.size()));
-    vertices.clear();
-    indices.clear();
-    SDL_RenderSetClipRect(renderer, nullptr);
+    return ops;
+}
+
+namespace {
+PixelRect GameArea(float scale, Vec2 offset) {
+    const int x = Snap(offset.x), y = Snap(offset.y);
+    return {x, y, Snap(REFERENCE_WIDTH * scale), Snap(REFERENCE_HEIGHT * scale)};
+}
+}  // namespace
+
+std::vector<PixelRect> SdlRenderer::Draw(const Engine& engine, PixelTarget target, float scale, Vec2 offset) {
+    return compositor.Update(target, BuildOps(engine, scale, offset), GameArea(scale, offset), BACKGROUND);
 }
 
 bool SdlRenderer::Screenshot(const Engine& engine, const std::string& file, std::string& error) {
     const int w = static_cast<int>(REFERENCE_WIDTH), h = static_cast<int>(REFERENCE_HEIGHT);
-    SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!target) {
-        error = SDL_GetError();
-        return false;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+    const PixelTarget target{pixels.data(), w, w, h};
+    Compositor::Paint(target, BuildOps(engine, 1.0f, {0, 0}), {0, 0, w, h}, BACKGROUND, target.Bounds());
+    // ARGB words to R, G, B, A bytes, in place.
+    for (std::uint32_t& p : pixels) {
+        const std::uint32_t argb = p;
+        auto* c = reinterpret_cast<unsigned char*>(&p);
+        c[0] = (argb >> 16) & 0xFF, c[1] = (argb >> 8) & 0xFF, c[2] = argb & 0xFF, c[3] = 0xFF;
     }
-    SDL_Texture* previous = SDL_GetRenderTarget(renderer);
-    SDL_SetRenderTarget(renderer, target);
-    Draw(engine, 1.0f, {0, 0}, w, h);
-    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    bool ok = shot && SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
-    SDL_SetRenderTarget(renderer, previous);
-    SDL_DestroyTexture(target);
-    if (ok) ok = IMG_SavePNG(shot, file.c_str()) == 0;
-    if (!ok) error = SDL_GetError();
-    if (shot) SDL_FreeSurface(shot);
-    return ok;
+    return WritePng(file, w, h, reinterpret_cast<const unsigned char*>(pixels.data()), w * 4, error);
 }
 
 }  // namespace engine

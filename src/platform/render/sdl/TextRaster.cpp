@@ -1,6 +1,7 @@
 #include "platform/render/sdl/TextRaster.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/services/Log.h"
@@ -42,12 +43,10 @@ bool IsCjk(Uint32 cp) {
 }  // namespace
 
 TextRaster::~TextRaster() {
-    for (auto& [k, e] : cache) SDL_DestroyTexture(e.tex.texture);
     for (auto& [k, f] : fonts) TTF_CloseFont(f);
 }
 
-bool TextRaster::Init(SDL_Renderer* r) {
-    renderer = r;
+bool TextRaster::Init() {
     regularPath = FirstExisting(REGULAR);
     boldPath = FirstExisting(BOLD);
     cjkPath = FirstExisting(CJK);
@@ -170,13 +169,13 @@ SDL_Surface* TextRaster::Render(const std::vector<std::string>& lines, bool bold
     return out;
 }
 
-const TextTexture* TextRaster::Get(const std::string& text, int pixelSize, bool bold, int maxWidth, int maxHeight,
+const TextImage* TextRaster::Get(const std::string& text, int pixelSize, bool bold, int maxWidth, int maxHeight,
                                    int align) {
     pixelSize = std::clamp(pixelSize, 4, 400);
     Key key{text, pixelSize, bold, maxWidth, maxHeight, align};
     if (auto it = cache.find(key); it != cache.end()) {
         it->second.lastUse = frame;
-        return &it->second.tex;
+        return &it->second.text;
     }
     int size = pixelSize;
     std::vector<std::string> lines = Wrap(text, bold, size, maxWidth);
@@ -194,18 +193,20 @@ const TextTexture* TextRaster::Get(const std::string& text, int pixelSize, bool 
         lines = Wrap(text, bold, size, maxWidth);
     }
     Entry entry{{}, frame};
+    entry.text.content = ++made;
     if (SDL_Surface* s = Render(lines, bold, size, align)) {
-        entry.tex.texture = SDL_CreateTextureFromSurface(renderer, s);
-        entry.tex.width = s->w;
-        entry.tex.height = s->h;
-        if (entry.tex.texture) {
-            SDL_SetTextureBlendMode(entry.tex.texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(entry.tex.texture, SDL_ScaleModeLinear);
-        }
+        Image& image = entry.text.image;
+        image.width = s->w;
+        image.height = s->h;
+        image.pixels.resize(static_cast<std::size_t>(s->w) * s->h);
+        for (int y = 0; y < s->h; ++y)
+            std::memcpy(image.pixels.data() + static_cast<std::size_t>(y) * s->w,
+                        static_cast<const Uint8*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, s->w * 4u);
+        Image::Premultiply(image.pixels.data(), image.pixels.size());
         SDL_FreeSurface(s);
     }
-    auto [it, inserted] = cache.emplace(key, entry);
-    return &it->second.tex;
+    auto [it, inserted] = cache.emplace(key, std::move(entry));
+    return &it->second.text;
 }
 
 void TextRaster::EndFrame() {
@@ -213,7 +214,6 @@ void TextRaster::EndFrame() {
     if (frame % 120 != 0) return;
     for (auto it = cache.begin(); it != cache.end();) {
         if (frame - it->second.lastUse > 240) {
-            SDL_DestroyTexture(it->second.tex.texture);
             it = cache.erase(it);
         } else {
             ++it;

@@ -1,4 +1,4 @@
-#include "menus/LanguageManager.h"
+#include "localisation/LanguageManager.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,56 @@
+#include "app/Composition.h"
+
+#include "ads/VantroAdsManager.h"
+#include "audio/SoundManager.h"
+#include "core/FadeManager.h"
+#include "core/SplashManager.h"
+#include "core/VantroExecute.h"
+#include "localisation/LanguageManager.h"
+#include "platform/engine/BoxCollider.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/Renderable.h"
+#include "platform/services/Log.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/Services.h"
+#include "platform/services/SettingsStore.h"
+
+namespace {
+// Told once the texts are loaded, so the warning speaks the player's language.
+void WarnIfStoreKeepsNothing() {
+    const engine::Services& services = engine::Engine::Current().GetServices();
+    if (!services.store || services.store->KeepsChanges() || !services.dialog) return;
+    engine::Log::Warn("The player is told that changes will not be kept");
+    services.dialog->Show("Grainfit", LanguageManager::Instance().GetData("txtStoreReadOnly"),
+                          engine::MessageDialog::Buttons::Ok);
+}
+}  // namespace
+
+void InstallAppHooks() {
+    VantroGame::VantroExecute::languageLoader = [](const std::string& deviceLocale) {
+        LanguageManager::Instance().LoadLanguage(LanguageManager::FromDeviceLocale(deviceLocale));
+        WarnIfStoreKeepsNothing();
+    };
+}
+
+void BuildSplashScene(engine::Engine& e) {
+    InstallAppHooks();
+    // The app state, the texts, the sound and the videos live on one object kept for the whole run.
+    auto& app = e.CreateObject("VantroExecute");
+    app.AddComponent<LanguageManager>();
+    app.AddComponent<VantroGame::VantroExecute>();
+    app.AddComponent<VantroGame::SoundManager>();
+    app.AddComponent<VantroGame::VantroAdsManager>();
+
+    auto& fade = e.CreateObject("FadeOverlay");
+    e.DontDestroyOnLoad(fade);
+    fade.AddComponent<engine::Canvas>().sortOrder = 900;
+    fade.AddComponent<engine::BoxCollider>();
+    auto& dark = fade.AddComponent<engine::Sprite>("white");
+    dark.size = engine::Vec2{720, 1280};
+    dark.color = engine::Color::Rgb255(12, 10, 30, 1);
+    fade.AddComponent<FadeManager>();
+
+    auto& splash = e.CreateObject("SplashManager");
+    splash.AddComponent<SplashManager>();
+}

@@ -1,0 +1,14 @@
+// The managers that live for the whole run, made once at start-up, and the hooks through which the
+// lower layers reach what sits above them.
+#pragma once
+
+namespace engine {
+class Engine;
+}
+
+// Lets the app state load the texts (localisation sits above the core).
+void InstallAppHooks();
+
+// Builds the start-up scene: the app state with the texts, the sound and the videos, the fade
+// overlay and the splash manager.
+void BuildSplashScene(engine::Engine& engine);

@@ -1,0 +1,486 @@
+#include "platform/render/Compositor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace engine {
+
+// ---------------------------------------------------------------- rectangles and images
+
+PixelRect PixelRect::Intersect(PixelRect a, PixelRect b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.Right(), b.Right()), y1 = std::min(a.Bottom(), b.Bottom());
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+PixelRect PixelRect::Union(PixelRect a, PixelRect b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.Right(), b.Right()) - x0, std::max(a.Bottom(), b.Bottom()) - y0};
+}
+
+namespace {
+// x * m / 255, rounded, for bytes.
+inline std::uint32_t Mul8(std::uint32_t x, std::uint32_t m) {
+    const std::uint32_t t = x * m + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Mixes two packed pixels: `f` of 256 parts of q.
+inline std::uint32_t Lerp(std::uint32_t p, std::uint32_t q, std::uint32_t f) {
+    const std::uint32_t g = 256 - f;
+    const std::uint32_t rb = (((p & 0x00FF00FFu) * g + (q & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    const std::uint32_t ag = (((p >> 8) & 0x00FF00FFu) * g + ((q >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// Premultiplied multipliers of a straight tint.
+struct Tint {
+    std::uint32_t r, g, b, a;
+    bool identity;
+    explicit Tint(std::uint32_t argb) {
+        a = argb >> 24;
+        r = Mul8((argb >> 16) & 0xFF, a);
+        g = Mul8((argb >> 8) & 0xFF, a);
+        b = Mul8(argb & 0xFF, a);
+        identity = argb == 0xFFFFFFFFu;
+    }
+    std::uint32_t Apply(std::uint32_t p) const {
+        if (identity) return p;
+        return Mul8(p >> 24, a) << 24 | Mul8((p >> 16) & 0xFF, r) << 16 | Mul8((p >> 8) & 0xFF, g) << 8 |
+               Mul8(p & 0xFF, b);
+    }
+};
+
+#if defined(__SSE2__)
+// x * m / 255 rounded, in each 16-bit lane; the same sum as Mul8.
+inline __m128i Mul8Lanes(__m128i x, __m128i m) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, m), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+// (a (256 - f) + b f) / 256 in each 16-bit lane; the same sum as Lerp.
+inline __m128i LerpLanes(__m128i a, __m128i b, __m128i f) {
+    const __m128i g = _mm_sub_epi16(_mm_set1_epi16(256), f);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)), 8);
+}
+#endif
+
+// Premultiplied source over an opaque destination.
+inline void BlendOver(std::uint32_t& dst, std::uint32_t src) {
+    const std::uint32_t sa = src >> 24;
+    if (sa == 0) return;
+    if (sa == 255) {
+        dst = src;
+        return;
+    }
+    const std::uint32_t inv = 255 - sa;
+    std::uint32_t rb = (dst & 0x00FF00FFu) * inv + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    std::uint32_t g = (dst & 0x0000FF00u) * inv + 0x00008000u;
+    g = ((g + ((g >> 8) & 0x0000FF00u)) >> 8) & 0x0000FF00u;
+    dst = 0xFF000000u | ((src & 0x00FFFFFFu) + rb + g);
+}
+
+void Fill(PixelTarget t, PixelRect r, std::uint32_t colour) {
+    r = PixelRect::Intersect(r, t.Bounds());
+    for (int y = r.y; y < r.Bottom(); ++y) std::fill_n(t.pixels + static_cast<std::size_t>(y) * t.pitch + r.x, r.w, colour);
+}
+
+constexpr std::int64_t ONE = 1 << 16;
+
+inline std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+inline std::uint64_t Bits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+}  // namespace
+
+void Image::Premultiply(std::uint32_t* px, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = px[i], a = p >> 24;
+        if (a == 255) continue;
+        px[i] = a << 24 | Mul8((p >> 16) & 0xFF, a) << 16 | Mul8((p >> 8) & 0xFF, a) << 8 | Mul8(p & 0xFF, a);
+    }
+}
+
+// ---------------------------------------------------------------- blits and ops
+
+Blit Blit::Fit(const Image& image, PixelRect src, PixelRect dst, std::uint32_t tint) {
+    Blit b;
+    b.image = &image;
+    b.src = src;
+    b.a = src.w > 0 ? static_cast<float>(dst.w) / src.w : 0;
+    b.d = src.h > 0 ? static_cast<float>(dst.h) / src.h : 0;
+    b.tx = static_cast<float>(dst.x);
+    b.ty = static_cast<float>(dst.y);
+    b.tint = tint;
+    return b;
+}
+
+PixelRect Blit::Bounds() const {
+    if (!image || src.Empty()) return {};
+    const float w = static_cast<float>(src.w), h = static_cast<float>(src.h);
+    const float xs[4] = {tx, tx + a * w, tx + b * h, tx + a * w + b * h};
+    const float ys[4] = {ty, ty + c * w, ty + d * h, ty + c * w + d * h};
+    const float x0 = std::floor(*std::min_element(xs, xs + 4)), x1 = std::ceil(*std::max_element(xs, xs + 4));
+    const float y0 = std::floor(*std::min_element(ys, ys + 4)), y1 = std::ceil(*std::max_element(ys, ys + 4));
+    constexpr float LIMIT = 1 << 24;  // far outside any screen; keeps the int conversion defined
+    if (!(x0 > -LIMIT && x1 < LIMIT && y0 > -LIMIT && y1 < LIMIT)) return {};
+    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+std::uint64_t DrawOp::Signature() const {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const Blit& b : blits) {
+        h = Mix(h, reinterpret_cast<std::uintptr_t>(b.image));
+        h = Mix(h, b.content);
+        h = Mix(h, static_cast<std::uint64_t>(b.src.x) << 32 | static_cast<std::uint32_t>(b.src.y));
+        h = Mix(h, static_cast<std::uint64_t>(b.src.w) << 32 | static_cast<std::uint32_t>(b.src.h));
+        for (float f : {b.a, b.b, b.c, b.d, b.tx, b.ty}) h = Mix(h, Bits(f));
+        h = Mix(h, b.tint);
+    }
+    return h;
+}
+
+PixelRect DrawOp::Bounds() const {
+    PixelRect r;
+    for (const Blit& b : blits) r = PixelRect::Union(r, b.Bounds());
+    return r;
+}
+
+// ---------------------------------------------------------------- the frame diff
+
+std::vector<PixelRect> MergeRects(std::vector<PixelRect> rects, std::size_t maxRects) {
+    std::erase_if(rects, [](const PixelRect& r) { return r.Empty(); });
+    if (rects.size() > 96) {
+        PixelRect all;
+        for (const PixelRect& r : rects) all = PixelRect::Union(all, r);
+        return {all};
+    }
+    // Join pairs whose union costs little more than painting both; repeat until nothing joins.
+    auto worthJoining = [](const PixelRect& a, const PixelRect& b) {
+        const PixelRect grown{a.x - 2, a.y - 2, a.w + 4, a.h + 4};
+        if (!grown.Intersects(b)) return false;
+        return PixelRect::Union(a, b).Area() <= (a.Area() + b.Area()) * 5 / 4 + 1024;
+    };
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < rects.size() && !joined; ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j)
+                if (worthJoining(rects[i], rects[j])) {
+                    rects[i] = PixelRect::Union(rects[i], rects[j]);
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                    break;
+                }
+    }
+    // Too many left: join the pairs that add the least area.
+    while (rects.size() > maxRects) {
+        std::size_t bi = 0, bj = 1;
+        long long best = -1;
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                const long long added = PixelRect::Union(rects[i], rects[j]).Area() - rects[i].Area() - rects[j].Area();
+                if (best < 0 || added < best) best = added, bi = i, bj = j;
+            }
+        rects[bi] = PixelRect::Union(rects[bi], rects[bj]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    return rects;
+}
+
+std::vector<PixelRect> DiffFrames(const std::vector<OpSummary>& before, const std::vector<OpSummary>& after,
+                                  bool& reordered) {
+    reordered = false;
+    std::unordered_map<std::uint64_t, std::size_t> index;
+    index.reserve(before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) index.emplace(before[i].key, i);
+    std::vector<char> seen(before.size(), 0), kept(before.size(), 0);
+    std::vector<PixelRect> rects;
+    std::vector<std::size_t> keptInNewOrder;
+    for (const OpSummary& now : after) {
+        const auto it = index.find(now.key);
+        if (it == index.end()) {
+            rects.push_back(now.bounds);
+            continue;
+        }
+        const OpSummary& was = before[it->second];
+        seen[it->second] = 1;
+        if (was.signature != now.signature || !(was.bounds == now.bounds)) {
+            rects.push_back(was.bounds);
+            rects.push_back(now.bounds);
+        } else {
+            kept[it->second] = 1;
+            keptInNewOrder.push_back(it->second);
+        }
+    }
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!seen[i]) rects.push_back(before[i].bounds);
+    // Unchanged ops keep their order unless something was lifted above or sunk below another.
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < before.size() && !reordered; ++i)
+        if (kept[i]) reordered = keptInNewOrder[k++] != i;
+    return MergeRects(std::move(rects));
+}
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+// The texel map of an upright blit: U = u0 + x du, V = v0 + y dv, in 16.16 fixed point.
+struct UprightMap {
+    std::int64_t u0, v0, du, dv, w, h;
+};
+
+// Upright pictures: the texel columns are the same on every row, so they are worked out once.
+void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t* texels, std::int64_t stride,
+                 const Tint& tint) {
+    struct Column {
+        std::int32_t i0, i1;
+        std::uint32_t f;
+    };
+    thread_local std::vector<Column> columns;
+    columns.clear();
+    int first = box.Right(), last = box.x;
+    for (int x = box.x; x < box.Right(); ++x) {
+        const std::int64_t U = m.u0 + x * m.du;
+        if (U < 0 || U >= m.w * ONE) {
+            columns.push_back({0, 0, 0});
+            continue;
+        }
+        first = std::min(first, x);
+        last = std::max(last, x + 1);
+        const std::int64_t us = U - ONE / 2;
+        const std::int64_t i = us >> 16;
+        columns.push_back({static_cast<std::int32_t>(std::clamp<std::int64_t>(i, 0, m.w - 1)),
+                           static_cast<std::int32_t>(std::clamp<std::int64_t>(i + 1, 0, m.w - 1)),
+                           static_cast<std::uint32_t>((us >> 8) & 0xFF)});
+    }
+    if (first >= last) return;
+    const Column* col = columns.data() - box.x;
+    for (int y = box.y; y < box.Bottom(); ++y) {
+        const std::int64_t V = m.v0 + y * m.dv;
+        if (V < 0 || V >= m.h * ONE) continue;
+        const std::int64_t vs = V - ONE / 2;
+        const std::int64_t j = vs >> 16;
+        const std::uint32_t fv = static_cast<std::uint32_t>((vs >> 8) & 0xFF);
+        const std::uint32_t* r0 = texels + std::clamp<std::int64_t>(j, 0, m.h - 1) * stride;
+        const std::uint32_t* r1 = texels + std::clamp<std::int64_t>(j + 1, 0, m.h - 1) * stride;
+        std::uint32_t* out = t.pixels + static_cast<std::size_t>(y) * t.pitch;
+        int x = first;
+#if defined(__SSE2__)
+        // Two pixels at a time, with the one-pixel path's arithmetic lane by lane, so a pixel comes
+        // out the same whichever path draws it.
+        const __m128i zero = _mm_setzero_si128(), vf = _mm_set1_epi16(static_cast<short>(fv));
+        const __m128i tintLanes = _mm_set_epi16(static_cast<short>(tint.a), static_cast<short>(tint.r),
+                                                static_cast<short>(tint.g), static_cast<short>(tint.b),
+                                                static_cast<short>(tint.a), static_cast<short>(tint.r),
+                                                static_cast<short>(tint.g), static_cast<short>(tint.b));
+        for (; x + 1 < last; x += 2) {
+            const Column c0 = col[x], c1 = col[x + 1];
+            const std::uint32_t a0 = r0[c0.i0], a1 = r0[c1.i0], b0 = r0[c0.i1], b1 = r0[c1.i1];
+            const std::uint32_t c0t = r1[c0.i0], c1t = r1[c1.i0], d0 = r1[c0.i1], d1 = r1[c1.i1];
+            if ((a0 | a1 | b0 | b1 | c0t | c1t | d0 | d1) == 0) continue;
+            auto pair = [&zero](std::uint32_t lo, std::uint32_t hi) {
+                return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(hi), static_cast<int>(lo)), zero);
+            };
+            const __m128i vu = _mm_set_epi16(static_cast<short>(c1.f), static_cast<short>(c1.f), static_cast<short>(c1.f),
+                                             static_cast<short>(c1.f), static_cast<short>(c0.f), static_cast<short>(c0.f),
+                                             static_cast<short>(c0.f), static_cast<short>(c0.f));
+            const __m128i top = LerpLanes(pair(a0, a1), pair(b0, b1), vu);
+            const __m128i bottom = LerpLanes(pair(c0t, c1t), pair(d0, d1), vu);
+            __m128i src = LerpLanes(top, bottom, vf);
+            if (!tint.identity) src = Mul8Lanes(src, tintLanes);
+            __m128i alpha = _mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3));
+            alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+            const __m128i dst = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)), zero);
+            const __m128i blended = _mm_add_epi16(src, Mul8Lanes(dst, inv));
+            const __m128i packed = _mm_or_si128(_mm_packus_epi16(blended, blended), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), packed);
+        }
+#endif
+        for (; x < last; ++x) {
+            const Column c = col[x];
+            const std::uint32_t p00 = r0[c.i0], p10 = r0[c.i1];
+            const std::uint32_t p01 = r1[c.i0], p11 = r1[c.i1];
+            if ((p00 | p10 | p01 | p11) == 0) continue;  // clear texels: nothing to blend
+            const std::uint32_t top = c.f ? Lerp(p00, p10, c.f) : p00;
+            const std::uint32_t bottom = c.f ? Lerp(p01, p11, c.f) : p01;
+            BlendOver(out[x], tint.Apply(fv ? Lerp(top, bottom, fv) : top));
+        }
+    }
+}
+}  // namespace
+
+void Compositor::Draw(PixelTarget t, const Blit& bl, PixelRect clip) {
+    if (!bl.image || bl.src.Empty() || bl.image->Empty()) return;
+    const PixelRect src = PixelRect::Intersect(bl.src, {0, 0, bl.image->width, bl.image->height});
+    if (!(src == bl.src)) return;  // a frame outside its picture draws nothing rather than garbage
+    const PixelRect box = PixelRect::Intersect(PixelRect::Intersect(bl.Bounds(), clip), t.Bounds());
+    if (box.Empty()) return;
+    const double det = static_cast<double>(bl.a) * bl.d - static_cast<double>(bl.b) * bl.c;
+    if (std::fabs(det) < 1e-9) return;
+    // Texel point of each pixel centre, in 16.16 fixed point: U(x, y) = U0 + x dUx + y dUy. Every
+    // pixel's value comes from these integers alone, so a clipped repaint matches a full one.
+    const double ia = bl.d / det, ib = -bl.b / det, ic = -bl.c / det, id = bl.a / det;
+    const std::int64_t dUx = std::llround(ia * ONE), dUy = std::llround(ib * ONE);
+    const std::int64_t dVx = std::llround(ic * ONE), dVy = std::llround(id * ONE);
+    const std::int64_t U0 = std::llround((ia * (0.5 - bl.tx) + ib * (0.5 - bl.ty)) * ONE);
+    const std::int64_t V0 = std::llround((ic * (0.5 - bl.tx) + id * (0.5 - bl.ty)) * ONE);
+    const std::int64_t W = src.w, H = src.h, WMAX = W * ONE, HMAX = H * ONE;
+    const std::uint32_t* texels = bl.image->pixels.data();
+    const std::int64_t stride = bl.image->width;
+    const Tint tint(bl.tint);
+    auto texel = [&](std::int64_t i, std::int64_t j) {
+        i = std::clamp<std::int64_t>(i, 0, W - 1);
+        j = std::clamp<std::int64_t>(j, 0, H - 1);
+        return texels[(src.y + j) * stride + src.x + i];
+    };
+    auto sample = [&](std::int64_t U, std::int64_t V) {
+        const std::int64_t us = U - ONE / 2, vs = V - ONE / 2;
+        const std::int64_t i = us >> 16, j = vs >> 16;
+        const auto fu = static_cast<std::uint32_t>((us >> 8) & 0xFF), fv = static_cast<std::uint32_t>((vs >> 8) & 0xFF);
+        const std::uint32_t top = fu ? Lerp(texel(i, j), texel(i + 1, j), fu) : texel(i, j);
+        if (!fv) return top;
+        const std::uint32_t bottom = fu ? Lerp(texel(i, j + 1), texel(i + 1, j + 1), fu) : texel(i, j + 1);
+        return Lerp(top, bottom, fv);
+    };
+    if (dUy == 0 && dVx == 0) {
+        DrawUpright(t, box, {U0, V0, dUx, dVy, W, H}, texels + src.y * stride + src.x, stride, tint);
+        return;
+    }
+    for (int y = box.y; y < box.Bottom(); ++y) {
+        std::uint32_t* row = t.pixels + static_cast<std::size_t>(y) * t.pitch;
+        std::int64_t U = U0 + box.x * dUx + y * dUy, V = V0 + box.x * dVx + y * dVy;
+        for (int x = box.x; x < box.Right(); ++x, U += dUx, V += dVx) {
+            if (U < 0 || U >= WMAX || V < 0 || V >= HMAX) continue;
+            BlendOver(row[x], tint.Apply(sample(U, V)));
+        }
+    }
+}
+
+void Compositor::Paint(PixelTarget t, const std::vector<DrawOp>& ops, PixelRect area, std::uint32_t background,
+                       PixelRect clip) {
+    clip = PixelRect::Intersect(clip, t.Bounds());
+    if (clip.Empty()) return;
+    Fill(t, clip, 0xFF000000u);
+    const PixelRect inside = PixelRect::Intersect(clip, area);
+    Fill(t, inside, background);
+    if (inside.Empty()) return;
+    for (const DrawOp& op : ops) {
+        if (!op.Bounds().Intersects(inside)) continue;
+        for (const Blit& b : op.blits) Draw(t, b, inside);
+    }
+}
+
+void Compositor::PaintOps(PixelTarget t, const std::vector<DrawOp>& ops, const std::vector<OpSummary>& summaries,
+                          const std::vector<char>& pick, char want, PixelRect clip) {
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        if (pick[i] == want && summaries[i].bounds.Intersects(clip))
+            for (const Blit& b : ops[i].blits) Draw(t, b, clip);
+}
+
+std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<DrawOp>& ops, PixelRect area,
+                                          std::uint32_t background) {
+    const std::size_t n = ops.size();
+    const PixelRect screen = PixelRect::Intersect(area, target.Bounds());
+    std::vector<OpSummary> now;
+    now.reserve(n);
+    for (const DrawOp& op : ops) now.push_back({op.key, op.Signature(), PixelRect::Intersect(op.Bounds(), screen)});
+
+    std::vector<PixelRect> rects;
+    bool full = !valid || target.width != shownWidth || target.height != shownHeight || !(area == shownArea);
+    if (!full) {
+        bool reordered = false;
+        rects = DiffFrames(shown, now, reordered);
+        full = reordered;
+    }
+    const std::size_t pixels = static_cast<std::size_t>(target.width) * target.height;
+    if (full) {
+        rects = {target.Bounds()};
+        memory.clear();
+        base.assign(pixels, 0xFF000000u);
+        const PixelTarget b{base.data(), target.width, target.width, target.height};
+        Fill(b, screen, background);
+    }
+    const PixelTarget baseTarget{base.data(), target.width, target.width, target.height};
+
+    // Which ops the base picture holds. An op that changed leaves it, and so does every held op
+    // above something not held that it overlaps; an op unchanged for a while joins it when nothing
+    // drawn on top of the base lies beneath it.
+    std::vector<char> held(n, 0);
+    std::vector<int> age(n, 0);
+    std::vector<PixelRect> repair;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto it = memory.find(now[i].key);
+        if (it == memory.end()) continue;
+        const Memory& m = it->second;
+        if (m.summary.signature == now[i].signature && m.summary.bounds == now[i].bounds) {
+            age[i] = m.age + 1;
+            held[i] = m.held;
+        }
+    }
+    for (const auto& [key, m] : memory) {
+        if (!m.held) continue;
+        const auto still = std::find_if(now.begin(), now.end(), [&, k = key](const OpSummary& o) { return o.key == k; });
+        const std::size_t i = static_cast<std::size_t>(still - now.begin());
+        if (still == now.end() || !held[i]) repair.push_back(m.summary.bounds);
+    }
+    std::vector<PixelRect> above;  // what is drawn over the base so far, in order
+    auto overlapsAbove = [&above](PixelRect r) {
+        return std::any_of(above.begin(), above.end(), [r](const PixelRect& a) { return a.Intersects(r); });
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (held[i] && overlapsAbove(now[i].bounds)) {
+            held[i] = 0;
+            repair.push_back(now[i].bounds);
+        } else if (!held[i] && age[i] >= JOIN_AFTER_FRAMES && !overlapsAbove(now[i].bounds)) {
+            held[i] = 1;
+            repair.push_back(now[i].bounds);
+        }
+        if (!held[i] && !now[i].bounds.Empty()) above.push_back(now[i].bounds);
+    }
+    for (const PixelRect& r : MergeRects(std::move(repair))) {
+        const PixelRect clip = PixelRect::Intersect(r, screen);
+        if (clip.Empty()) continue;
+        Fill(baseTarget, clip, background);
+        PaintOps(baseTarget, ops, now, held, 1, clip);
+    }
+
+    paintedArea = 0;
+    std::vector<PixelRect> painted;
+    for (const PixelRect& r : rects) {
+        const PixelRect clip = PixelRect::Intersect(r, target.Bounds());
+        if (clip.Empty()) continue;
+        for (int y = clip.y; y < clip.Bottom(); ++y)
+            std::memcpy(target.pixels + static_cast<std::size_t>(y) * target.pitch + clip.x,
+                        base.data() + static_cast<std::size_t>(y) * target.width + clip.x, clip.w * 4u);
+        const PixelRect inside = PixelRect::Intersect(clip, screen);
+        if (!inside.Empty()) PaintOps(target, ops, now, held, 0, inside);
+        paintedArea += clip.Area();
+        painted.push_back(clip);
+    }
+
+    memory.clear();
+    for (std::size_t i = 0; i < n; ++i) memory[now[i].key] = {now[i], age[i], held[i] != 0};
+    shown = std::move(now);
+    shownWidth = target.width;
+    shownHeight = target.height;
+    shownArea = area;
+    valid = true;
+    return painted;
+}
+
+}  // namespace engine
