@@ -1,6 +1,7 @@
 #include "dbserver/Server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,12 +99,7 @@ void Route(httplib::Server& http, const Router& router, const ServerOptions& opt
     http.set_payload_max_length(options.maxWriteBytes);
     size_t threads = std::max<size_t>(1, options.threads);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    http.set_keep_alive_timeout(2);
-    // httplib's default adds SO_REUSEPORT, which would let a second server share the port
-    http.set_socket_options([](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+
     http.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
             if (res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
@@ -122,8 +118,20 @@ void Route(httplib::Server& http, const Router& router, const ServerOptions& opt
 
 // Binds host:port (port 0: any free one); the bound port, or 0.
 int Bind(httplib::Server& http, const std::string& host, int port) {
-    if (port == 0) return std::max(0, http.bind_to_any_port(host));
-    return http.bind_to_port(host, port) ? port : 0;
+    int listening = -1;
+    // httplib's default would add SO_REUSEPORT, letting a second server share the port
+    http.set_socket_options([&listening](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = sock;
+    });
+    int bound = port == 0 ? std::max(0, http.bind_to_any_port(host))
+                          : (http.bind_to_port(host, port) ? port : 0);
+    // The packaged httplib listens with a backlog of 5: a burst of clients would overflow it
+    // and have their first request lost. Listening again only lengthens the queue.
+    if (bound > 0 && listening >= 0) ::listen(listening, SOMAXCONN);
+    http.set_socket_options([](int) {});  // the lambda above points into this frame
+    return bound;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ struct ServerOptions {
     std::string dataFile = ":memory:";  // the SQLite file
     std::string rulesFile;              // empty: everything open, nothing indexed
     size_t maxWriteBytes = 256u << 20;  // larger bodies get the hosted database's 400
-    size_t threads = 64;                // requests served at once; idle keep-alive holds one
+    size_t threads = 64;                // connections served at once (an idle keep-alive holds one)
     std::string secret;                 // owner's secret: auth= it passes every rule, and it
                                         // signs user tokens; empty: no owner, no tokens
     RouterOptions router;               // its log also receives the server's own lines

@@ -31,7 +31,7 @@ Answer Call(httplib::Client& client, const std::string& method, const std::strin
         if (!req.has_header("Content-Type")) req.set_header("Content-Type", "application/json");
     }
     auto res = client.send(req);
-    if (!res) return {};
+    if (!res) return {0, httplib::to_string(res.error()), {}};  // why, for the failure message
     return {res->status, res->body, res->get_header_value("ETag")};
 }
 

@@ -22,8 +22,8 @@ class TempDir {
 };
 
 struct Answer {
-    int status = 0;  // 0 when the request got no answer
-    std::string body;
+    int status = 0;    // 0 when the request got no answer
+    std::string body;  // without an answer: what went wrong
     std::string eTag;
 };
 

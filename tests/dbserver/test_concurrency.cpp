@@ -26,8 +26,11 @@ TEST(Concurrency, ManyClientsWriteAndReadAtOnce) {
                 // Both halves of a record change in one write; a reader must see them agree.
                 std::string record = "{\"FbId\":\"" + id + "\",\"Score\":" + std::to_string(i) +
                                      ",\"Twin\":" + std::to_string(i) + "}";
-                if (Call(client, "PUT", "/Leaderboard/" + id + ".json", record).status != 200)
+                Answer put = Call(client, "PUT", "/Leaderboard/" + id + ".json", record);
+                if (put.status != 200) {
                     ++failures;
+                    ADD_FAILURE() << "PUT " << id << ": " << put.status << " " << put.body;
+                }
                 Answer post = Call(client, "POST", "/log.json", std::to_string(t));
                 if (post.status != 200)
                     ++failures;
@@ -60,4 +63,23 @@ TEST(Concurrency, ManyClientsWriteAndReadAtOnce) {
         Call(client, "GET", "/Leaderboard.json?orderBy=%22Score%22&limitToLast=16").body);
     ASSERT_EQ(top.size(), 16u);
     for (auto& [key, rec] : top.items()) EXPECT_EQ(rec["Score"], WRITES - 1) << key;
+}
+
+TEST(Concurrency, ABurstOfNewConnectionsIsAllAnswered) {
+    TempDir dir;
+    auto server = StartServer(dir, "");
+    ASSERT_TRUE(server);
+    constexpr int CLIENTS = 100;
+    std::atomic<int> ready{0}, answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < CLIENTS; ++t) {
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", server->Port());
+            ++ready;
+            while (ready.load() < CLIENTS) std::this_thread::yield();  // all connect at once
+            if (Call(client, "GET", "/x.json").status == 200) ++answered;
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(answered.load(), CLIENTS);
 }
