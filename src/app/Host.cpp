@@ -15,6 +15,7 @@
 
 #include "app/AutomationConsole.h"
 #include "app/GameScenes.h"
+#include "app/LocalDatabase.h"
 #include "app/OnlineSetup.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
@@ -336,6 +337,9 @@ int RunGame(const Options& o) {
         if (!o.headless && speakers.Open(set.audio.Clips())) set.audio.SetOutput(&speakers);
 
         engine::Engine e;
+        // After the engine, so its reader thread never posts into a destroyed one; before the
+        // engine's destruction it is stopped (members go in reverse order).
+        LocalDatabase localDatabase;
         set.Attach(e);
         e.Rand().Seed(o.seed ? *o.seed : std::random_device{}());
 
@@ -343,6 +347,16 @@ int RunGame(const Options& o) {
         draw.Init(set.resources, set.sheet);
 
         SetDatabaseUrlFlag(o.databaseUrl);
+        // With no database named, the game serves its own on loopback, beside the store.
+        if (DatabaseAddress().empty()) {
+            ExpectLocalDatabase();
+            std::error_code ec;
+            const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+            localDatabase.Start(e, (exe.parent_path() / "grainfit-db").string(),
+                                (fs::path(dataDir) / "database.sqlite").string(),
+                                (set.resources.Root() / "rules.json").string(),
+                                (set.resources.Root() / "config.json").string(), UseLocalDatabase);
+        }
         RegisterGameScenes(e);
         e.LoadSceneNow(Scenes::SPLASH);
 

@@ -1,5 +1,7 @@
 #include "app/OnlineSetup.h"
 
+#include <vector>
+
 #include "core/DataManager.h"
 #include "core/VantroExecute.h"
 #include "online/FirebaseManager.h"
@@ -15,10 +17,18 @@ std::string& FlagUrl() {
     return url;
 }
 
-std::function<std::string()>& LocalDatabase() {
-    static std::function<std::string()> start;
-    return start;
+struct Local {
+    bool starting = false;
+    std::string root;
+    std::vector<std::function<void()>> waiting;
+};
+Local& LocalState() {
+    static Local local;
+    return local;
 }
+
+// The flag's or the store's address, when one is set and usable.
+std::string ConfiguredAddress();
 
 // Only web addresses: anything else would fail later, less clearly.
 bool Usable(const std::string& url, const char* source) {
@@ -33,14 +43,43 @@ bool Usable(const std::string& url, const char* source) {
 
 void SetDatabaseUrlFlag(std::string url) { FlagUrl() = std::move(url); }
 
-void SetLocalDatabase(std::function<std::string()> start) { LocalDatabase() = std::move(start); }
-
-std::string DatabaseAddress() {
+namespace {
+std::string ConfiguredAddress() {
     if (Usable(FlagUrl(), "--database-url")) return FlagUrl();
     const std::string stored = DataManager::GetDatabaseUrl();
     if (Usable(stored, "the store's database_url")) return stored;
-    if (LocalDatabase()) return LocalDatabase()();
     return {};
+}
+}  // namespace
+
+void ExpectLocalDatabase() {
+    LocalState() = {};
+    LocalState().starting = true;
+}
+
+void UseLocalDatabase(const std::string& root) {
+    Local& local = LocalState();
+    local.starting = false;
+    local.root = root;
+    if (VantroGame::FirebaseManager::Exists() && ConfiguredAddress().empty()) {
+        VantroGame::FirebaseManager::Instance().FirebaseUrl = root;
+        if (root.empty()) engine::Log::Warn("No database: the leaderboard and the remote configuration are offline");
+    }
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(local.waiting);
+    for (auto& action : waiting) action();
+}
+
+void WhenDatabaseKnown(std::function<void()> action) {
+    if (LocalState().starting && ConfiguredAddress().empty())
+        LocalState().waiting.push_back(std::move(action));
+    else
+        action();
+}
+
+std::string DatabaseAddress() {
+    const std::string configured = ConfiguredAddress();
+    return configured.empty() ? LocalState().root : configured;
 }
 
 void InstallOnline(engine::Engine& e) {
@@ -52,10 +91,12 @@ void InstallOnline(engine::Engine& e) {
     // A new leaderboard record carries the desktop's region; without one the record says "US".
     VantroGame::VantroExecute::Instance().CountyCode =
         VantroGame::GameFirebaseConfig::CountryOfLocale(e.GetServices().deviceLanguage);
-    if (client.FirebaseUrl.empty())
+    if (client.FirebaseUrl.empty() && !LocalState().starting)
         engine::Log::Warn("No database address: the leaderboard and the remote configuration are offline");
     VantroGame::VantroExecute::configFetcher = [](std::function<void(int, std::string)> done) {
-        if (!VantroGame::GameFirebaseConfig::Exists()) return done(0, "no database client");
-        VantroGame::GameFirebaseConfig::Instance().GetConfigGame(std::move(done));
+        WhenDatabaseKnown([done = std::move(done)]() mutable {
+            if (!VantroGame::GameFirebaseConfig::Exists()) return done(0, "no database client");
+            VantroGame::GameFirebaseConfig::Instance().GetConfigGame(std::move(done));
+        });
     };
 }

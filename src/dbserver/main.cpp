@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -21,7 +22,8 @@ constexpr const char* USAGE =
     "  --rules FILE   rules file; without one everything is open and nothing indexed\n"
     "  --listen H:P   host and port in one\n"
     "  --secret-file FILE  the owner's secret (first line): auth= it passes every rule and it\n"
-    "                 signs the players' tokens\n";
+    "                 signs the players' tokens\n"
+    "  --seed-config FILE  a JSON document stored at /Config when the data holds none\n";
 
 int Fail(const std::string& message) {
     std::cerr << "grainfit-db: " << message << "\n" << USAGE;
@@ -45,6 +47,7 @@ bool ParsePort(std::string_view text, int& port) {
 int main(int argc, char** argv) {
     dbserver::ServerOptions options;
     options.port = 9000;
+    std::string seedConfig;
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
         if (flag == "--help" || flag == "-h") {
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (flag != "--host" && flag != "--port" && flag != "--data" && flag != "--rules" &&
-            flag != "--listen" && flag != "--secret-file")
+            flag != "--listen" && flag != "--secret-file" && flag != "--seed-config")
             return Fail("unknown flag " + std::string(flag));
         if (i + 1 >= argc) return Fail(std::string(flag) + " needs a value");
         std::string value = argv[++i];
@@ -66,6 +69,8 @@ int main(int argc, char** argv) {
             options.dataFile = value;
         } else if (flag == "--rules") {
             options.rulesFile = value;
+        } else if (flag == "--seed-config") {
+            seedConfig = value;
         } else if (flag == "--secret-file") {
             std::ifstream in(value);
             if (!in || !std::getline(in, options.secret) || options.secret.empty())
@@ -104,6 +109,14 @@ int main(int argc, char** argv) {
     if (!server) {
         std::cerr << "grainfit-db: " << error << "\n";
         return 1;
+    }
+    if (!seedConfig.empty() && server->Data().Get({"Config"}).is_null()) {
+        std::ifstream in(seedConfig, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const auto config = nlohmann::json::parse(text.str(), nullptr, false);
+        if (!in || config.is_discarded() || !server->Data().Seed({"Config"}, config, error))
+            std::cerr << "grainfit-db: cannot seed /Config from " << seedConfig << "\n";
     }
     std::cout << "grainfit-db listening on " << server->Url() << std::endl;
     int received = 0;

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "scenario/GameProcess.h"
@@ -60,6 +61,27 @@ TEST(Online, AStalledDatabaseNeverStopsTheFrames) {
     peer.Release();
     EXPECT_EQ(SettleOnline(game)["inFlight"], 0);
     EXPECT_EQ(game.Finish(), 0);
+}
+
+// With no database named, the game serves its own on loopback and reads its configuration there;
+// the configuration a fresh one starts with survives into the next run.
+TEST(Online, WithNothingConfiguredTheGamesOwnDatabaseServesTheConfiguration) {
+    ScenarioDir data;
+    for (int run = 0; run < 2; ++run) {
+        GameProcess game(data.str());
+        // The server comes up in real time, beside the frames; then the configuration is read.
+        nlohmann::json online;
+        for (int i = 0; i < 400; ++i) {
+            online = SettleOnline(game);
+            if (!online["address"].get<std::string>().empty() && online["inFlight"] == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(online["address"].get<std::string>().rfind("http://127.0.0.1:", 0), 0u) << online;
+        EXPECT_TRUE(online["lastError"].is_null()) << online;
+        EXPECT_EQ(game.Finish(), 0);
+        EXPECT_NE(game.Stderr().find("GetCompleat complete!"), std::string::npos) << game.Stderr();
+        EXPECT_TRUE(std::filesystem::exists(data.path / "database.sqlite"));
+    }
 }
 
 TEST(Online, ADeadOrUnsetDatabaseLeavesTheGamePlayable) {

@@ -115,12 +115,11 @@ TEST(RemoteConfigFetch, AskedOnceOneFrameAfterTheAppStateStarts) {
     VantroExecute::configFetcher = installed;
 }
 
-TEST(RemoteConfigFetch, TheAddressComesFromTheFlagThenTheStore) {
+TEST(RemoteConfigFetch, TheAddressComesFromTheFlagThenTheStoreThenTheGamesOwn) {
     TestWorld w;
     LogCapture log;
     EXPECT_EQ(DatabaseAddress(), "");
-    int started = 0;
-    SetLocalDatabase([&] { return ++started, std::string("http://127.0.0.1:4321"); });
+    UseLocalDatabase("http://127.0.0.1:4321");
     EXPECT_EQ(DatabaseAddress(), "http://127.0.0.1:4321");
     w.store.SetString("database_url", "https://example.invalid?ns=db");
     EXPECT_EQ(DatabaseAddress(), "https://example.invalid?ns=db");
@@ -129,9 +128,27 @@ TEST(RemoteConfigFetch, TheAddressComesFromTheFlagThenTheStore) {
     SetDatabaseUrlFlag("file:///etc/passwd");
     EXPECT_EQ(DatabaseAddress(), "https://example.invalid?ns=db");
     EXPECT_TRUE(log.Contains("Ignoring the database address from --database-url"));
-    EXPECT_EQ(started, 1) << "the local database starts only when nothing else is set";
     SetDatabaseUrlFlag("");
-    SetLocalDatabase({});
+    UseLocalDatabase("");
+}
+
+TEST(RemoteConfigFetch, AFetchAskedWhileTheGamesOwnDatabaseStartsWaitsForIt) {
+    TestWorld w;
+    ExpectLocalDatabase();
+    int ran = 0;
+    WhenDatabaseKnown([&] { ++ran; });
+    WhenDatabaseKnown([&] { ++ran; });
+    EXPECT_EQ(ran, 0);
+    UseLocalDatabase("http://127.0.0.1:4321");
+    EXPECT_EQ(ran, 2);
+    WhenDatabaseKnown([&] { ++ran; });  // settled: at once
+    EXPECT_EQ(ran, 3);
+    // One that could not start settles too: the waiting fetches then fail and take the defaults.
+    ExpectLocalDatabase();
+    WhenDatabaseKnown([&] { ++ran; });
+    UseLocalDatabase("");
+    EXPECT_EQ(ran, 4);
+    EXPECT_EQ(DatabaseAddress(), "");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "platform/services/Http.h"
 
-#include <curl/curl.h>
+#include "platform/services/CurlLibrary.h"
 
 #include <algorithm>
 #include <mutex>
@@ -8,6 +8,14 @@
 #include "platform/services/Log.h"
 
 namespace engine {
+
+namespace {
+// Only asked once a transfer exists, which means the library was loaded.
+const CurlLibrary& Api() {
+    std::string ignored;
+    return *CurlLibrary::Get(ignored);
+}
+}  // namespace
 
 struct Http::Transfer {
     HttpId id = 0;
@@ -20,8 +28,8 @@ struct Http::Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
-        if (headers) curl_slist_free_all(headers);
-        if (easy) curl_easy_cleanup(easy);
+        if (headers) Api().slist_free_all(headers);
+        if (easy) Api().easy_cleanup(easy);
     }
 };
 
@@ -46,15 +54,11 @@ std::string TooBig(std::size_t cap) { return "answer larger than the limit of " 
 
 }  // namespace
 
-Http::Http() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi = curl_multi_init();
-}
+Http::Http() = default;
 
 Http::~Http() {
     CancelAll();
-    if (multi) curl_multi_cleanup(static_cast<CURLM*>(multi));
+    if (multi) Api().multi_cleanup(static_cast<CURLM*>(multi));
 }
 
 HttpId Http::Send(HttpRequest request, Done done) {
@@ -69,47 +73,51 @@ HttpId Http::Send(HttpRequest request, Done done) {
         transfers.emplace(id, std::move(t));
         return id;
     };
-    if (!multi) return refuse("HTTP is not available");
+    if (!multi) {
+        std::string why;
+        if (const CurlLibrary* curl = CurlLibrary::Get(why)) multi = curl->multi_init();
+        if (!multi) return refuse("HTTP is not available" + (why.empty() ? std::string() : ": " + why));
+    }
     if (!KnownMethod(request.method)) return refuse("unsupported HTTP method " + request.method);
     if (request.url.empty()) return refuse("no address to request");
-    CURL* easy = curl_easy_init();
+    CURL* easy = Api().easy_init();
     if (!easy) return refuse("HTTP transfer could not be created");
     t->easy = easy;
 
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+    Api().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    Api().easy_setopt(easy, CURLOPT_PRIVATE, t.get());
     // Signals stay allowed: names resolve on curl's own thread, so none is raised for time-outs,
     // and curl then keeps a peer's closed socket from ending the process with SIGPIPE.
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, request.connectTimeoutMs));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, request.totalTimeoutMs));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Receive);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    Api().easy_setopt(easy, CURLOPT_NOSIGNAL, 0L);
+    Api().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    Api().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    Api().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, request.connectTimeoutMs));
+    Api().easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, request.totalTimeoutMs));
+    Api().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Api().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    Api().easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    Api().easy_setopt(easy, CURLOPT_WRITEFUNCTION, Receive);
+    Api().easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     // Refuses early when the announced length is already over the cap; Receive catches the rest.
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxAnswerBytes));
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Grainfit");
+    Api().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxAnswerBytes));
+    Api().easy_setopt(easy, CURLOPT_USERAGENT, "Grainfit");
 
     if (request.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        Api().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        Api().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         if (!request.body.empty() || request.method != "DELETE") {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
-            t->headers = curl_slist_append(t->headers, ("Content-Type: " + request.contentType).c_str());
+            Api().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            Api().easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+            t->headers = Api().slist_append(t->headers, ("Content-Type: " + request.contentType).c_str());
         }
     }
-    t->headers = curl_slist_append(t->headers, "Expect:");  // no 100-continue round trip
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+    t->headers = Api().slist_append(t->headers, "Expect:");  // no 100-continue round trip
+    Api().easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
 
-    if (curl_multi_add_handle(static_cast<CURLM*>(multi), easy) != CURLM_OK) {
+    if (Api().multi_add_handle(static_cast<CURLM*>(multi), easy) != CURLM_OK) {
         t->easy = nullptr;
-        curl_easy_cleanup(easy);
+        Api().easy_cleanup(easy);
         return refuse("HTTP transfer could not be started");
     }
     transfers.emplace(id, std::move(t));
@@ -119,7 +127,7 @@ HttpId Http::Send(HttpRequest request, Done done) {
 void Http::Cancel(HttpId id) {
     auto it = transfers.find(id);
     if (it == transfers.end()) return;
-    if (it->second->easy) curl_multi_remove_handle(static_cast<CURLM*>(multi), it->second->easy);
+    if (it->second->easy) Api().multi_remove_handle(static_cast<CURLM*>(multi), it->second->easy);
     transfers.erase(it);
 }
 
@@ -134,14 +142,14 @@ void Http::Finish(Transfer& t, int code) {
         if (t.tooBig || code == CURLE_FILESIZE_EXCEEDED) {
             r.error = TooBig(t.cap);
         } else {
-            r.error = curl_easy_strerror(static_cast<CURLcode>(code));
+            r.error = Api().easy_strerror(static_cast<CURLcode>(code));
             if (t.errorBuffer[0]) r.error += std::string(": ") + t.errorBuffer;
         }
         r.body.clear();
         return;
     }
     long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    Api().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     r.status = status;
     if (status >= 400) {
         r.failed = true;
@@ -165,22 +173,24 @@ void Http::Poll() {
             ++it;
         }
     }
-    auto* m = static_cast<CURLM*>(multi);
-    int running = 0;
-    curl_multi_perform(m, &running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        Transfer* raw = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
-        const int code = msg->data.result;
-        curl_multi_remove_handle(m, msg->easy_handle);
-        if (!raw) continue;
-        auto it = transfers.find(raw->id);
-        if (it == transfers.end()) continue;
-        Finish(*raw, code);
-        finished.push_back(std::move(it->second));
-        transfers.erase(it);
+    // Without a loaded library only refused requests wait here, and they are answered now.
+    if (auto* m = static_cast<CURLM*>(multi)) {
+        int running = 0;
+        Api().multi_perform(m, &running);
+        int left = 0;
+        while (CURLMsg* msg = Api().multi_info_read(m, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            Transfer* raw = nullptr;
+            Api().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
+            const int code = msg->data.result;
+            Api().multi_remove_handle(m, msg->easy_handle);
+            if (!raw) continue;
+            auto it = transfers.find(raw->id);
+            if (it == transfers.end()) continue;
+            Finish(*raw, code);
+            finished.push_back(std::move(it->second));
+            transfers.erase(it);
+        }
     }
     polling = false;
     for (auto& t : finished) {
