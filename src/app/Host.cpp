@@ -327,6 +327,8 @@ int RunGame(const Options& o) {
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const bool hasDesktop = !o.headless && ((display && *display) || (wayland && *wayland));
+        // Outlives the services, so the game's connections to it are closed before it stops.
+        LocalDatabase localDatabase;
         engine::ServiceSet set({.resources = FindResources(o),
                                 .dataDir = dataDir,
                                 .headless = o.headless,
@@ -337,9 +339,6 @@ int RunGame(const Options& o) {
         if (!o.headless && speakers.Open(set.audio.Clips())) set.audio.SetOutput(&speakers);
 
         engine::Engine e;
-        // After the engine, so its reader thread never posts into a destroyed one; before the
-        // engine's destruction it is stopped (members go in reverse order).
-        LocalDatabase localDatabase;
         set.Attach(e);
         e.Rand().Seed(o.seed ? *o.seed : std::random_device{}());
 
@@ -392,6 +391,7 @@ int RunGame(const Options& o) {
             }
             RunWindow(e, window, draw);
         }
+        localDatabase.StopReporting();
         e.NotifyApplicationQuit();
         set.store.Close();
         set.Detach();

@@ -39,14 +39,18 @@ std::string ReadAddress(int fd, const std::atomic<bool>& stopping) {
 }
 }  // namespace
 
-LocalDatabase::~LocalDatabase() {
+void LocalDatabase::StopReporting() {
     stopping = true;
+    if (reader.joinable()) reader.join();
+}
+
+LocalDatabase::~LocalDatabase() {
+    StopReporting();
     if (child > 0) {
         kill(child, SIGTERM);
         int status = 0;
         waitpid(child, &status, 0);
     }
-    if (reader.joinable()) reader.join();
     if (output >= 0) close(output);
 }
 

@@ -17,7 +17,7 @@ class Engine;
 class LocalDatabase {
 public:
     LocalDatabase() = default;
-    ~LocalDatabase();  // stops the server and waits for it
+    ~LocalDatabase();  // stops the server and waits for it: best after the game's connections closed
     LocalDatabase(const LocalDatabase&) = delete;
     LocalDatabase& operator=(const LocalDatabase&) = delete;
 
@@ -27,6 +27,9 @@ public:
     void Start(engine::Engine& engine, const std::string& program, const std::string& dataFile,
                const std::string& rulesFile, const std::string& configFile,
                std::function<void(std::string)> ready);
+
+    // No address reaches the engine after this; call it before the engine goes.
+    void StopReporting();
 
 private:
     pid_t child = -1;
