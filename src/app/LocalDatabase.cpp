@@ -17,15 +17,17 @@ namespace {
 constexpr const char* READY = "grainfit-db listening on ";
 constexpr int START_TIMEOUT_MS = 10000;
 
-// The server's first line, or "" when it closes, says nothing usable or takes too long.
-std::string ReadAddress(int fd, const std::atomic<bool>& stopping) {
+// The server's first line, or "" when it closes, says nothing usable, takes too long or `wake`
+// is written to.
+std::string ReadAddress(int fd, int wake, const std::atomic<bool>& stopping) {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
     while (!stopping && line.find('\n') == std::string::npos && line.size() < 4096) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return {};
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100))) <= 0) continue;
+        pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (poll(p, 2, static_cast<int>(left.count())) <= 0) continue;
+        if (p[1].revents) return {};
         char buffer[256];
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) return {};
@@ -41,17 +43,20 @@ std::string ReadAddress(int fd, const std::atomic<bool>& stopping) {
 
 void LocalDatabase::StopReporting() {
     stopping = true;
+    if (wakeWrite >= 0) [[maybe_unused]] const ssize_t woken = write(wakeWrite, "x", 1);
     if (reader.joinable()) reader.join();
 }
 
 LocalDatabase::~LocalDatabase() {
     StopReporting();
     if (child > 0) {
-        kill(child, SIGTERM);
+        // One that never said it serves has acknowledged no write: it need not finish starting.
+        kill(child, serving ? SIGTERM : SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
     }
-    if (output >= 0) close(output);
+    for (int fd : {output, wakeRead, wakeWrite})
+        if (fd >= 0) close(fd);
 }
 
 void LocalDatabase::Start(engine::Engine& e, const std::string& program, const std::string& dataFile,
@@ -78,7 +83,8 @@ void LocalDatabase::Start(engine::Engine& e, const std::string& program, const s
         // Nothing of the game's is held open by the server: not its input, not its files.
         const int none = open("/dev/null", O_RDONLY);
         if (none >= 0) dup2(none, STDIN_FILENO);
-        for (int fd = 3, last = static_cast<int>(sysconf(_SC_OPEN_MAX)); fd < last && fd < 65536; ++fd) close(fd);
+        if (close_range(3, ~0U, 0) != 0)
+            for (int fd = 3; fd < 1024; ++fd) close(fd);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -90,10 +96,13 @@ void LocalDatabase::Start(engine::Engine& e, const std::string& program, const s
         return;
     }
     output = pipeFds[0];
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC) == 0) wakeRead = wake[0], wakeWrite = wake[1];
     // Its address comes on a thread of its own and reaches the game through the frame's queue;
     // it is not one of the engine's workers, so no start-up waits for it.
     reader = std::thread([this, &e, ready = std::move(ready)] {
-        const std::string address = ReadAddress(output, stopping);
+        const std::string address = ReadAddress(output, wakeRead, stopping);
+        serving = !address.empty();
         if (stopping) return;
         if (address.empty()) engine::Log::Error("The game's own database did not start; playing offline");
         e.Post([ready, address] { ready(address); });

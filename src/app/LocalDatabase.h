@@ -34,6 +34,8 @@ public:
 private:
     pid_t child = -1;
     int output = -1;  // the read end of the child's standard output
+    int wakeRead = -1, wakeWrite = -1;  // written to when the reader should give up
     std::thread reader;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> serving{false};
 };
