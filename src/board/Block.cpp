@@ -15,7 +15,7 @@ namespace {
 constexpr float S = Config::CELL_SCALE_SMALL * Config::CELL_SIZE;  // a cell's edge in the queue
 constexpr float TRANSITION = 0.05f;
 // The held piece's shadow falls down-right of each cell, in the cell's own units.
-constexpr engine::Vec3 SHADOW_OFFSET{0.07f, -0.1f, 0.01f};
+constexpr engine::Vec3 SHADOW_OFFSET{0.09f, -0.14f, 0.01f};
 }  // namespace
 
 Vec3 Block::QueuePosition() const { return originCenterBlockPos - Vec3{S * w / 2, S * h / 2, 0}; }

@@ -30,10 +30,10 @@ float StartOf(int x, int y, const std::vector<std::array<int, 2>>& placed, float
 
 float ScaleAt(float p, float start) {
     const float q = std::clamp((p - start) / (1 - STAGGER), 0.0f, 1.0f);
-    // Back-in: dips below zero first, which reads as the block swelling before it goes.
-    constexpr float c1 = 1.70158f, c3 = c1 + 1;
-    const float back = c3 * q * q * q - c1 * q * q;
-    return std::max(0.0f, 1 - back);
+    // A quick swell, then a shrink that gathers speed to nothing.
+    if (q < SWELL) return 1 + SWELL_SIZE * std::sin(q / SWELL * 1.5707963f);
+    if (q >= 1) return 0;
+    return (1 + SWELL_SIZE) * std::cos((q - SWELL) / (1 - SWELL) * 1.5707963f);
 }
 
 engine::Vec2 ShakeAt(float p, int lines) {

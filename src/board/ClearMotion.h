@@ -12,6 +12,8 @@ namespace ClearMotion {
 constexpr float DURATION = 0.5f;  // seconds of game time, the whole clear
 constexpr float STAGGER = 0.35f;  // progress by which the farthest cell starts after the nearest
 constexpr int SHAKE_FROM = 4;     // lines at once that shake the board
+constexpr float SWELL = 0.2f;      // share of a cell's own time spent swelling before it shrinks
+constexpr float SWELL_SIZE = 0.1f;
 
 // Progress (0 to STAGGER) at which the cell at [x, y] starts to shrink: 0 next to the placed cells,
 // STAGGER for the farthest cell of the clear.

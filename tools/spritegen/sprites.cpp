@@ -513,16 +513,16 @@ std::vector<FrameDef> allFrames() {
                      Sdf box = [](V2 p) { return sdRoundRect(p, {68, 68}, {56, 56}, 14); };
                      c.paint([&](V2 p) {
                          float d = box(p);
-                         float ring = std::fabs(d) - 3.5f;
-                         float glow = 0.55f * std::exp(-std::max(ring, 0.0f) / 5.0f) * (1.0f - smoothstep(6, 11, d));
-                         float a = std::max({glow, c.aa(ring), 0.16f * c.aa(d)});
-                         return withA(RGBA{1.0f, 0.97f, 0.80f, 1}, a);
+                         float ring = std::fabs(d) - 4.5f;
+                         float glow = 0.6f * std::exp(-std::max(ring, 0.0f) / 5.0f) * (1.0f - smoothstep(7, 12, d));
+                         float a = std::max({glow, c.aa(ring), 0.22f * c.aa(d)});
+                         return withA(RGBA{1.0f, 1.0f, 1.0f, 1}, a);
                      });
                  }});
     // The soft shadow a held piece's cell throws on the board.
     f.push_back({"cell_shadow", 136, 136, 200, {}, [](Canvas& c) {
                      Sdf box = [](V2 p) { return sdRoundRect(p, {68, 68}, {50, 50}, 16); };
-                     c.paint([&](V2 p) { return RGBA{0.02f, 0.0f, 0.08f, 0.55f * softCov(box(p), 9.0f)}; });
+                     c.paint([&](V2 p) { return RGBA{0.02f, 0.0f, 0.08f, 0.7f * softCov(box(p), 9.0f)}; });
                  }});
     // Light caught on the top of a tinted block, laid over level cells so the tint keeps its gloss.
     f.push_back({"cell_gloss", 136, 136, 200, {}, [](Canvas& c) {
