@@ -212,7 +212,7 @@ void GameGrainfit::FinishTagPos() {
             cell->SetSpriteCell("brick");
             // A level cell freed by a clear still running: its last hit is counted when that clear
             // ends, but its number no longer shows on the new block.
-            if (cell->number > 0 && cell->textNumber) cell->textNumber->gameObject().SetActive(false);
+            if (cell->number > 0) cell->HideNumber();
             const CellModel* own = b.listCellModel[x + y * b.w];
             cell->SetDiamond(own && own->GetHasDiamond());
             cell->SetActive(true);
@@ -361,7 +361,8 @@ void GameGrainfit::CreateCells() {
     for (int x = 0; x < WIDTH_BOARD; ++x)
         for (int y = 0; y < HEIGHT_BOARD; ++y) {
             CellModel& cell = CellModel::Create(engine(), parentsBoard,
-                                                "o_cot: " + std::to_string(x) + ",dong: " + std::to_string(y), 0);
+                                                "o_cot: " + std::to_string(x) + ",dong: " + std::to_string(y), 0,
+                                                IsLevelMode());
             cell.gameObject().SetPosition(CellCenter(x, y));
             spriteBoard[x][y] = &cell;
             ++cellStamp[x][y];
