@@ -223,6 +223,7 @@ void BoardEffects::PlayClear(const GameGrainfit::Clear& clear) {
     if (clear.lines.Count() >= BANNER_FROM_LINES) StartBanner(clear);
 
     // The diamonds the clear collects fly to the counter, all landing inside the clear.
+    if (diamondCounter && !diamondCounter->ActiveInHierarchy()) return;
     int diamonds = 0;
     for (const auto& c : clear.cells) {
         if (!c.diamond && !c.hit) continue;

@@ -22,6 +22,7 @@ public:
     GameGrainfit* game = nullptr;
     engine::GameObject* flyLayer = nullptr;  // a canvas object above the HUD, for flying diamonds
     engine::Vec3 diamondTarget;              // where flying diamonds land, in that canvas
+    engine::GameObject* diamondCounter = nullptr;  // a clear's diamonds fly only while it shows
     std::function<void()> onDiamondArrived;  // one call per diamond that reached the counter
 
     static constexpr float BANNER_FROM_LINES = 2;

@@ -155,21 +155,21 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     banner.SetLocalPosition({-700, 60, 0});
     Text& noMoves = Caption(e, banner, "NoMovesLabel", "", 46, {440, 70});
 
-    GameObject& board = AddSprite(e, &panel, "ResultBoard", "panel", {0, 20, 0}, {620, 800});
-    AddSprite(e, &board, "ResultDim", "white", {0, -20, -1}, {720, 1280}, Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
-    Text& newBest = TextOutline::AddLabel(e, &board, "ResultNewBestLabel", "", {0, 352, 0}, 40, {440, 56}, GOLD, RIM, 3);
-    Text& caption = AddLabel(e, &board, "ScoreCaption", "", {0, 290, 0}, 40, {480, 56}, INK);
-    Text& final = AddLabel(e, &board, "FinalScoreLabel", "0", {0, 212, 0}, 92, {520, 110}, INK);
+    GameObject& board = AddSprite(e, &panel, "ResultBoard", "panel", {0, 36, 0}, {620, 768});
+    AddSprite(e, &board, "ResultDim", "white", {0, -36, -1}, {720, 1280}, Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
+    Text& newBest = TextOutline::AddLabel(e, &board, "ResultNewBestLabel", "", {0, 336, 0}, 40, {440, 56}, GOLD, RIM, 3);
+    Text& caption = AddLabel(e, &board, "ScoreCaption", "", {0, 274, 0}, 40, {480, 56}, INK);
+    Text& final = AddLabel(e, &board, "FinalScoreLabel", "0", {0, 196, 0}, 92, {520, 110}, INK);
     GameObject& bestRow = e.CreateObject("ResultBest", &board);
-    bestRow.SetLocalPosition({0, 140, 0});
+    bestRow.SetLocalPosition({0, 124, 0});
     AddSprite(e, &bestRow, "ResultBestIcon", "icon_crown", {-60, 2, 0}, {38, 38}, Color::Rgb255(230, 170, 40));
     Text& best = AddLabel(e, &bestRow, "ResultBestLabel", "0", {34, 0, 0}, 36, {140, 48}, Color::Rgb255(150, 120, 60),
                           Text::Align::Left);
-    AddSprite(e, &board, "RewardIcon", "diamond_big", {-70, 70, 0}, {58, 58});
-    Text& reward = AddLabel(e, &board, "RewardLabel", "+ 0", {42, 70, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
+    AddSprite(e, &board, "RewardIcon", "diamond_big", {-70, 54, 0}, {58, 58});
+    Text& reward = AddLabel(e, &board, "RewardLabel", "+ 0", {42, 54, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
                             Text::Align::Left);
 
-    Button& video = AddButton(e, &board, "RewardButton", {0, -35, 0}, {440, 96}, "button_pill", GREEN,
+    Button& video = AddButton(e, &board, "RewardButton", {0, -51, 0}, {440, 96}, "button_pill", GREEN,
                               [] { OverLayer::Instance().RewardClick(); });
     AddSprite(e, &video.gameObject(), "RewardVideoIcon", "icon_video", {-160, 3, 0}, {50, 50});
     Text& videoWord = Caption(e, video.gameObject(), "RewardButtonWord", "", 36, {150, 52});
@@ -179,13 +179,13 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     videoReward.align = Text::Align::Left;
     videoReward.gameObject().SetLocalPosition({128, 3, 0});
 
-    Button& replay = AddButton(e, &board, "ReplayButton", {0, -152, 0}, {440, 96}, "button_pill", BLUE,
+    Button& replay = AddButton(e, &board, "ReplayButton", {0, -168, 0}, {440, 96}, "button_pill", BLUE,
                                [] { OverLayer::Instance().ReplayClick(); });
     Text& newGame = Caption(e, replay.gameObject(), "ReplayLabel", "", 40, {360, 60});
-    Button& home = AddButton(e, &board, "OverHomeButton", {-110, -272, 0}, {100, 100}, "button_circle",
+    Button& home = AddButton(e, &board, "OverHomeButton", {-110, -288, 0}, {100, 100}, "button_circle",
                              Color::Rgb255(120, 108, 220), [] { OverLayer::Instance().HomeClick(); });
     AddSprite(e, &home.gameObject(), "OverHomeIcon", "icon_home", {0, 2, 0}, {48, 48});
-    Button& rate = AddButton(e, &board, "RateButton", {110, -272, 0}, {100, 100}, "button_circle", GOLD,
+    Button& rate = AddButton(e, &board, "RateButton", {110, -288, 0}, {100, 100}, "button_circle", GOLD,
                              [] { OverLayer::Instance().RateClick(); });
     AddSprite(e, &rate.gameObject(), "RateIcon", "icon_star", {0, 2, 0}, {48, 48});
 
@@ -386,6 +386,7 @@ void BuildGrainfitScene(engine::Engine& e) {
     effects.game = &game;
     effects.flyLayer = &fly;
     effects.diamondTarget = Canvas::FromTopLeft(540, 84);
+    effects.diamondCounter = ui.diamondIcon;
     effects.onDiamondArrived = [&ui] { ui.TickDiamond(); };
     ui.effects = &effects;
     ConnectHud(game, ui, effects);
