@@ -36,6 +36,8 @@ float ScaleAt(float p, float start) {
     return (1 + SWELL_SIZE) * std::cos((q - SWELL) / (1 - SWELL) * 1.5707963f);
 }
 
+bool Flashing(float p, float start) { return p < start + SWELL * (1 - STAGGER) * 1.5f; }
+
 engine::Vec2 ShakeAt(float p, int lines) {
     if (lines < SHAKE_FROM || p <= 0 || p >= 0.5f) return {0, 0};
     const float amplitude = 0.02f * static_cast<float>(std::min(lines, 8) - SHAKE_FROM + 2);  // 4 to 12 px

@@ -13,7 +13,7 @@ constexpr float DURATION = 0.5f;  // seconds of game time, the whole clear
 constexpr float STAGGER = 0.35f;  // progress by which the farthest cell starts after the nearest
 constexpr int SHAKE_FROM = 4;     // lines at once that shake the board
 constexpr float SWELL = 0.2f;      // share of a cell's own time spent swelling before it shrinks
-constexpr float SWELL_SIZE = 0.1f;
+constexpr float SWELL_SIZE = 0.03f;  // small enough that a block never overlaps its neighbours
 
 // Progress (0 to STAGGER) at which the cell at [x, y] starts to shrink: 0 next to the placed cells,
 // STAGGER for the farthest cell of the clear.
@@ -23,6 +23,8 @@ float Farthest(const std::vector<std::array<int, 2>>& cells, const std::vector<s
 // A cell's scale at progress p (0 to 1 over the clear) when it starts at `start`: a small swell,
 // then an accelerating shrink; exactly 1 before its start and exactly 0 from p = start + 1 - STAGGER.
 float ScaleAt(float p, float start);
+// Whether the cell is in its flash at progress p: from the clear's start through its swell.
+bool Flashing(float p, float start);
 // The board's shake at progress p for a clear of `lines` lines, in world units; zero below
 // SHAKE_FROM lines and from half-way through the clear.
 engine::Vec2 ShakeAt(float p, int lines);

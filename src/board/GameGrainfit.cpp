@@ -296,13 +296,18 @@ engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines, std::vector
                 engine::GameObject& o = spriteBoard[a.x][a.y]->gameObject();
                 const float s = ClearMotion::ScaleAt(p, starts[i]);
                 o.SetLocalScale({s, s, 1});
+                // Lit while it swells: the flash costs nothing beyond the block already redrawn.
+                spriteBoard[a.x][a.y]->SetSpriteCell(ClearMotion::Flashing(p, starts[i]) ? "brick_flash" : "brick");
                 o.SetPosition(CellCenter(a.x, a.y) + Vec3{shake.x, shake.y, 0});
             }
             co_await engine::NextFrame{};
         }
         for (const ClearedCell& a : cells) {
             CellModel* cell = spriteBoard[a.x][a.y];
-            if (cell && untouched(a)) cell->gameObject().SetPosition(CellCenter(a.x, a.y));
+            if (cell && untouched(a)) {
+                cell->gameObject().SetPosition(CellCenter(a.x, a.y));
+                cell->SetSpriteCell("brick");
+            }
             if (a.hit) {
                 pendingHits[a.x][a.y] = std::max(0, pendingHits[a.x][a.y] - 1);
                 coinReward = Scoring::AddDiamonds(coinReward, 1);

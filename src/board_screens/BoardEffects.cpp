@@ -5,11 +5,11 @@
 
 #include "board/CellModel.h"
 #include "board/ClearMotion.h"
-#include "board_screens/TextOutline.h"
 #include "localisation/LanguageManager.h"
 #include "platform/engine/Easing.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
+#include "platform/render/UiBuild.h"
 #include "platform/render/Renderable.h"
 
 using engine::Color;
@@ -28,6 +28,10 @@ constexpr int OUTLINE_ORDER = 40;
 constexpr int BANNER_ORDER = 50;
 
 constexpr float BOARD_SPAN = 6.3f;  // world units across the nine cells
+// Seconds a completed line glows: one bright picture per line, fading. Short, since a big
+// see-through picture costs its whole area every frame on the software renderer.
+constexpr float GLOW_FLASH = 0.2f;
+constexpr int GLOW_UP_TO_LINES = 3;
 constexpr Color PLAIN_BLOCK = Color{0.97f, 0.91f, 0.80f, 1};
 constexpr Color SPARK = Color{1.0f, 0.93f, 0.62f, 1};  // warm gold, bright on the blocks and the board
 
@@ -69,10 +73,11 @@ void BoardEffects::Awake() {
     GameObject& ribbon = Make(e, banner, "ClearBannerRibbon", "ribbon", BANNER_ORDER);
     bannerRibbon = ribbon.GetComponent<engine::Sprite>();
     bannerRibbon->size = Vec2{5.4f, 1.06f};
-    bannerText = &TextOutline::AddLabel(e, banner, "ClearBannerText", "", {0, 0.1f, 0}, 0.62f, {3.6f, 0.8f},
-                                        Color::White(), Color{0.18f, 0.06f, 0.3f, 0.9f}, 0.035f);
+    // The ribbon is the word's background, so a drop shadow reads: a rim of copies would cost
+    // their whole area again every frame the banner moves.
+    bannerText = &engine::ui::AddLabel(e, banner, "ClearBannerText", "", {0, 0.1f, 0}, 0.62f, {3.6f, 0.8f});
     bannerText->sortingOrder = BANNER_ORDER + 1;
-    bannerText->shadow = Color{0.1f, 0.02f, 0.2f, 0.5f};
+    bannerText->shadow = Color{0.12f, 0.03f, 0.22f, 0.75f};
     banner->SetActive(false);
 }
 
@@ -102,16 +107,16 @@ void BoardEffects::ShowPreview(const GameGrainfit::Cells& landing, const BoardRu
         s->color = Color::White();
     }
     const Vec3 mid = game->CellCenter(4, 4);
-    auto bar = [&](Vec3 at, float angle) {
+    auto bar = [&](Vec3 at, bool upright) {
         GameObject& o = Pooled(highlights, highlightsUsed, "PreviewLine", "line_marker", HIGHLIGHT_ORDER, previewRoot);
         o.SetPosition({at.x, at.y, -0.5f});
-        o.SetLocalEuler({0, 0, angle});
         auto* s = o.GetComponent<engine::Sprite>();
-        s->size = Vec2{BOARD_SPAN + 0.35f, 0.9f};
+        s->SetSprite(upright ? "line_marker_v" : "line_marker");
+        s->size = upright ? Vec2{0.84f, BOARD_SPAN + 0.3f} : Vec2{BOARD_SPAN + 0.3f, 0.84f};
         s->color = Color::White(0.7f);
     };
-    for (int y : completes.rows) bar({mid.x, game->CellCenter(0, y).y, 0}, 0);
-    for (int x : completes.cols) bar({game->CellCenter(x, 0).x, mid.y, 0}, 90);
+    for (int y : completes.rows) bar({mid.x, game->CellCenter(0, y).y, 0}, false);
+    for (int x : completes.cols) bar({game->CellCenter(x, 0).x, mid.y, 0}, true);
     for (int s : completes.squares) {
         GameObject& o = Pooled(squareHighlights, squaresUsed, "PreviewSquare", "square_marker", HIGHLIGHT_ORDER, previewRoot);
         const Vec3 c = game->CellCenter(3 * (s / 3) + 1, 3 * (s % 3) + 1);
@@ -124,6 +129,10 @@ void BoardEffects::ShowPreview(const GameGrainfit::Cells& landing, const BoardRu
 
 // ---------------------------------------------------------------- clear
 
+float BoardEffects::BannerHeight(const GameGrainfit::Clear& clear) const {
+    return std::clamp(ClearCentre(clear).y, -1.25f, 3.25f);
+}
+
 Vec3 BoardEffects::ClearCentre(const GameGrainfit::Clear& clear) const {
     if (!game || clear.cells.empty()) return {0, 1, 0};
     Vec3 sum{0, 0, 0};
@@ -132,7 +141,7 @@ Vec3 BoardEffects::ClearCentre(const GameGrainfit::Clear& clear) const {
     return {sum.x / n, sum.y / n, 0};
 }
 
-void BoardEffects::AddFlash(Vec3 at, Vec2 size, float angle, const char* sprite, float alpha, float life, float grow) {
+void BoardEffects::AddFlash(Vec3 at, Vec2 size, const char* sprite, float alpha, float life, float grow) {
     std::size_t used = 0;
     // Flashes share one pool; take the first one that is not showing.
     GameObject* o = nullptr;
@@ -147,7 +156,6 @@ void BoardEffects::AddFlash(Vec3 at, Vec2 size, float angle, const char* sprite,
     }
     o->SetActive(true);
     o->SetPosition({at.x, at.y, -1});
-    o->SetLocalEuler({0, 0, angle});
     o->SetLocalScale({1, 1, 1});
     auto* s = o->GetComponent<engine::Sprite>();
     s->size = size;
@@ -158,21 +166,27 @@ void BoardEffects::AddFlash(Vec3 at, Vec2 size, float angle, const char* sprite,
 void BoardEffects::PlayClear(const GameGrainfit::Clear& clear) {
     if (!game || clear.cells.empty()) return;
     const Vec3 mid = game->CellCenter(4, 4);
-    // The flash: a white sweep over each completed line and a glowing rim that widens as it fades.
-    for (int y : clear.lines.rows) {
+    // The flash: the blocks light up as they swell (the board does that); small clears also get a
+    // glow along each line, which big ones leave out to stay inside the frame budget.
+    const bool glow = clear.lines.Count() <= GLOW_UP_TO_LINES;
+    for (int y : glow ? clear.lines.rows : std::vector<int>{}) {
         const Vec3 at{mid.x, game->CellCenter(0, y).y, 0};
-        AddFlash(at, {BOARD_SPAN, 0.66f}, 0, "white", 0.75f, 0.16f, 0);
-        AddFlash(at, {BOARD_SPAN + 0.4f, 0.95f}, 0, "line_marker", 1, 0.36f, 0.35f);
+        AddFlash(at, {BOARD_SPAN + 0.2f, 0.78f}, "line_marker", 1, GLOW_FLASH, 0);
     }
-    for (int x : clear.lines.cols) {
+    for (int x : glow ? clear.lines.cols : std::vector<int>{}) {
         const Vec3 at{game->CellCenter(x, 0).x, mid.y, 0};
-        AddFlash(at, {BOARD_SPAN, 0.66f}, 90, "white", 0.75f, 0.16f, 0);
-        AddFlash(at, {BOARD_SPAN + 0.4f, 0.95f}, 90, "line_marker", 1, 0.36f, 0.35f);
+        AddFlash(at, {0.78f, BOARD_SPAN + 0.2f}, "line_marker_v", 1, GLOW_FLASH, 0);
     }
-    for (int s : clear.lines.squares) {
-        const Vec3 at = game->CellCenter(3 * (s / 3) + 1, 3 * (s % 3) + 1);
-        AddFlash(at, {2.06f, 2.06f}, 0, "white", 0.6f, 0.16f, 0);
-        AddFlash(at, {2.5f, 2.5f}, 0, "square_marker", 1, 0.36f, 0.25f);
+    for (int s : glow ? clear.lines.squares : std::vector<int>{}) {
+        // A square that completed lines already light all over needs no flash of its own; a big
+        // see-through picture costs its whole area each frame.
+        const int gx = 3 * (s / 3), gy = 3 * (s % 3);
+        const auto covers = [](const std::vector<int>& lines, int from) {
+            return std::count_if(lines.begin(), lines.end(), [from](int v) { return v >= from && v < from + 3; }) == 3;
+        };
+        if (covers(clear.lines.cols, gx) || covers(clear.lines.rows, gy)) continue;
+        const Vec3 at = game->CellCenter(gx + 1, gy + 1);
+        AddFlash(at, {2.3f, 2.3f}, "square_marker", 1, GLOW_FLASH, 0);
     }
 
     // A burst per cell in the block's own colour, each leaving as its cell starts to go.
@@ -184,16 +198,19 @@ void BoardEffects::PlayClear(const GameGrainfit::Clear& clear) {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<float>((seed >> 8) & 0xFFFF) / 65535.0f;
     };
-    const int perCell = clear.cells.size() > 30 ? 3 : 4;
+    const int perCell = clear.cells.size() > 30 ? 1 : 2;
     for (const auto& c : clear.cells) {
         const Vec3 at = game->CellCenter(c.x, c.y);
         // The burst leaves as the cell stops swelling and starts to go.
         const float start = (ClearMotion::StartOf(c.x, c.y, clear.placed, farthest) +
                              ClearMotion::SWELL * (1 - ClearMotion::STAGGER)) * ClearMotion::DURATION;
         const Color base = c.number > 0 ? CellModel::ColorForNumber(c.number) : PLAIN_BLOCK;
-        Vec2 away{at.x - centre.x, at.y - centre.y};
-        const float len = std::hypot(away.x, away.y);
-        away = len > 1e-3f ? Vec2{away.x / len, away.y / len} : Vec2{0, 1};
+        // Bursts run along the cell's own cleared line and stay inside the cleared bands, which are
+        // repainted anyway while their cells shrink: a burst over the still board costs its area
+        // times every layer under it, each frame.
+        const bool inRow = std::find(clear.lines.rows.begin(), clear.lines.rows.end(), c.y) != clear.lines.rows.end();
+        const bool inCol = std::find(clear.lines.cols.begin(), clear.lines.cols.end(), c.x) != clear.lines.cols.end();
+        (void)centre;
         for (int k = 0; k < perCell; ++k) {
             GameObject* o = nullptr;
             for (GameObject* p : particlePool)
@@ -206,17 +223,24 @@ void BoardEffects::PlayClear(const GameGrainfit::Clear& clear) {
                 o = &Pooled(particlePool, used, "ClearParticle", "spark", PARTICLE_ORDER, root);
             }
             o->SetActive(true);  // taken, but unseen until its burst begins
-            const float a = rnd() * 6.2831853f;
-            const float speed = 1.6f + 2.6f * rnd();
-            const Vec2 vel{std::cos(a) * speed + away.x * 1.4f, std::sin(a) * speed + away.y * 1.4f + 1.6f};
+            const float sign = rnd() < 0.5f ? -1.0f : 1.0f;
+            const float along = sign * (0.8f + 1.6f * rnd());
+            const float across = (rnd() - 0.5f) * 0.5f;
+            Vec2 vel;
+            if (inRow && (!inCol || k % 2 == 0))
+                vel = {along, across};
+            else if (inCol)
+                vel = {across, along};
+            else  // a square only: a small spray inside it
+                vel = {(rnd() - 0.5f) * 1.4f, (rnd() - 0.5f) * 1.4f};
             const float delay = start + 0.03f * rnd();
             // Gone before the clear ends, wherever in it the burst began.
             const float life = std::min(0.4f, ClearMotion::DURATION - 0.02f - delay);
             auto* s = o->GetComponent<engine::Sprite>();
             s->SetSprite(k == 0 ? "spark" : "circle_soft");
             s->color.a = 0;
-            particles.push_back({o, s, {at.x + (rnd() - 0.5f) * 0.4f, at.y + (rnd() - 0.5f) * 0.4f}, vel, delay, 0,
-                                 std::max(0.05f, life), (k == 0 ? 0.42f : 0.3f) * (0.7f + 0.6f * rnd()),
+            particles.push_back({o, s, {at.x + (rnd() - 0.5f) * 0.3f, at.y + (rnd() - 0.5f) * 0.3f}, vel, delay, 0,
+                                 std::max(0.05f, life), (k == 0 ? 0.36f : 0.26f) * (0.7f + 0.6f * rnd()),
                                  (rnd() - 0.5f) * 720, k == 0 ? SPARK : Brighter(base, 0.3f)});
         }
     }
@@ -244,6 +268,8 @@ void BoardEffects::StartBanner(const GameGrainfit::Clear& clear) {
     bannerScale = 0.8f + 0.08f * static_cast<float>(std::min(clear.lines.Count(), 7) - 2);
     bannerAge = 0;
     bannerLines = clear.lines.Count();
+    // Over the clear itself, whose area is redrawn anyway, and never hanging off the board.
+    bannerY = BannerHeight(clear);
     banner->SetActive(true);
     StepBanner(0);
 }
@@ -271,11 +297,10 @@ void BoardEffects::StepBanner(float dt) {
         rise = 0.25f * Evaluate(Ease::OutQuad, q);
     }
     const Vec2 shake = ClearMotion::ShakeAt(t / ClearMotion::DURATION, bannerLines);
-    banner->SetPosition({0.02f + shake.x, 1.0f + rise + shake.y, -3});
+    banner->SetPosition({0.02f + shake.x, bannerY + rise + shake.y, -3});
     banner->SetLocalScale({scale * bannerScale, scale * bannerScale, 1});
     bannerRibbon->color.a = alpha;
     bannerText->color.a = alpha;
-    if (auto* outline = bannerText->gameObject().GetComponent<TextOutline>()) outline->Sync();
 }
 
 // ---------------------------------------------------------------- flights
@@ -325,12 +350,11 @@ void BoardEffects::Update() {
         }
         p.age += dt;
         const float q = std::min(1.0f, p.age / p.life);
-        p.vel.y -= 7.5f * dt;  // a little gravity pulls the bursts into arcs
-        p.vel.x *= 1 - 1.8f * dt;
+        p.vel = p.vel * std::max(0.0f, 1 - 2.2f * dt);  // they spend themselves quickly
         p.pos.x += p.vel.x * dt;
         p.pos.y += p.vel.y * dt;
         p.o->SetPosition({p.pos.x, p.pos.y, -1.5f});
-        p.o->SetLocalEuler({0, 0, p.spin * p.age});
+        // Upright: a turned picture takes the slow path of the software renderer.
         const float size = p.size * (1 - 0.6f * q);
         p.s->size = Vec2{size, size};
         p.s->color = p.color.WithAlpha(1 - Evaluate(Ease::InQuad, q));

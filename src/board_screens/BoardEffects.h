@@ -41,6 +41,7 @@ public:
     // The banner's word key for a clear's sound; empty for a one-line clear.
     static std::string WordKey(std::string_view sound);
     engine::Vec3 ClearCentre(const GameGrainfit::Clear& clear) const;
+    float BannerHeight(const GameGrainfit::Clear& clear) const;  // world y of the clear's banner
     // An object's place in the units of the canvas it is drawn in (the canvas sits at its origin).
     static engine::Vec3 CanvasPosition(const engine::GameObject& o);
 
@@ -71,7 +72,7 @@ private:
 
     engine::GameObject& Pooled(std::vector<engine::GameObject*>& pool, std::size_t& used, const char* name,
                                const char* sprite, int order, engine::GameObject* parent);
-    void AddFlash(engine::Vec3 at, engine::Vec2 size, float angle, const char* sprite, float alpha, float life, float grow);
+    void AddFlash(engine::Vec3 at, engine::Vec2 size, const char* sprite, float alpha, float life, float grow);
     void StartBanner(const GameGrainfit::Clear& clear);
     void StepBanner(float dt);
 
@@ -87,6 +88,7 @@ private:
     engine::Text* bannerText = nullptr;
     float bannerAge = -1, bannerScale = 1;
     int bannerLines = 0;
+    float bannerY = 1;
     float previewAge = 0;
     bool previewOn = false;
     unsigned seed = 1;  // the bursts' own sequence, apart from the game's random numbers

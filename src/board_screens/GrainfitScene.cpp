@@ -328,9 +328,9 @@ void ConnectHud(GameGrainfit& game, UIManager& ui, BoardEffects& effects) {
     };
     on.onClear = [&ui, &effects](const GameGrainfit::Clear& clear) {
         Vec3 at = effects.ClearCentre(clear);
-        // Clear of the banner, which takes the middle of the board.
-        if (clear.lines.Count() >= BoardEffects::BANNER_FROM_LINES && std::fabs(at.y - 1.0f) < 0.9f) at.y = 1.0f + 0.95f;
-        ui.SetAddScoreAt({at.x, std::min(at.y, 3.3f), -1});
+        // Just above the banner when there is one, which sits over the clear.
+        if (clear.lines.Count() >= BoardEffects::BANNER_FROM_LINES) at.y = effects.BannerHeight(clear) + 0.9f;
+        ui.SetAddScoreAt({at.x, std::min(at.y, 3.6f), -1});
         effects.PlayClear(clear);
     };
     on.onHitsLeft = [&ui](int left) { ui.SetHitsLeft(left); };

@@ -11,9 +11,10 @@ engine::Text& TextOutline::AddLabel(engine::Engine& e, engine::GameObject* paren
     engine::GameObject& holder = e.CreateObject(name + "Outline", parent);
     holder.SetLocalPosition(pos);
     std::vector<engine::Text*> copies;
-    // Eight copies around the face close the rim at the sizes the game uses.
-    for (int k = 0; k < 8; ++k) {
-        const float a = static_cast<float>(k) * 3.14159265f / 4;
+    // Four diagonal copies close the rim at the sizes the game uses; each copy costs its whole
+    // area again on the software renderer.
+    for (int k = 0; k < 4; ++k) {
+        const float a = (static_cast<float>(k) + 0.5f) * 3.14159265f / 2;
         auto& copy = e.CreateObject(name + "Rim", &holder);
         copy.SetLocalPosition({width * std::cos(a), width * std::sin(a), 0});
         copies.push_back(&copy.AddComponent<engine::Text>());

@@ -99,7 +99,7 @@ protected:
 
 TEST_F(SevenLineClear, FlashBurstsBannerAndDiamondsAreThereDuringTheClearAndGoneAfterIt) {
     DropIt();
-    EXPECT_GT(CountActive(*w.engine, "ClearFlash"), 0);
+    EXPECT_EQ(Cell(4, 4).spriteCell->spriteName, "brick_flash") << "the blocks light up as their clear begins";
     ASSERT_NE(w.engine->Find("ClearBanner"), nullptr);
     EXPECT_EQ(Label("ClearBannerText"), LanguageManager::Instance().GetData("txtYouGotIt"));
     d.Frames(12);  // 0.2 s in
@@ -112,11 +112,12 @@ TEST_F(SevenLineClear, FlashBurstsBannerAndDiamondsAreThereDuringTheClearAndGone
     EXPECT_EQ(w.engine->Find("ClearBanner"), nullptr);
     for (const char* name : {"ClearFlash", "ClearParticle", "FlyingDiamond", "PreviewOutline", "PreviewLine"})
         EXPECT_EQ(CountActive(*w.engine, name), 0) << name;
-    // Nothing of the clear is left on the board: the cells are hidden, whole and back in place.
+    // Nothing of the clear is left on the board: the cells are hidden, unlit, whole and in place.
     for (int x = 3; x <= 5; ++x)
         for (int y = 0; y < 9; ++y) {
             const GameObject& o = Cell(x, y).gameObject();
             EXPECT_FALSE(o.ActiveSelf()) << x << "," << y;
+            EXPECT_NE(Cell(x, y).spriteCell->spriteName, "brick_flash");
             EXPECT_FLOAT_EQ(o.LocalScale().x, 1);
             EXPECT_NEAR(o.Position().x, d.Game().CellCenter(x, y).x, 1e-5f);
             EXPECT_NEAR(o.Position().y, d.Game().CellCenter(x, y).y, 1e-5f);

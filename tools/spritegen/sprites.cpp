@@ -535,6 +535,25 @@ std::vector<FrameDef> allFrames() {
                          return RGBA{1, 1, 1, inside * std::min(1.0f, top + spot)};
                      });
                  }});
+    // A block caught in the flash of its clear: the brick lit almost to white, with a bright rim.
+    f.push_back({"brick_flash", 136, 136, 200, {}, [](Canvas& c) {
+                     BlockStyle s = brickStyle();
+                     s.top = rgb(0xFFFDF6);
+                     s.bottom = rgb(0xFFF1CF);
+                     s.rim = rgb(0xFFE6A8);
+                     s.shade = 0.25f;
+                     s.light = 1.0f;
+                     s.gloss = 0.8f;
+                     drawBrick(c, s);
+                 }});
+    // The line marker standing up, for columns: upright pictures draw far faster than turned ones.
+    f.push_back({"line_marker_v", 140, 1260, 200, {0, 80, 0, 80}, [](Canvas& c) {
+                     Canvas wide(c.h, c.w, c.ss);
+                     drawGlowBar(wide);
+                     const int W = wide.w * wide.ss, H = wide.h * wide.ss;
+                     for (int y = 0; y < H; y++)
+                         for (int x = 0; x < W; x++) c.px[size_t(x) * H + y] = wide.px[size_t(y) * W + x];
+                 }});
     // A four-pointed spark for the bursts of a clear.
     f.push_back({"spark", 48, 48, 200, {}, [](Canvas& c) {
                      Sdf star = [](V2 p) { return sdPolygon(p, starPoints({24, 24}, 22, 6, 4, 0)); };
