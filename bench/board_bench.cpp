@@ -169,6 +169,10 @@ BENCHMARK(BM_QueueBuilderCrowded)->Unit(benchmark::kMicrosecond);
 
 void BM_BoardFrameDuringClear(benchmark::State& state) {
     Screen screen;
+    // One clear first: the first after the screen loads follows a full repaint, when nothing is
+    // kept yet, and would weigh on few iterations.
+    screen.StartClear();
+    for (int i = 0; i < 30; ++i) screen.Frame();
     int framesLeft = 0;
     for (auto _ : state) {
         if (framesLeft == 0) {
@@ -187,6 +191,8 @@ BENCHMARK(BM_BoardFrameDuringClear)->Unit(benchmark::kMillisecond);
 // bursts, the banner, the floating score and the flying diamond, as the window paints them.
 void BM_BoardFrameDuringSevenLineClear(benchmark::State& state) {
     Screen screen;
+    screen.StartSevenLineClear();  // as above: the first clear after the load is not the one to time
+    for (int i = 0; i < 30; ++i) screen.Frame();
     int framesLeft = 0;
     double worst = 0;
     for (auto _ : state) {
