@@ -25,7 +25,8 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyTranslated) {
                           "txtLevelCompleted", "txtBack", "txtNextLevel",    "txtEndLevel",
                           "txtStoreReadOnly", "txtNice",    "txtGood",           "txtGreat",          "txtSuper",
                           "txtFantastic", "txtYouGotIt", "txtNewBest",       "txtHitsLeft",       "txtGetReward",
-                          "txtTutorial1", "txtTutorial2", "txtTutorial3"};
+                          "txtTutorial1", "txtTutorial2", "txtTutorial3", "txtVideoWatch",    "txtVideoThanks",
+                          "txtVideoPlayNow", "txtVideoTest", "txtVideoTagline"};
     TestWorld w;
     LanguageManager& lm = LanguageManager::Instance();
     lm.LoadLanguage(Language::EN);
