@@ -134,13 +134,14 @@ GameObject& Modal(engine::Engine& e, GameObject& canvas, const char* name, float
 void BuildWelcome(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     GameObject& welcome = Modal(e, canvas, "WelcomePanel", 0.55f);
     ui.welcome = &welcome;
-    GameObject& card = AddSprite(e, &welcome, "WelcomeCard", "panel", {0, 20, 0}, {600, 470});
-    AddSprite(e, &card, "WelcomeLogo", "logo_block", {0, 130, 0}, {150, 150});
-    AddLabel(e, &card, "WelcomeTitle", "Grainfit", {0, 30, 0}, 56, {500, 70}, INK);
-    Button& cont = AddButton(e, &card, "ContinueButton", {0, -70, 0}, {380, 92}, "button_pill", GREEN,
+    // As much room below the last button as above the logo.
+    GameObject& card = AddSprite(e, &welcome, "WelcomeCard", "panel", {0, 20, 0}, {600, 520});
+    AddSprite(e, &card, "WelcomeLogo", "logo_block", {0, 140, 0}, {150, 150});
+    AddLabel(e, &card, "WelcomeTitle", "Grainfit", {0, 40, 0}, 56, {500, 70}, INK);
+    Button& cont = AddButton(e, &card, "ContinueButton", {0, -60, 0}, {380, 92}, "button_pill", GREEN,
                              [&ui] { ui.OnContinueWelcomeButton(); });
     ui.txtContinue = &Caption(e, cont.gameObject(), "ContinueLabel", "", 40, {320, 60});
-    Button& fresh = AddButton(e, &card, "NewGameButton", {0, -178, 0}, {380, 92}, "button_pill", BLUE,
+    Button& fresh = AddButton(e, &card, "NewGameButton", {0, -168, 0}, {380, 92}, "button_pill", BLUE,
                               [&ui] { ui.OnNewWelComeButton(); });
     ui.txtNewGame = &Caption(e, fresh.gameObject(), "NewGameLabel", "", 40, {320, 60});
     welcome.SetActive(false);
