@@ -421,6 +421,7 @@ void GameGrainfit::resetBlockQueue() {
         for (engine::GameObject* child : parentsBlockQueue->Children()) engine().Destroy(*child);
     listBlockQueue.clear();
     currSelectionBlock = nullptr;
+    FirePreview({}, {});  // a held piece that goes with the queue takes its landing with it
 }
 
 void GameGrainfit::createNewBlockQueue() {
