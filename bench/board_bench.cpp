@@ -4,10 +4,13 @@
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "audio/SoundManager.h"
 #include "board/Block.h"
+#include "board/CellModel.h"
 #include "board/BoardRules.h"
 #include "board/GameGrainfit.h"
 #include "board_screens/GrainfitScene.h"
@@ -110,6 +113,36 @@ struct Screen {
         Frames(2);
     }
 
+    // Fills the board but for a three-long gap in the middle row and drops the piece that fits
+    // it: a row, three columns and three squares clear at once, with a diamond, the banner and
+    // the bursts of 51 cells, the busiest clear a single drop makes.
+    void StartSevenLineClear() {
+        GameGrainfit& g = GameGrainfit::Instance();
+        g.boardData = BoardRules::EmptyBoard();
+        for (auto& column : g.boardData) column.fill(0);
+        for (int x = 3; x <= 5; ++x) g.boardData[x][4] = -1;
+        for (auto [x, y] : {std::array{0, 0}, {1, 3}, {2, 6}, {6, 1}, {7, 5}, {8, 8}, {0, 7}, {8, 2}}) g.boardData[x][y] = -1;
+        g.InitSpriteBoard();
+        g.resetBlockQueue();
+        auto& o = e->CreateObject("Piece0", g.parentsBlockQueue);
+        Block& b = o.AddComponent<Block>();
+        b.setType(Config::TYPE_BLOCK_3_O_NGANG, 0);
+        if (b.listCellModel[0]) b.listCellModel[0]->SetDiamond(true);
+        g.listBlockQueue.push_back(&b);
+        for (int i = 0; i < 30; ++i) Frame();  // drawn, so the board is a still picture before the drop
+        auto& input = e->GetInput();
+        const engine::Vec3 c = g.CellCenter(3, 4);
+        const float half = Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
+        const engine::Vec3 touch{c.x - half + Config::CELL_SIZE * b.w * 0.5f,
+                                 b.originCenterBlockPos.y + (c.y - half - b.originCenterBlockPos.y) / 1.3f, 0};
+        input.QueuePointer({engine::PointerPhase::Down, e->GetCamera().WorldToScreen(b.originCenterBlockPos)});
+        Frames(1);
+        input.QueuePointer({engine::PointerPhase::Move, e->GetCamera().WorldToScreen(touch)});
+        Frames(6);
+        input.QueuePointer({engine::PointerPhase::Up, e->GetCamera().WorldToScreen(touch)});
+        Frames(2);
+    }
+
     SDL_Window* window = nullptr;
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("grainfit-bench-" + std::to_string(getpid()));
     std::unique_ptr<engine::ServiceSet> set;
@@ -133,6 +166,10 @@ BENCHMARK(BM_QueueBuilderCrowded)->Unit(benchmark::kMicrosecond);
 
 void BM_BoardFrameDuringClear(benchmark::State& state) {
     Screen screen;
+    // One clear first: the first after the screen loads follows a full repaint, when nothing is
+    // kept yet, and would weigh on few iterations.
+    screen.StartClear();
+    for (int i = 0; i < 30; ++i) screen.Frame();
     int framesLeft = 0;
     for (auto _ : state) {
         if (framesLeft == 0) {
@@ -146,6 +183,31 @@ void BM_BoardFrameDuringClear(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoardFrameDuringClear)->Unit(benchmark::kMillisecond);
+
+// Every frame of a seven-line clear, drawn: the swelling and shrinking cells, the flashes, the
+// bursts, the banner, the floating score and the flying diamond, as the window paints them.
+void BM_BoardFrameDuringSevenLineClear(benchmark::State& state) {
+    Screen screen;
+    screen.StartSevenLineClear();  // as above: the first clear after the load is not the one to time
+    for (int i = 0; i < 30; ++i) screen.Frame();
+    int framesLeft = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        if (framesLeft == 0) {
+            state.PauseTiming();
+            screen.StartSevenLineClear();
+            screen.Frame();  // the first painted frame of the clear is measured from here on
+            framesLeft = 28;
+            state.ResumeTiming();
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        screen.Frame();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        --framesLeft;
+    }
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_BoardFrameDuringSevenLineClear)->Unit(benchmark::kMillisecond);
 
 // The board screen with nothing moving: the frame still runs its update and compares the picture.
 void BM_BoardFrameIdle(benchmark::State& state) {

@@ -6,10 +6,12 @@
 #include "core/DataManager.h"
 #include "core/VantroConfigs.h"
 #include "core/VantroExecute.h"
+#include "localisation/LanguageManager.h"
 #include "platform/services/AnalyticsSdk.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/MobileAds.h"
 #include "platform/services/Services.h"
+#include "platform/services/VideoOverlay.h"
 
 namespace VantroGame {
 
@@ -58,6 +60,18 @@ void VantroAdsManager::RequestRewardBasedVideo() {
 
 void VantroAdsManager::ShowVideoReward(std::function<void(bool)> finish) {
     _onFinish = std::move(finish);
+    // The stand-in advert speaks the player's language; a text the language lacks stays English.
+    const LanguageManager& lang = LanguageManager::Instance();
+    engine::VideoOverlay::Texts texts;
+    auto take = [&lang](std::string& into, const char* key) {
+        if (std::string t = lang.GetData(key); !t.empty()) into = std::move(t);
+    };
+    take(texts.watch, "txtVideoWatch");
+    take(texts.thanks, "txtVideoThanks");
+    take(texts.playNow, "txtVideoPlayNow");
+    take(texts.test, "txtVideoTest");
+    take(texts.tagline, "txtVideoTagline");
+    engine::VideoOverlay::SetTexts(std::move(texts));
     const VantroExecute& app = VantroExecute::Instance();
     if (app.Admob_Ads < app.Nimbo_Ads)
         ShowRewardNimbo();

@@ -5,13 +5,17 @@
 #include "board/CellModel.h"
 #include "board/GameGrainfit.h"
 #include "board/Scoring.h"
+#include "platform/engine/Easing.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/Renderable.h"
 
 using engine::Vec3;
 
 namespace {
 constexpr float S = Config::CELL_SCALE_SMALL * Config::CELL_SIZE;  // a cell's edge in the queue
 constexpr float TRANSITION = 0.05f;
+// The held piece's shadow falls down-right of each cell, in the cell's own units.
+constexpr engine::Vec3 SHADOW_OFFSET{0.09f, -0.14f, 0.01f};
 }  // namespace
 
 Vec3 Block::QueuePosition() const { return originCenterBlockPos - Vec3{S * w / 2, S * h / 2, 0}; }
@@ -38,6 +42,11 @@ void Block::setType(int newType, int slot) {
         for (int y = 0; y < h; ++y) {
             if ((*array)[x][y] < 1) continue;
             CellModel& cell = CellModel::Create(engine(), &gameObject(), "Cell", CELL_ORDER);
+            auto& shadow = engine().CreateObject("Shadow", &cell.gameObject());
+            shadow.SetLocalPosition(SHADOW_OFFSET);
+            auto& picture = shadow.AddComponent<engine::Sprite>("cell_shadow");
+            picture.sortingOrder = CELL_ORDER - 1;
+            shadow.SetActive(false);
             if (x == 0 && y == 0) cell.SetDiamond(diamond);
             cell.SetSpriteCell("brick");
             listCellModel[x + y * w] = &cell;
@@ -53,6 +62,16 @@ void Block::constructBlock() {
                 c->gameObject().SetLocalScale({0.5f, 0.5f, 1});
                 c->gameObject().SetLocalPosition({0.005f * x + (x + 0.5f) * S, 0.005f * y + (y + 0.5f) * S, 0});
             }
+}
+
+void Block::SetLift(float lift) {
+    for (CellModel* c : listCellModel) {
+        if (!c) continue;
+        engine::GameObject* shadow = c->gameObject().FindChild("Shadow");
+        if (!shadow) continue;
+        shadow->SetActive(lift > 0);
+        if (auto* picture = shadow->GetComponent<engine::Sprite>()) picture->color = engine::Color::White(std::clamp(lift, 0.0f, 1.0f));
+    }
 }
 
 void Block::ApplyHeldGeometry(float s) {
@@ -79,8 +98,11 @@ engine::Routine Block::UpdateSetSelection(Vec3 touchPos) {
     while (p <= 1) {
         p += DeltaTime() / TRANSITION;
         const float t = std::clamp(p, 0.0f, 1.0f);
-        ApplyHeldGeometry(engine::Lerp(Config::CELL_SCALE_SMALL, Config::CELL_SCALE_SELECTION, t));
-        gameObject().SetPosition(engine::Lerp(src, dest, t));
+        // The piece jumps to the finger and swells a touch past its held size before it settles.
+        ApplyHeldGeometry(engine::Lerp(Config::CELL_SCALE_SMALL, Config::CELL_SCALE_SELECTION,
+                                                engine::Evaluate(engine::Ease::OutBack, t)));
+        gameObject().SetPosition(engine::Lerp(src, dest, engine::Evaluate(engine::Ease::OutQuad, t)));
+        SetLift(t);
         co_await engine::NextFrame{};
     }
 }
@@ -104,8 +126,10 @@ engine::Routine Block::UpdateUnSetSelection() {
     while (p <= 1) {
         p += DeltaTime() / TRANSITION;
         const float t = std::clamp(p, 0.0f, 1.0f);
-        ApplyHeldGeometry(engine::Lerp(Config::CELL_SCALE_SELECTION, Config::CELL_SCALE_SMALL, t));
-        gameObject().SetPosition(engine::Lerp(from, dest, t));
+        ApplyHeldGeometry(engine::Lerp(Config::CELL_SCALE_SELECTION, Config::CELL_SCALE_SMALL,
+                                                engine::Evaluate(engine::Ease::OutBack, t)));
+        gameObject().SetPosition(engine::Lerp(from, dest, engine::Evaluate(engine::Ease::OutQuad, t)));
+        SetLift(1 - t);
         co_await engine::NextFrame{};
     }
 }

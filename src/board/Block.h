@@ -43,6 +43,7 @@ public:
 
 private:
     void ApplyHeldGeometry(float s);
+    void SetLift(float lift);  // 0 in the slot, 1 held: how much shadow the cells throw
     engine::Routine UpdateSetSelection(engine::Vec3 touchPos);
     engine::Routine UpdateUnSetSelection();
     engine::Routine TagNextFrame();

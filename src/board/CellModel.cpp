@@ -1,14 +1,41 @@
 #include "board/CellModel.h"
 
+#include <cmath>
+
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 
 using engine::Color;
 
-CellModel& CellModel::Create(engine::Engine& e, engine::GameObject* parent, std::string name, int sortingOrder) {
+CellModel& CellModel::Create(engine::Engine& e, engine::GameObject* parent, std::string name, int sortingOrder,
+                             bool numbered) {
     auto& o = e.CreateObject(std::move(name), parent);
     auto& sprite = o.AddComponent<engine::Sprite>("Empty");
     sprite.sortingOrder = sortingOrder;
+    // Light on the top of a tinted level block, then the numeral's dark rim, both before the
+    // numeral itself so they draw beneath it at the same order.
+    engine::Sprite* shine = nullptr;
+    std::vector<engine::Text*> rimTexts;
+    if (numbered) {
+        auto& gloss = e.CreateObject("Gloss", &o);
+        gloss.SetLocalPosition({0, 0, -0.005f});
+        shine = &gloss.AddComponent<engine::Sprite>("cell_gloss");
+        shine->sortingOrder = sortingOrder;
+        gloss.SetActive(false);
+    }
+    engine::GameObject* rims = numbered ? &e.CreateObject("NumberRim", &o) : nullptr;
+    if (rims) rims->SetLocalPosition({0, 0, -0.01f});
+    for (int k = 0; rims && k < 8; ++k) {
+        const float a = static_cast<float>(k) * 3.14159265f / 4;
+        auto& copy = e.CreateObject("NumberRimCopy", rims);
+        copy.SetLocalPosition({0.028f * std::cos(a), 0.028f * std::sin(a), 0});
+        auto& t = copy.AddComponent<engine::Text>();
+        t.fontSize = 0.44f;
+        t.box = {0.6f, 0.5f};
+        t.sortingOrder = sortingOrder + 1;
+        rimTexts.push_back(&t);
+    }
+    if (rims) rims->SetActive(false);
     auto& diamond = e.CreateObject("Diamond", &o);
     diamond.SetLocalPosition({-0.13f, 0.13f, -0.01f});
     auto& gem = diamond.AddComponent<engine::Sprite>("diamond");
@@ -16,7 +43,7 @@ CellModel& CellModel::Create(engine::Engine& e, engine::GameObject* parent, std:
     auto& num = e.CreateObject("Number", &o);
     num.SetLocalPosition({0, 0, -0.01f});
     auto& text = num.AddComponent<engine::Text>();
-    text.fontSize = 0.4f;
+    text.fontSize = 0.44f;
     text.box = {0.6f, 0.5f};
     text.color = Color::Rgb255(70, 40, 30);
     text.shadow = Color{1, 1, 1, 0.45f};
@@ -24,6 +51,8 @@ CellModel& CellModel::Create(engine::Engine& e, engine::GameObject* parent, std:
     auto& cell = o.AddComponent<CellModel>();
     cell.diamondSprite = &gem;
     cell.textNumber = &text;
+    cell.gloss = shine;
+    cell.numberRim = std::move(rimTexts);
     diamond.SetActive(false);
     num.SetActive(false);
     return cell;
@@ -47,8 +76,10 @@ void CellModel::SetGhost(bool isGhost) {
 
 void CellModel::SetOverLayer() {
     if (spriteCell) spriteCell->sortingOrder = 1;
+    if (gloss) gloss->sortingOrder = 1;
     if (diamondSprite) diamondSprite->sortingOrder = 2;
     if (textNumber) textNumber->sortingOrder = 2;
+    for (engine::Text* t : numberRim) t->sortingOrder = 2;
 }
 
 void CellModel::SetDiamond(bool hasDiamond) {
@@ -73,25 +104,39 @@ Color CellModel::ColorForNumber(int value) {
 void CellModel::SetNumber(int value) {
     number = value;
     if (value <= 0) {
-        if (textNumber) textNumber->gameObject().SetActive(false);
+        HideNumber();
         return;
     }
     if (textNumber) {
         textNumber->text = std::to_string(value);
         textNumber->gameObject().SetActive(true);
     }
+    ShowNumberLook(true);
     ApplyNumberColours();
+}
+
+void CellModel::HideNumber() {
+    if (textNumber) textNumber->gameObject().SetActive(false);
+    ShowNumberLook(false);
+}
+
+void CellModel::ShowNumberLook(bool shown) {
+    if (gloss) gloss->gameObject().SetActive(shown);
+    if (!numberRim.empty()) numberRim.front()->gameObject().Parent()->SetActive(shown);
 }
 
 void CellModel::ApplyNumberColours() {
     const Color tint = ColorForNumber(number);
     if (spriteCell) spriteCell->color = tint;
     if (!textNumber) return;
-    // Dark figures on light tints, light ones on dark tints, so every number reads.
-    const float luminance = 0.3f * tint.r + 0.59f * tint.g + 0.11f * tint.b;
-    const bool light = luminance > 0.62f;
-    textNumber->color = light ? Color::Rgb255(70, 40, 30) : Color::Rgb255(255, 248, 236);
-    textNumber->shadow = light ? Color{1, 1, 1, 0.45f} : Color{0.15f, 0.05f, 0.1f, 0.6f};
+    // A light numeral with a rim in a deep shade of the block's own colour reads on every tint.
+    textNumber->color = Color::Rgb255(255, 252, 244);
+    textNumber->shadow = Color{0.05f, 0.02f, 0.05f, 0.35f};
+    const Color rim{tint.r * 0.32f, tint.g * 0.32f, tint.b * 0.32f, 0.95f};
+    for (engine::Text* t : numberRim) {
+        t->text = textNumber->text;
+        t->color = rim;
+    }
 }
 
 void CellModel::ReduceNumber() {
@@ -102,7 +147,7 @@ void CellModel::ReduceNumber() {
         ApplyNumberColours();
         return;
     }
-    if (textNumber) textNumber->gameObject().SetActive(false);
+    HideNumber();
     if (spriteCell) spriteCell->color = Color::White();
     SetSpriteCell("Empty");
     gameObject().SetActive(false);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
@@ -17,11 +18,15 @@ public:
     engine::Sprite* diamondSprite = nullptr;
     engine::Text* textNumber = nullptr;
     engine::Sprite* spriteCell = nullptr;
+    engine::Sprite* gloss = nullptr;            // shown on numbered cells
+    std::vector<engine::Text*> numberRim;       // the numeral's outline
     bool isDiamond = false;
     int number = 0;
 
     // Makes a cell object the way the cell template does: sprite, hidden diamond and number.
-    static CellModel& Create(engine::Engine& engine, engine::GameObject* parent, std::string name, int sortingOrder);
+    // `numbered`: also the gloss and the numeral's rim that a level cell shows.
+    static CellModel& Create(engine::Engine& engine, engine::GameObject* parent, std::string name, int sortingOrder,
+                             bool numbered = false);
 
     void SetSpriteCell(const std::string& spriteName);
     void SetGhost(bool isGhost);
@@ -33,6 +38,7 @@ public:
     engine::Color GetColorWithNumber() const { return ColorForNumber(number); }
     static engine::Color ColorForNumber(int value);
     void ReduceNumber();
+    void HideNumber();  // the numeral and its block look go; `number` stays
     void SetActive(bool shown);
 
 protected:
@@ -40,4 +46,5 @@ protected:
 
 private:
     void ApplyNumberColours();
+    void ShowNumberLook(bool shown);
 };

@@ -7,6 +7,7 @@
 #include "audio/SoundManager.h"
 #include "board/Block.h"
 #include "board/CellModel.h"
+#include "board/ClearMotion.h"
 #include "board/Scoring.h"
 #include "board/Tutorial.h"
 #include "core/DataManager.h"
@@ -114,9 +115,13 @@ void GameGrainfit::setGhost() {
     if (!currSelectionBlock) return;
     resetGhost();
     const Block& b = *currSelectionBlock;
+    Cells landing;
+    BoardRules::Board after = boardData;
     for (int x = 0; x < b.w; ++x)
         for (int y = 0; y < b.h; ++y) {
             if ((*b.array)[x][y] < 1) continue;
+            landing.push_back({b.xTag + x, b.yTag + y});
+            after[b.xTag + x][b.yTag + y] = BoardRules::OCCUPIED;
             CellModel* cell = spriteBoard[b.xTag + x][b.yTag + y];
             if (!cell) continue;
             cell->SetSpriteCell("brick");
@@ -124,10 +129,19 @@ void GameGrainfit::setGhost() {
             cell->SetGhost(true);
             cell->SetActive(true);
         }
+    FirePreview(landing, BoardRules::FindLines(after));
+}
+
+void GameGrainfit::FirePreview(const Cells& landing, const BoardRules::Lines& completes) {
+    // Told only while something shows, so a piece held off the board costs nothing per frame.
+    if (landing.empty() && !previewShown) return;
+    previewShown = !landing.empty();
+    if (events.onPreview) events.onPreview(landing, completes);
 }
 
 void GameGrainfit::resetGhost() {
     if (!currSelectionBlock) return;
+    FirePreview({}, {});
     for (int x = 0; x < WIDTH_BOARD; ++x)
         for (int y = 0; y < HEIGHT_BOARD; ++y)
             if (boardData[x][y] == EMPTY && spriteBoard[x][y]) {
@@ -181,6 +195,10 @@ void GameGrainfit::FinishTagPos() {
     const int bestBefore = bestScore;
     ScorePoints(Scoring::PiecePoints(b.type));
     if (bestScore > bestBefore && tutorial) tutorial->SetActive(false);
+    FirePreview({}, {});
+    for (engine::TweenId id : settles) engine().Tweens().Kill(id);
+    settles.clear();
+    Cells placed;
     for (int x = 0; x < b.w; ++x)
         for (int y = 0; y < b.h; ++y) {
             if ((*b.array)[x][y] < 1) continue;
@@ -188,11 +206,13 @@ void GameGrainfit::FinishTagPos() {
             CellModel* cell = spriteBoard[X][Y];
             boardData[X][Y] = BoardRules::OCCUPIED;
             ++cellStamp[X][Y];
+            placed.push_back({X, Y});
             if (!cell) continue;
+            cell->gameObject().SetPosition(CellCenter(X, Y));  // a running clear may have shaken it
             cell->SetSpriteCell("brick");
             // A level cell freed by a clear still running: its last hit is counted when that clear
             // ends, but its number no longer shows on the new block.
-            if (cell->number > 0 && cell->textNumber) cell->textNumber->gameObject().SetActive(false);
+            if (cell->number > 0) cell->HideNumber();
             const CellModel* own = b.listCellModel[x + y * b.w];
             cell->SetDiamond(own && own->GetHasDiamond());
             cell->SetActive(true);
@@ -207,13 +227,27 @@ void GameGrainfit::FinishTagPos() {
 
     const BoardRules::Lines lines = BoardRules::FindLines(boardData);
     std::vector<ClearedCell> cells = CollectCleared(lines);
+    SettlePlaced(placed, cells);
+    Fire(events.onPlaced, placed);
     BoardRules::Clear(boardData, lines, IsLevelMode());
     if (!IsLevelMode()) SaveGame();
     // The diamonds are the player's as soon as the board is cleared, in the same frame's writes,
     // so leaving during the animation keeps them; the balance shows when the animation ends.
     const auto collected = std::count_if(cells.begin(), cells.end(), [](const ClearedCell& c) { return c.hit || c.diamond; });
     if (collected) DataManager::AddCoin(static_cast<int>(collected));
-    StartRoutine(DestroyRowCol(lines, std::move(cells)));
+    StartRoutine(DestroyRowCol(lines, std::move(cells), std::move(placed)));
+}
+
+// The laid blocks give a little under their own weight; those about to clear swell instead.
+void GameGrainfit::SettlePlaced(const Cells& placed, const std::vector<ClearedCell>& cleared) {
+    for (const auto& [x, y] : placed) {
+        const bool clears = std::any_of(cleared.begin(), cleared.end(), [&](const ClearedCell& c) { return c.x == x && c.y == y; });
+        CellModel* cell = spriteBoard[x][y];
+        if (clears || !cell) continue;
+        engine::GameObject& o = cell->gameObject();
+        o.SetLocalScale({1.1f, 0.88f, 1});
+        settles.push_back(engine().Tweens().Scale(o, {1, 1, 1}, SETTLE_SECONDS, *this).SetEase(engine::Ease::OutBack).Id());
+    }
 }
 
 // ---------------------------------------------------------------- clearing
@@ -231,28 +265,55 @@ std::vector<GameGrainfit::ClearedCell> GameGrainfit::CollectCleared(const BoardR
     return cells;
 }
 
-engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines, std::vector<ClearedCell> cells) {
+engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines, std::vector<ClearedCell> cells, Cells placed) {
     if (!cells.empty()) {
         const int n = lines.Count();
         ScorePoints(Scoring::LinePoints(n));
         Fire(events.onLinePoints, Scoring::LinePoints(n));
         coinReward = Scoring::AddDiamonds(coinReward, n);
         SoundManager::Instance().PlaySound(std::string(Scoring::ClearSound(lines)));
+        if (events.onClear) {
+            Clear clear{lines, {}, placed, Scoring::LinePoints(n), Scoring::ClearSound(lines)};
+            for (const ClearedCell& a : cells) {
+                const CellModel* c = spriteBoard[a.x][a.y];
+                clear.cells.push_back({a.x, a.y, a.diamond, a.hit, c ? c->number : 0});
+            }
+            events.onClear(clear);
+        }
 
+        Cells positions;
+        for (const ClearedCell& a : cells) positions.push_back({a.x, a.y});
+        const float farthest = ClearMotion::Farthest(positions, placed);
+        std::vector<float> starts;
+        for (const ClearedCell& a : cells) starts.push_back(ClearMotion::StartOf(a.x, a.y, placed, farthest));
         auto untouched = [this](const ClearedCell& a) { return cellStamp[a.x][a.y] == a.stamp && spriteBoard[a.x][a.y]; };
         for (float p = 0; p <= 1;) {
-            p += DeltaTime() / 0.5f;
-            for (const ClearedCell& a : cells)
-                if (untouched(a)) spriteBoard[a.x][a.y]->gameObject().SetLocalScale({1 - p, 1 - p, 1});
+            p += DeltaTime() / ClearMotion::DURATION;
+            const engine::Vec2 shake = ClearMotion::ShakeAt(p, n);
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const ClearedCell& a = cells[i];
+                if (!untouched(a)) continue;
+                engine::GameObject& o = spriteBoard[a.x][a.y]->gameObject();
+                const float s = ClearMotion::ScaleAt(p, starts[i]);
+                o.SetLocalScale({s, s, 1});
+                // Lit while it swells: the flash costs nothing beyond the block already redrawn.
+                spriteBoard[a.x][a.y]->SetSpriteCell(ClearMotion::Flashing(p, starts[i]) ? "brick_flash" : "brick");
+                o.SetPosition(CellCenter(a.x, a.y) + Vec3{shake.x, shake.y, 0});
+            }
             co_await engine::NextFrame{};
         }
         for (const ClearedCell& a : cells) {
             CellModel* cell = spriteBoard[a.x][a.y];
+            if (cell && untouched(a)) {
+                cell->gameObject().SetPosition(CellCenter(a.x, a.y));
+                cell->SetSpriteCell("brick");
+            }
             if (a.hit) {
                 pendingHits[a.x][a.y] = std::max(0, pendingHits[a.x][a.y] - 1);
                 coinReward = Scoring::AddDiamonds(coinReward, 1);
                 --levelNumber;
                 engine::Log::Info("Level number __" + std::to_string(levelNumber));
+                Fire(events.onHitsLeft, std::max(0, levelNumber));
                 if (!cell) continue;
                 if (untouched(a))
                     cell->ReduceNumber();
@@ -305,7 +366,8 @@ void GameGrainfit::CreateCells() {
     for (int x = 0; x < WIDTH_BOARD; ++x)
         for (int y = 0; y < HEIGHT_BOARD; ++y) {
             CellModel& cell = CellModel::Create(engine(), parentsBoard,
-                                                "o_cot: " + std::to_string(x) + ",dong: " + std::to_string(y), 0);
+                                                "o_cot: " + std::to_string(x) + ",dong: " + std::to_string(y), 0,
+                                                IsLevelMode());
             cell.gameObject().SetPosition(CellCenter(x, y));
             spriteBoard[x][y] = &cell;
             ++cellStamp[x][y];
@@ -359,6 +421,7 @@ void GameGrainfit::resetBlockQueue() {
         for (engine::GameObject* child : parentsBlockQueue->Children()) engine().Destroy(*child);
     listBlockQueue.clear();
     currSelectionBlock = nullptr;
+    FirePreview({}, {});  // a held piece that goes with the queue takes its landing with it
 }
 
 void GameGrainfit::createNewBlockQueue() {
@@ -572,6 +635,7 @@ void GameGrainfit::LoadSpriteBoard(int level) {
     levelLoaded = levelNumber > 0;
     if (!levelLoaded) engine::Log::Error("Level file " + path + " has no numbered cell: nothing to win");
     engine::Log::Info("LevelNumber: " + std::to_string(levelNumber));
+    Fire(events.onHitsLeft, levelNumber);
 }
 
 void GameGrainfit::StyleLevelCell(int x, int y) {
@@ -629,6 +693,7 @@ void GameGrainfit::TutorialGame() {
 
 void GameGrainfit::CreateBlockTutorialQueue() {
     if (Tutorial* t = TutorialOf()) t->SetIndex(tutorialIndex);
+    Fire(events.onTutorialStep, tutorialIndex);
     createNewBlockTutorial();
 }
 
@@ -648,6 +713,7 @@ void GameGrainfit::CheckNextTutorial() {
         return;
     }
     isTutorial = false;
+    Fire(events.onTutorialStep, 0);
     DataManager::SetTutorialed();
     ResetGame();
 }

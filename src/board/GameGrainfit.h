@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "board/BoardRules.h"
@@ -19,6 +20,22 @@ class Tutorial;
 
 class GameGrainfit : public VantroGame::VantroSingleton<GameGrainfit>, public StateSource {
 public:
+    using Cells = std::vector<std::array<int, 2>>;  // board positions [x, y]
+    // One clear as its animation starts: what was completed, each cell once, and what it earned.
+    struct Clear {
+        struct Cell {
+            int x, y;
+            bool diamond;  // a diamond on it is collected
+            bool hit;      // a level number on it counts down
+            int number;    // the level number it showed, 0 for a plain block
+        };
+        BoardRules::Lines lines;
+        std::vector<Cell> cells;  // in the order they are animated
+        Cells placed;             // the cells of the piece whose drop made the clear
+        int points = 0;
+        std::string_view word;    // the clear's sound, which is also its word
+    };
+
     // What the game tells its screen, each at the moment it happens; a hook left empty is skipped.
     // The game has already written the store when a hook runs.
     struct Events {
@@ -31,6 +48,13 @@ public:
         std::function<void(bool hidden)> onTopPanelHidden;
         std::function<void(int score, int best, int reward)> onGameOver;
         std::function<void(int reward)> onLevelWon;
+        std::function<void(const Clear&)> onClear;           // a clear's animation starts
+        std::function<void(const Cells& placed)> onPlaced;   // a piece's cells were laid on the board
+        // Where the held piece would land and what that drop would complete; both empty when it
+        // would not fit, or nothing is held any more.
+        std::function<void(const Cells& landing, const BoardRules::Lines& completes)> onPreview;
+        std::function<void(int left)> onHitsLeft;  // level mode: number hits still needed to win
+        std::function<void(int step)> onTutorialStep;  // 1 to 3 while the tutorial runs, 0 after it
     };
     Events events;
 
@@ -125,7 +149,10 @@ private:
     };
     std::vector<ClearedCell> CollectCleared(const BoardRules::Lines& lines);
     engine::Routine UpdateBlockSelection();
-    engine::Routine DestroyRowCol(BoardRules::Lines lines, std::vector<ClearedCell> cells);
+    engine::Routine DestroyRowCol(BoardRules::Lines lines, std::vector<ClearedCell> cells, Cells placed);
+    void FirePreview(const Cells& landing, const BoardRules::Lines& completes);
+    void SettlePlaced(const Cells& placed, const std::vector<ClearedCell>& cleared);
+    static constexpr double SETTLE_SECONDS = 0.14;
     void ScorePoints(int points);  // the score and the best score, stored and announced
     void PublishScore();
     void PublishBestScore();
@@ -137,6 +164,8 @@ private:
     Tutorial* TutorialOf() const;
 
     engine::RoutineId followLoop = 0;
+    bool previewShown = false;
+    std::vector<engine::TweenId> settles;  // the squash of the last piece laid
     engine::TweenId slideIn = 0;
     std::optional<engine::Vec3> queueRest;  // where the queue holder rests between slide-ins
     bool gameOverPending = false;

@@ -3,12 +3,17 @@
 #include "board/Block.h"
 #include "board/GameGrainfit.h"
 #include "board/Tutorial.h"
+#include "board_screens/BoardEffects.h"
 #include "board_screens/OverLayer.h"
+#include "board_screens/TextOutline.h"
 #include "board_screens/UIManager.h"
 #include "board_screens/WinLayer.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/UiBuild.h"
+
+#include <algorithm>
+#include <cmath>
 
 using engine::Button;
 using engine::Canvas;
@@ -29,6 +34,9 @@ constexpr Color ORANGE = Color::Rgb255(246, 160, 70);
 constexpr Color CORAL = Color::Rgb255(238, 104, 110);
 constexpr Color GOLD = Color::Rgb255(255, 206, 84);
 constexpr Color SHADOW{0.05f, 0.02f, 0.2f, 0.45f};
+constexpr Color RIM{0.16f, 0.08f, 0.36f, 0.92f};  // the dark edge of outlined labels
+// Where the HUD's diamond counter sits, in canvas units; the panels put their own counter there.
+const Vec3 DIAMOND_COUNTER = Canvas::FromTopLeft(604, 84);
 
 Vec3 Px(float x, float y) { return Canvas::FromTopLeft(x, y); }
 
@@ -69,26 +77,41 @@ void BuildTopPanel(engine::Engine& e, GameObject& canvas, UIManager& ui) {
 
     GameObject& best = e.CreateObject("BestScore", &top);
     best.SetLocalPosition(Px(360, 64));
-    AddSprite(e, &best, "BestIcon", "icon_crown", {-78, 2, 0}, {40, 40}, GOLD);
-    ui.textBestScore = &AddLabel(e, &best, "BestScoreLabel", "0", {28, 0, 0}, 34, {170, 48}, GOLD, Text::Align::Left);
+    ui.bestIcon = &AddSprite(e, &best, "BestIcon", "icon_crown", {-24, 2, 0}, {40, 40}, GOLD);
+    ui.textBestScore = &AddLabel(e, &best, "BestScoreLabel", "0", {0, 0, 0}, 34, {170, 48}, GOLD, Text::Align::Left);
     ui.objNotLevel = {&best};
     ui.textLevel = &AddLabel(e, &top, "LevelLabel", "", Px(360, 64), 38, {260, 52}, GOLD);
     ui.textScore = &AddLabel(e, &top, "ScoreLabel", "0", Px(360, 150), 84, {420, 100}, CREAM);
     ui.textScore->shadow = SHADOW;
 
-    AddSprite(e, &top, "DiamondPanel", "panel_dark", Px(604, 84), {196, 68}, Color::White(0.9f));
-    AddSprite(e, &top, "DiamondIcon", "diamond_big", Px(540, 84), {52, 52});
+    GameObject& newBest = e.CreateObject("NewBestBadge", &top);
+    newBest.SetLocalPosition(Px(190, 66));
+    Text& newBestText = TextOutline::AddLabel(e, &newBest, "NewBestLabel", "", {0, 0, 0}, 30, {170, 44}, GOLD, RIM, 2.5f);
+    newBestText.text = "";
+    ui.newBest = &newBest;
+    ui.textNewBest = &newBestText;
+    newBest.SetActive(false);
+
+    AddSprite(e, &top, "DiamondPanel", "panel_dark", DIAMOND_COUNTER, {196, 68}, Color::White(0.9f));
+    ui.diamondIcon = &AddSprite(e, &top, "DiamondIcon", "diamond_big", Px(540, 84), {52, 52});
     ui.textDiamond = &AddLabel(e, &top, "DiamondLabel", "0", Px(622, 84), 34, {120, 48}, CREAM);
+
+    // Level mode: the hits still needed to win, under the diamonds.
+    GameObject& hits = AddSprite(e, &top, "HitsLeft", "panel_dark", Px(604, 156), {196, 58}, Color::White(0.9f));
+    ui.hitsLeft = &hits;
+    ui.textHitsLeft = &AddLabel(e, &hits, "HitsLeftLabel", "", {0, 0, 0}, 28, {170, 40}, GOLD);
+    hits.SetActive(false);
 }
 
 void BuildChangeButton(engine::Engine& e, GameObject& canvas, UIManager& ui) {
-    Button& change = AddButton(e, &canvas, "ChangeButton", Px(556, 934), {230, 78}, "button_pill", ORANGE,
+    Button& change = AddButton(e, &canvas, "ChangeButton", Px(546, 934), {250, 80}, "button_pill", ORANGE,
                                [&ui] { ui.OnButtonChangeBlock(); });
     GameObject& b = change.gameObject();
     ui.changeButton = &b;
-    AddSprite(e, &b, "ChangeIcon", "icon_refresh", {-68, 2, 0}, {42, 42});
-    AddSprite(e, &b, "PriceIcon", "diamond_big", {-10, 2, 0}, {40, 40});
-    ui.textDiamondChange = &AddLabel(e, &b, "PriceLabel", "20", {48, 2, 0}, 34, {90, 48}, Color::White(), Text::Align::Left);
+    // Icon, gem and price each keep their own room, with the price free to grow to the right.
+    AddSprite(e, &b, "ChangeIcon", "icon_refresh", {-80, 3, 0}, {42, 42});
+    AddSprite(e, &b, "PriceIcon", "diamond_big", {-28, 3, 0}, {40, 40});
+    ui.textDiamondChange = &AddLabel(e, &b, "PriceLabel", "20", {54, 3, 0}, 34, {104, 48}, Color::White(), Text::Align::Left);
     ui.textDiamondChange->shadow = Color{0, 0, 0, 0.25f};
     auto& hints = b.AddComponent<ButtonChange>();
     ui.txtHelpChange = &AddLabel(e, &b, "ChangeHelpLabel", "", {0, 60, 0}, 26, {300, 40}, LAVENDER);
@@ -111,13 +134,14 @@ GameObject& Modal(engine::Engine& e, GameObject& canvas, const char* name, float
 void BuildWelcome(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     GameObject& welcome = Modal(e, canvas, "WelcomePanel", 0.55f);
     ui.welcome = &welcome;
-    GameObject& card = AddSprite(e, &welcome, "WelcomeCard", "panel", {0, 20, 0}, {600, 470});
-    AddSprite(e, &card, "WelcomeLogo", "logo_block", {0, 130, 0}, {150, 150});
-    AddLabel(e, &card, "WelcomeTitle", "Grainfit", {0, 30, 0}, 56, {500, 70}, INK);
-    Button& cont = AddButton(e, &card, "ContinueButton", {0, -70, 0}, {380, 92}, "button_pill", GREEN,
+    // As much room below the last button as above the logo.
+    GameObject& card = AddSprite(e, &welcome, "WelcomeCard", "panel", {0, 20, 0}, {600, 520});
+    AddSprite(e, &card, "WelcomeLogo", "logo_block", {0, 140, 0}, {150, 150});
+    AddLabel(e, &card, "WelcomeTitle", "Grainfit", {0, 40, 0}, 56, {500, 70}, INK);
+    Button& cont = AddButton(e, &card, "ContinueButton", {0, -60, 0}, {380, 92}, "button_pill", GREEN,
                              [&ui] { ui.OnContinueWelcomeButton(); });
     ui.txtContinue = &Caption(e, cont.gameObject(), "ContinueLabel", "", 40, {320, 60});
-    Button& fresh = AddButton(e, &card, "NewGameButton", {0, -178, 0}, {380, 92}, "button_pill", BLUE,
+    Button& fresh = AddButton(e, &card, "NewGameButton", {0, -168, 0}, {380, 92}, "button_pill", BLUE,
                               [&ui] { ui.OnNewWelComeButton(); });
     ui.txtNewGame = &Caption(e, fresh.gameObject(), "NewGameLabel", "", 40, {320, 60});
     welcome.SetActive(false);
@@ -132,30 +156,46 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     banner.SetLocalPosition({-700, 60, 0});
     Text& noMoves = Caption(e, banner, "NoMovesLabel", "", 46, {440, 70});
 
-    GameObject& board = AddSprite(e, &panel, "ResultBoard", "panel", {0, 40, 0}, {620, 700});
-    AddSprite(e, &board, "ResultDim", "white", {0, -40, -1}, {720, 1280}, Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
-    Text& caption = AddLabel(e, &board, "ScoreCaption", "", {0, 250, 0}, 40, {480, 56}, INK);
-    Text& final = AddLabel(e, &board, "FinalScoreLabel", "0", {0, 170, 0}, 92, {520, 110}, INK);
-    AddSprite(e, &board, "RewardIcon", "diamond_big", {-70, 78, 0}, {58, 58});
-    Text& reward = AddLabel(e, &board, "RewardLabel", "+ 0", {42, 78, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
+    GameObject& board = AddSprite(e, &panel, "ResultBoard", "panel", {0, 36, 0}, {620, 768});
+    AddSprite(e, &board, "ResultDim", "white", {0, -36, -1}, {720, 1280}, Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
+    Text& newBest = TextOutline::AddLabel(e, &board, "ResultNewBestLabel", "", {0, 336, 0}, 40, {440, 56}, GOLD, RIM, 3);
+    Text& caption = AddLabel(e, &board, "ScoreCaption", "", {0, 274, 0}, 40, {480, 56}, INK);
+    Text& final = AddLabel(e, &board, "FinalScoreLabel", "0", {0, 196, 0}, 92, {520, 110}, INK);
+    GameObject& bestRow = e.CreateObject("ResultBest", &board);
+    bestRow.SetLocalPosition({0, 124, 0});
+    AddSprite(e, &bestRow, "ResultBestIcon", "icon_crown", {-60, 2, 0}, {38, 38}, Color::Rgb255(230, 170, 40));
+    Text& best = AddLabel(e, &bestRow, "ResultBestLabel", "0", {34, 0, 0}, 36, {140, 48}, Color::Rgb255(150, 120, 60),
+                          Text::Align::Left);
+    AddSprite(e, &board, "RewardIcon", "diamond_big", {-70, 54, 0}, {58, 58});
+    Text& reward = AddLabel(e, &board, "RewardLabel", "+ 0", {42, 54, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
                             Text::Align::Left);
 
-    Button& video = AddButton(e, &board, "RewardButton", {0, -20, 0}, {420, 96}, "button_pill", GREEN,
+    Button& video = AddButton(e, &board, "RewardButton", {0, -51, 0}, {440, 96}, "button_pill", GREEN,
                               [] { OverLayer::Instance().RewardClick(); });
-    AddSprite(e, &video.gameObject(), "RewardVideoIcon", "icon_video", {-90, 2, 0}, {52, 52});
-    AddSprite(e, &video.gameObject(), "RewardButtonDiamond", "diamond_big", {-10, 2, 0}, {44, 44});
-    Text& videoReward = Caption(e, video.gameObject(), "RewardButtonLabel", "", 40, {120, 56});
-    videoReward.gameObject().SetLocalPosition({60, 2, 0});
+    AddSprite(e, &video.gameObject(), "RewardVideoIcon", "icon_video", {-160, 3, 0}, {50, 50});
+    Text& videoWord = Caption(e, video.gameObject(), "RewardButtonWord", "", 36, {150, 52});
+    videoWord.gameObject().SetLocalPosition({-48, 3, 0});
+    AddSprite(e, &video.gameObject(), "RewardButtonDiamond", "diamond_big", {52, 3, 0}, {42, 42});
+    Text& videoReward = Caption(e, video.gameObject(), "RewardButtonLabel", "", 38, {100, 56});
+    videoReward.align = Text::Align::Left;
+    videoReward.gameObject().SetLocalPosition({128, 3, 0});
 
-    Button& replay = AddButton(e, &board, "ReplayButton", {0, -130, 0}, {420, 96}, "button_pill", BLUE,
+    Button& replay = AddButton(e, &board, "ReplayButton", {0, -168, 0}, {440, 96}, "button_pill", BLUE,
                                [] { OverLayer::Instance().ReplayClick(); });
     Text& newGame = Caption(e, replay.gameObject(), "ReplayLabel", "", 40, {360, 60});
-    Button& home = AddButton(e, &board, "OverHomeButton", {-110, -250, 0}, {100, 100}, "button_circle",
+    Button& home = AddButton(e, &board, "OverHomeButton", {-110, -288, 0}, {100, 100}, "button_circle",
                              Color::Rgb255(120, 108, 220), [] { OverLayer::Instance().HomeClick(); });
     AddSprite(e, &home.gameObject(), "OverHomeIcon", "icon_home", {0, 2, 0}, {48, 48});
-    Button& rate = AddButton(e, &board, "RateButton", {110, -250, 0}, {100, 100}, "button_circle", GOLD,
+    Button& rate = AddButton(e, &board, "RateButton", {110, -288, 0}, {100, 100}, "button_circle", GOLD,
                              [] { OverLayer::Instance().RateClick(); });
     AddSprite(e, &rate.gameObject(), "RateIcon", "icon_star", {0, 2, 0}, {48, 48});
+
+    // The balance, where the HUD shows it, so a watched video's diamonds have somewhere to go.
+    GameObject& counter = AddSprite(e, &panel, "ResultDiamondPanel", "panel_dark", DIAMOND_COUNTER, {196, 68},
+                                    Color::White(0.9f));
+    GameObject& counterIcon = AddSprite(e, &counter, "ResultDiamondIcon", "diamond_big", {-64, 0, 0}, {52, 52});
+    Text& counterLabel = AddLabel(e, &counter, "ResultDiamondLabel", "0", {18, 0, 0}, 34, {120, 48}, CREAM);
+    counter.SetActive(false);
 
     auto& over = panel.AddComponent<OverLayer>();
     over.objNoMoves = &banner;
@@ -166,35 +206,79 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     over.txtNewGame = &newGame;
     over.txtNoMoves = &noMoves;
     over.txtVideoReward = &videoReward;
+    over.txtVideoWord = &videoWord;
+    over.txtBest = &best;
+    over.txtNewBest = &newBest;
+    over.diamondCounter = &counter;
+    over.diamondIcon = &counterIcon;
+    over.txtDiamonds = &counterLabel;
+    over.videoButton = &video.gameObject();
 }
 void BuildWin(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     GameObject& panel = Modal(e, canvas, "LevelCompletePanel", 0.6f);
     ui.winLayer = &panel;
     panel.SetActive(false);
-    GameObject& card = AddSprite(e, &panel, "LevelCompleteCard", "panel", {0, 20, 0}, {620, 640});
-    Text& title = AddLabel(e, &card, "LevelCompleteTitle", "", {0, 240, 0}, 50, {520, 70}, INK);
-    AddSprite(e, &card, "WinStarLeft", "star", {-130, 130, 0}, {100, 100});
-    AddSprite(e, &card, "WinStarMiddle", "star", {0, 150, 0}, {130, 130});
-    AddSprite(e, &card, "WinStarRight", "star", {130, 130, 0}, {100, 100});
-    AddSprite(e, &card, "WinRewardIcon", "diamond_big", {-70, 40, 0}, {58, 58});
-    Text& reward = AddLabel(e, &card, "WinRewardLabel", "+ 0", {42, 40, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
+    GameObject& card = AddSprite(e, &panel, "LevelCompleteCard", "panel", {0, 0, 0}, {620, 720});
+    Text& title = AddLabel(e, &card, "LevelCompleteTitle", "", {0, 282, 0}, 50, {520, 70}, INK);
+    GameObject& starLeft = AddSprite(e, &card, "WinStarLeft", "star", {-130, 168, 0}, {100, 100});
+    GameObject& starMiddle = AddSprite(e, &card, "WinStarMiddle", "star", {0, 190, 0}, {130, 130});
+    GameObject& starRight = AddSprite(e, &card, "WinStarRight", "star", {130, 168, 0}, {100, 100});
+    GameObject& rewardRow = e.CreateObject("WinReward", &card);
+    rewardRow.SetLocalPosition({0, 72, 0});
+    AddSprite(e, &rewardRow, "WinRewardIcon", "diamond_big", {-70, 0, 0}, {58, 58});
+    Text& reward = AddLabel(e, &rewardRow, "WinRewardLabel", "+ 0", {42, 0, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
                             Text::Align::Left);
-    Button& video = AddButton(e, &card, "WinRewardButton", {0, -60, 0}, {420, 96}, "button_pill", GREEN,
+    Button& video = AddButton(e, &card, "WinRewardButton", {0, -32, 0}, {440, 96}, "button_pill", GREEN,
                               [] { WinLayer::Instance().RewardClick(); });
-    AddSprite(e, &video.gameObject(), "WinRewardVideoIcon", "icon_video", {-40, 2, 0}, {52, 52});
-    AddLabel(e, &video.gameObject(), "WinRewardTimes", "x2", {30, 2, 0}, 40, {80, 56});
-    Button& next = AddButton(e, &card, "NextLevelButton", {0, -170, 0}, {420, 96}, "button_pill", BLUE,
+    AddSprite(e, &video.gameObject(), "WinRewardVideoIcon", "icon_video", {-160, 3, 0}, {50, 50});
+    Text& videoWord = Caption(e, video.gameObject(), "WinRewardWord", "", 36, {170, 52});
+    videoWord.gameObject().SetLocalPosition({-38, 3, 0});
+    AddSprite(e, &video.gameObject(), "WinRewardDiamond", "diamond_big", {72, 3, 0}, {42, 42});
+    AddLabel(e, &video.gameObject(), "WinRewardTimes", "x2", {136, 3, 0}, 38, {80, 56});
+    Button& next = AddButton(e, &card, "NextLevelButton", {0, -146, 0}, {440, 96}, "button_pill", BLUE,
                              [] { WinLayer::Instance().NextLevelClick(); });
     Text& nextLabel = Caption(e, next.gameObject(), "NextLevelLabel", "", 40, {360, 60});
-    Button& back = AddButton(e, &card, "BackButton", {0, -270, 0}, {260, 76}, "button_pill",
+    Button& back = AddButton(e, &card, "BackButton", {0, -252, 0}, {260, 76}, "button_pill",
                              Color::Rgb255(120, 108, 220), [] { WinLayer::Instance().BackClick(); });
     Text& backLabel = Caption(e, back.gameObject(), "BackLabel", "", 34, {220, 50});
+    GameObject& counter = AddSprite(e, &panel, "WinDiamondPanel", "panel_dark", DIAMOND_COUNTER, {196, 68},
+                                    Color::White(0.9f));
+    GameObject& counterIcon = AddSprite(e, &counter, "WinDiamondIcon", "diamond_big", {-64, 0, 0}, {52, 52});
+    Text& counterLabel = AddLabel(e, &counter, "WinDiamondLabel", "0", {18, 0, 0}, 34, {120, 48}, CREAM);
     auto& win = panel.AddComponent<WinLayer>();
     win.txtDiamond = &reward;
     win.txtLevelFinish = &title;
     win.txtNextLevel = &nextLabel;
     win.txtBack = &backLabel;
+    win.txtVideoWord = &videoWord;
+    win.stars = {&starLeft, &starMiddle, &starRight};
+    win.rewardRow = &rewardRow;
+    win.diamondIcon = &counterIcon;
+    win.txtDiamonds = &counterLabel;
+    win.videoButton = &video.gameObject();
 }
+
+// The faint block the tutorial hand carries: where a held 1 x 1 piece would be under that finger,
+// growing from its queue size to its held size on the way to the hole.
+class TutorialGhost : public engine::Component {
+public:
+    GameObject* finger = nullptr;
+    GameObject* target = nullptr;
+    engine::Sprite* picture = nullptr;
+    Vec3 start;
+
+protected:
+    void Update() override {
+        if (!finger || !target || !picture) return;
+        const Vec3 p = finger->Position();
+        const float span = target->Position().y - start.y;
+        const float t = span != 0 ? std::clamp((p.y - start.y) / span, 0.0f, 1.0f) : 1.0f;
+        const float edge = Config::CELL_SIZE * engine::Lerp(Config::CELL_SCALE_SMALL, Config::CELL_SCALE_SELECTION, t);
+        const float lift = Block::QUEUE_Y + 1.3f * (p.y - Block::QUEUE_Y);
+        gameObject().SetPosition({p.x - Config::CELL_SIZE * 0.5f + edge * 0.5f, lift + edge * 0.5f, -1.8f});
+        picture->size = Vec2{edge, edge};
+    }
+};
 
 // The tutorial hand rests on the middle piece and shows the finger's way to the centre cell, whose
 // row, column or square the step's board leaves one block short.
@@ -216,6 +300,13 @@ void BuildTutorial(engine::Engine& e, GameGrainfit& game) {
     GameObject& picture = AddSprite(e, &hand, "TutorialHandPicture", "hand", {0.42f, -0.52f, 0}, {1.1f, 1.3f},
                                     Color::White(), 30);
     picture.AddComponent<TutorialAnimation>().speed = 2;
+    GameObject& ghost = AddSprite(e, &root, "TutorialGhostPiece", "brick", {0, 0, -1.8f}, {0.34f, 0.34f},
+                                  Color::White(0.5f), 29);
+    auto& carry = ghost.AddComponent<TutorialGhost>();
+    carry.finger = &hand;
+    carry.target = &target;
+    carry.picture = ghost.GetComponent<engine::Sprite>();
+    carry.start = hand.Position();
     auto& t = root.AddComponent<Tutorial>();
     t.fighter = &hand;
     t.pointB = &target;
@@ -223,9 +314,28 @@ void BuildTutorial(engine::Engine& e, GameGrainfit& game) {
     t.line2 = &line2;
     root.SetActive(false);
 }
+void BuildTutorialHint(engine::Engine& e, GameObject& canvas, UIManager& ui) {
+    Text& hint = TextOutline::AddLabel(e, &canvas, "TutorialHintLabel", "", Px(360, 150), 40, {640, 110}, CREAM, RIM, 3);
+    ui.textTutorialHint = &hint;
+    ui.tutorialHint = hint.gameObject().Parent();
+    ui.tutorialHint->SetActive(false);
+}
+
 // The HUD and its panels show what the game announces; the game never calls them.
-void ConnectHud(GameGrainfit& game, UIManager& ui) {
+void ConnectHud(GameGrainfit& game, UIManager& ui, BoardEffects& effects) {
     GameGrainfit::Events& on = game.events;
+    on.onPreview = [&effects](const GameGrainfit::Cells& landing, const BoardRules::Lines& completes) {
+        effects.ShowPreview(landing, completes);
+    };
+    on.onClear = [&ui, &effects](const GameGrainfit::Clear& clear) {
+        Vec3 at = effects.ClearCentre(clear);
+        // Just above the banner when there is one, which sits over the clear.
+        if (clear.lines.Count() >= BoardEffects::BANNER_FROM_LINES) at.y = effects.BannerHeight(clear) + 0.9f;
+        ui.SetAddScoreAt({at.x, std::min(at.y, 3.6f), -1});
+        effects.PlayClear(clear);
+    };
+    on.onHitsLeft = [&ui](int left) { ui.SetHitsLeft(left); };
+    on.onTutorialStep = [&ui](int step) { ui.SetTutorialStep(step); };
     on.onScore = [&ui](int score) { ui.SetScore(score); };
     on.onBestScore = [&ui](int best) { ui.SetBestScore(best); };
     on.onLinePoints = [&ui](int points) { ui.ShowAddScore("+" + std::to_string(points)); };
@@ -252,16 +362,13 @@ void BuildGrainfitScene(engine::Engine& e) {
     queue.SetLocalPosition({0, -0.51f, 0});
     game.parentsBlockQueue = &queue;
 
-    GameObject& add = e.CreateObject("AddScoreText");
-    add.SetLocalPosition({0.02f, 1.3f, -1});
-    Text& addText = add.AddComponent<Text>();
-    addText.fontSize = 0.9f;
-    addText.box = {4, 1.2f};
-    addText.color = CREAM;
+    Text& addText = TextOutline::AddLabel(e, nullptr, "AddScoreText", "", {0.02f, 1.3f, -1}, 0.86f, {4, 1.2f},
+                                          Color::Rgb255(255, 232, 140), RIM, 0.045f);
     addText.shadow = SHADOW;
-    addText.sortingOrder = 20;
+    addText.sortingOrder = 60;
     ui.textAddScore = &addText;
-    add.SetActive(false);
+    ui.addScoreRoot = addText.gameObject().Parent();
+    ui.addScoreRoot->SetActive(false);
 
     GameObject& canvas = e.CreateObject("HudCanvas");
     canvas.AddComponent<Canvas>();
@@ -270,6 +377,18 @@ void BuildGrainfitScene(engine::Engine& e) {
     BuildWelcome(e, canvas, ui);
     BuildGameOver(e, canvas, ui);
     BuildWin(e, canvas, ui);
+    BuildTutorialHint(e, canvas, ui);
     BuildTutorial(e, game);
-    ConnectHud(game, ui);
+
+    // Last in the canvas, so diamonds fly over the HUD and the panels alike.
+    GameObject& fly = e.CreateObject("FlyingDiamonds", &canvas);
+    auto& effectsObject = e.CreateObject("Effects");
+    BoardEffects& effects = effectsObject.AddComponent<BoardEffects>();
+    effects.game = &game;
+    effects.flyLayer = &fly;
+    effects.diamondTarget = Canvas::FromTopLeft(540, 84);
+    effects.diamondCounter = ui.diamondIcon;
+    effects.onDiamondArrived = [&ui] { ui.TickDiamond(); };
+    ui.effects = &effects;
+    ConnectHud(game, ui, effects);
 }

@@ -1,10 +1,15 @@
 #include "board_screens/OverLayer.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "ads/VantroAdsManager.h"
 #include "audio/SoundManager.h"
 #include "board/GameGrainfit.h"
+#include "board_screens/BoardEffects.h"
 #include "board_screens/UIManager.h"
 #include "core/FormatNumber.h"
+#include "core/DataManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
 #include "localisation/LanguageManager.h"
@@ -26,11 +31,14 @@ void OverLayer::Start() {
     if (txtScore) txtScore->text = lang.GetData("txtScore");
     if (txtNewGame) txtNewGame->text = lang.GetData("txtNewGame");
     if (txtNoMoves) txtNoMoves->text = lang.GetData("txtNoMoves");
+    if (txtVideoWord) txtVideoWord->text = lang.GetData("txtGetReward");
+    if (txtNewBest) txtNewBest->text = lang.GetData("txtNewBest");
 }
 
 void OverLayer::OnEnable() {
     if (objBoard) objBoard->SetActive(false);
     if (objNoMoves) objNoMoves->SetActive(false);
+    if (diamondCounter) diamondCounter->SetActive(false);
     StartRoutine(Sequence());
 }
 
@@ -50,23 +58,54 @@ engine::Routine OverLayer::Sequence() {
                 banner->SetActive(false);
                 GameGrainfit::Instance().DisableAllBrick();
                 engine::AnalyticsSdk::LogEvent("GAME_OVER");
-                Invoke(0.25, [this] {
-                    if (objBoard) objBoard->SetActive(true);
-                    if (textScore) textScore->text = FormatNumber(score);
-                    if (txtCoinReward) txtCoinReward->text = "+ " + std::to_string(coinReward);
-                    if (txtVideoReward) txtVideoReward->text = std::to_string(coinReward);
-                });
+                Invoke(0.25, [this] { ShowBoard(); });
             });
         });
     });
 }
 
+void OverLayer::ShowBoard() {
+    if (objBoard) objBoard->SetActive(true);
+    if (textScore) textScore->text = FormatNumber(score);
+    if (txtCoinReward) txtCoinReward->text = "+ " + std::to_string(coinReward);
+    if (txtVideoReward) txtVideoReward->text = std::to_string(coinReward);
+    if (txtBest) txtBest->text = FormatNumber(best);
+    if (txtNewBest) txtNewBest->gameObject().Parent()->SetActive(isNewBest);
+    shownDiamonds = DataManager::GetCoin();
+    if (txtDiamonds) txtDiamonds->text = FormatNumber(shownDiamonds);
+    if (diamondCounter) diamondCounter->SetActive(true);
+}
+
 void OverLayer::RewardClick() {
     SoundManager::Instance().PlaySound("click");
     VantroGame::VantroAdsManager::Instance().ShowVideoReward([this](bool earned) {
-        if (earned) VantroGame::VantroAdsManager::Instance().ProcessRewardDiamond(coinReward);
+        if (earned) {
+            VantroGame::VantroAdsManager::Instance().ProcessRewardDiamond(coinReward);
+            PayOut(coinReward);
+        }
         UIManager::Instance().SetUpdateDiamond();
     });
+}
+
+// The paid diamonds fly from the button to the balance, which counts up as they land; a big
+// reward sends a handful, each worth its share, and the last one lands on the exact balance.
+void OverLayer::PayOut(int diamonds) {
+    BoardEffects* effects = UIManager::Instance().effects;
+    const int target = DataManager::GetCoin();
+    if (!effects || !videoButton || !diamondIcon || diamonds <= 0) {
+        shownDiamonds = target;
+        if (txtDiamonds) txtDiamonds->text = FormatNumber(target);
+        return;
+    }
+    const int flying = std::min(diamonds, 10);
+    const int start = target - diamonds;
+    auto landed = std::make_shared<int>(0);
+    effects->FlyDiamonds(BoardEffects::CanvasPosition(*videoButton), BoardEffects::CanvasPosition(*diamondIcon), flying, 0.1f, 0.5f,
+                         [this, landed, flying, start, diamonds] {
+                             ++*landed;
+                             shownDiamonds = start + static_cast<int>(static_cast<long long>(diamonds) * *landed / flying);
+                             if (txtDiamonds) txtDiamonds->text = FormatNumber(shownDiamonds);
+                         });
 }
 
 void OverLayer::ReplayClick() {

@@ -19,6 +19,15 @@ public:
     engine::Text* txtNewGame = nullptr;
     engine::Text* txtNoMoves = nullptr;
     engine::Text* txtVideoReward = nullptr;  // the reward again, on the video button
+    engine::Text* txtVideoWord = nullptr;
+    engine::Text* txtBest = nullptr;
+    engine::Text* txtNewBest = nullptr;
+    engine::GameObject* diamondCounter = nullptr;  // the balance, which a watched video's diamonds fly to
+    engine::GameObject* diamondIcon = nullptr;
+    engine::Text* txtDiamonds = nullptr;
+    engine::GameObject* videoButton = nullptr;
+    int best = 0;
+    bool isNewBest = false;
     int score = 0;
     int coinReward = 0;
 
@@ -37,5 +46,8 @@ protected:
 
 private:
     engine::Routine Sequence();
+    void ShowBoard();
+    void PayOut(int diamonds);
+    int shownDiamonds = 0;
     bool started = false;
 };

@@ -11,6 +11,7 @@
 #include "core/VantroConfigs.h"
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
+#include "platform/engine/Easing.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/Desktop.h"
@@ -25,9 +26,13 @@ using VantroGame::VantroExecute;
 void UIManager::Click() { SoundManager::Instance().PlaySound("click"); }
 
 void UIManager::Start() {
-    if (textBestScore) textBestScore->text = FormatNumber(DataManager::GetBest());
+    bestBefore = DataManager::GetBest();
+    if (textBestScore) textBestScore->text = FormatNumber(bestBefore);
     if (textScore) textScore->text = "0";
-    if (textDiamond) textDiamond->text = FormatNumber(DataManager::GetCoin());
+    shownDiamonds = DataManager::GetCoin();
+    if (textDiamond) textDiamond->text = FormatNumber(shownDiamonds);
+    if (newBest) newBest->SetActive(false);
+    CentreBest();
     if (textDiamondChange) textDiamondChange->text = FormatNumber(Scoring::QueuePrice(0));
     const VantroExecute& app = VantroExecute::Instance();
     const bool level = app.modeGame == MODE_PLAY::level;
@@ -40,50 +45,158 @@ void UIManager::Start() {
     if (txtHelpChange) txtHelpChange->text = lang.GetData("txtHelpChange");
     if (txtContinue) txtContinue->text = lang.GetData("txtContinue");
     if (txtNewGame) txtNewGame->text = lang.GetData("txtNewGame");
+    if (textNewBest) textNewBest->text = lang.GetData("txtNewBest");
+}
+
+// The crown and the number together sit centred over the score, however long the number is.
+void UIManager::CentreBest() {
+    if (!textBestScore || !bestIcon) return;
+    const float digitWidth = textBestScore->fontSize * 0.62f;
+    const float number = digitWidth * static_cast<float>(textBestScore->text.size());
+    const float icon = 40, gap = 8;
+    const float left = -(icon + gap + number) / 2;
+    bestIcon->SetLocalPosition({left + icon / 2, 2, 0});
+    const float box = textBestScore->box.x;
+    textBestScore->gameObject().SetLocalPosition({left + icon + gap + box / 2, 0, 0});
 }
 
 void UIManager::SetScore(int score) {
     if (score < 0) return;
-    if (textScore) textScore->text = FormatNumber(score);
+    StopRoutine(countUp);
+    // A score that grows counts up to its value; a new game's zero shows at once.
+    if (score > shownScore && textScore && IsActive()) {
+        countUp = StartRoutine(CountUp(shownScore, score));
+    } else {
+        shownScore = score;
+        if (textScore) textScore->text = FormatNumber(score);
+    }
+    if (score == 0) {
+        newBestShown = false;
+        bestBefore = DataManager::GetBest();
+    }
 }
 
-void UIManager::SetBestScore(int score) {
-    if (textBestScore) textBestScore->text = FormatNumber(score);
-}
-
-void UIManager::ShowAddScore(const std::string& text) {
-    if (!textAddScore) return;
-    engine::GameObject& o = textAddScore->gameObject();
-    o.SetActive(false);
-    o.SetActive(true);
-    textAddScore->text = text;
-    StartRoutine(FadeInText());
-    StartRoutine(FadeOutText());
-}
-
-// The two fades of the floating score write the same colour; the later one in a frame wins.
-engine::Routine UIManager::FadeInText() {
-    for (float t = 0; t <= 1; t += DeltaTime()) {
-        if (textAddScore) textAddScore->color.a = t;
+engine::Routine UIManager::CountUp(int from, int to) {
+    for (double t = 0;;) {
+        t += DeltaTime();
+        const double q = std::min(1.0, t / COUNT_UP_SECONDS);
+        const double eased = engine::Evaluate(engine::Ease::OutQuad, static_cast<float>(q));
+        shownScore = q >= 1 ? to : from + static_cast<int>(static_cast<double>(to - from) * eased);
+        if (textScore) textScore->text = FormatNumber(shownScore);
+        if (q >= 1) co_return;
         co_await engine::NextFrame{};
     }
 }
 
-engine::Routine UIManager::FadeOutText() {
-    for (float u = 1;; u -= DeltaTime()) {
-        if (u < 0) {
-            if (textAddScore) textAddScore->gameObject().SetActive(false);
+void UIManager::SetBestScore(int score) {
+    if (textBestScore) textBestScore->text = FormatNumber(score);
+    CentreBest();
+    // Beating a best that was there shows once per game, briefly, beside the best score.
+    if (score > bestBefore && bestBefore > 0 && !newBestShown && newBest && IsActive()) {
+        newBestShown = true;
+        StopRoutine(newBestRoutine);
+        newBestRoutine = StartRoutine(ShowNewBest());
+    }
+}
+
+engine::Routine UIManager::ShowNewBest() {
+    newBest->SetActive(true);
+    auto* label = newBest->GetComponentInChildren<engine::Text>();
+    for (double t = 0; t < 1.6;) {
+        const float q = static_cast<float>(t);
+        const float in = engine::Evaluate(engine::Ease::OutBack, std::min(1.0f, q / 0.18f));
+        const float out = q > 1.3f ? 1 - (q - 1.3f) / 0.3f : 1;
+        newBest->SetLocalScale({in, in, 1});
+        if (label) label->color.a = std::clamp(out, 0.0f, 1.0f);
+        co_await engine::NextFrame{};
+        t += DeltaTime();
+    }
+    newBest->SetActive(false);
+}
+
+void UIManager::SetAddScoreAt(engine::Vec3 world) { addScoreFrom = world; }
+
+void UIManager::ShowAddScore(const std::string& text) {
+    if (!textAddScore) return;
+    engine::GameObject& o = addScoreRoot ? *addScoreRoot : textAddScore->gameObject();
+    o.SetActive(false);
+    o.SetActive(true);
+    textAddScore->text = text;
+    StopRoutine(addScoreRoutine);
+    addScoreRoutine = StartRoutine(FloatAddScore());
+}
+
+// The floating score pops in over the clear, rises and fades; about a second after the call it
+// is hidden again. It is placed where the clear happened in the same frame it is shown.
+engine::Routine UIManager::FloatAddScore() {
+    engine::GameObject& o = addScoreRoot ? *addScoreRoot : textAddScore->gameObject();
+    for (double t = 0;;) {
+        const float q = static_cast<float>(t / ADD_SCORE_SECONDS);
+        if (q >= 1) {
+            o.SetActive(false);
             co_return;
         }
-        if (textAddScore) textAddScore->color.a = u;
+        const float pop = q < 0.12f ? 0.4f + 0.6f * engine::Evaluate(engine::Ease::OutBack, q / 0.12f) : 1;
+        const float alpha = q < 0.06f ? q / 0.06f : q > 0.65f ? 1 - (q - 0.65f) / 0.35f : 1;
+        const float rise = 0.9f * engine::Evaluate(engine::Ease::OutQuad, q);
+        o.SetPosition(addScoreFrom + engine::Vec3{0, rise, 0});
+        o.SetLocalScale({pop, pop, 1});
+        textAddScore->color.a = std::clamp(alpha, 0.0f, 1.0f);
         co_await engine::NextFrame{};
+        t += DeltaTime();
     }
 }
 
 void UIManager::SetUpdateDiamond() {
     Invoke(0.01, [this] {
-        if (textDiamond) textDiamond->text = FormatNumber(DataManager::GetCoin());
+        shownDiamonds = DataManager::GetCoin();
+        if (textDiamond) textDiamond->text = FormatNumber(shownDiamonds);
     });
+}
+
+void UIManager::TickDiamond() {
+    shownDiamonds = std::min(shownDiamonds + 1, DataManager::GetCoin());
+    if (textDiamond) textDiamond->text = FormatNumber(shownDiamonds);
+    if (diamondIcon && IsActive()) {
+        StopRoutine(diamondPop);
+        diamondPop = StartRoutine(Pop(diamondIcon, 0.3f));
+    }
+}
+
+engine::Routine UIManager::Pop(engine::GameObject* o, float amount) {
+    for (double t = 0; t < 0.18;) {
+        const float q = static_cast<float>(t / 0.18);
+        const float s = 1 + amount * std::sin(3.14159265f * q);
+        o->SetLocalScale({s, s, 1});
+        co_await engine::NextFrame{};
+        t += DeltaTime();
+    }
+    o->SetLocalScale({1, 1, 1});
+}
+
+void UIManager::SetHitsLeft(int left) {
+    if (!textHitsLeft || !hitsLeft) return;
+    const bool level = VantroExecute::Instance().modeGame == MODE_PLAY::level;
+    hitsLeft->SetActive(level);
+    std::string text = LanguageManager::Instance().GetData("txtHitsLeft");
+    const auto at = text.find("{0}");
+    if (at == std::string::npos)
+        text += " " + std::to_string(left);
+    else
+        text.replace(at, 3, std::to_string(left));
+    if (text == textHitsLeft->text) return;
+    const bool counted = !textHitsLeft->text.empty();
+    textHitsLeft->text = text;
+    if (counted && level && IsActive()) {
+        StopRoutine(hitsPop);
+        hitsPop = StartRoutine(Pop(hitsLeft, 0.18f));
+    }
+}
+
+void UIManager::SetTutorialStep(int step) {
+    if (!tutorialHint || !textTutorialHint) return;
+    tutorialHint->SetActive(step >= 1 && step <= 3);
+    if (step >= 1 && step <= 3) textTutorialHint->text = LanguageManager::Instance().GetData("txtTutorial" + std::to_string(step));
 }
 
 void UIManager::SetDiamondChange(int price) {
@@ -112,6 +225,8 @@ void UIManager::ShowGameOver(int score, int, int coin) {
     OverLayer& over = OverLayer::Instance();
     over.score = score;
     over.coinReward = coin;
+    over.best = std::max(DataManager::GetBest(), score);
+    over.isNewBest = score > bestBefore && score > 0;
     DisplayGameOver(true);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/VantroSingleton.h"
+#include "platform/engine/Math.h"
 
 namespace engine {
 class Text;
@@ -13,6 +14,7 @@ class GameObject;
 }  // namespace engine
 
 class ButtonChange;
+class BoardEffects;
 
 class UIManager : public VantroGame::VantroSingleton<UIManager> {
 public:
@@ -32,6 +34,19 @@ public:
     engine::Text* txtContinue = nullptr;
     engine::Text* txtNewGame = nullptr;
     std::vector<engine::GameObject*> objNotLevel;
+    engine::GameObject* addScoreRoot = nullptr;  // what rises and scales with the floating score
+    engine::GameObject* diamondIcon = nullptr;   // pops as each flying diamond lands
+    engine::GameObject* newBest = nullptr;       // "New best!" beside the best score
+    engine::GameObject* hitsLeft = nullptr;      // level mode: the counter of hits left
+    engine::Text* textHitsLeft = nullptr;
+    engine::GameObject* tutorialHint = nullptr;
+    engine::GameObject* bestIcon = nullptr;
+    engine::Text* textNewBest = nullptr;
+    BoardEffects* effects = nullptr;
+    engine::Text* textTutorialHint = nullptr;
+
+    static constexpr double COUNT_UP_SECONDS = 0.3;
+    static constexpr double ADD_SCORE_SECONDS = 1.0;
     ButtonChange* buttonChange = nullptr;
 
     void SetScore(int score);
@@ -45,6 +60,15 @@ public:
     void ShowGameOver(int score, int best, int coin);
     void DisplayGameOver(bool show);
     void ProcessChangeBlock();
+    // Level mode: the hits still needed, counting down as they happen.
+    void SetHitsLeft(int left);
+    // The tutorial's line for step 1 to 3; 0 hides it.
+    void SetTutorialStep(int step);
+    // One flying diamond reached the counter: it shows one more, up to the stored balance.
+    void TickDiamond();
+    // Where the floating score of the next clear rises from (world units).
+    void SetAddScoreAt(engine::Vec3 world);
+    int ShownScore() const { return shownScore; }
 
     void OnContinueWelcomeButton();
     void OnNewWelComeButton();
@@ -57,9 +81,16 @@ protected:
     void Start() override;
 
 private:
-    engine::Routine FadeInText();
-    engine::Routine FadeOutText();
+    engine::Routine FloatAddScore();
+    engine::Routine CountUp(int from, int to);
+    engine::Routine ShowNewBest();
+    engine::Routine Pop(engine::GameObject* o, float amount);
     static void Click();
+    void CentreBest();
+    int shownScore = 0, shownDiamonds = 0, bestBefore = 0;
+    bool newBestShown = false;
+    engine::RoutineId addScoreRoutine = 0, countUp = 0, newBestRoutine = 0, diamondPop = 0, hitsPop = 0;
+    engine::Vec3 addScoreFrom{0.02f, 1.3f, -1};
 };
 
 // The change button's hint and touch picture; hidden at start and after every change.

@@ -1,12 +1,19 @@
 #include "board_screens/WinLayer.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "ads/VantroAdsManager.h"
 #include "audio/SoundManager.h"
 #include "board/Scoring.h"
+#include "board_screens/BoardEffects.h"
 #include "board_screens/UIManager.h"
+#include "core/DataManager.h"
+#include "core/FormatNumber.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
+#include "platform/engine/Easing.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/MessageDialog.h"
@@ -21,6 +28,34 @@ void WinLayer::Start() {
     if (txtLevelFinish) txtLevelFinish->text = lang.GetData("txtLevelCompleted");
     if (txtBack) txtBack->text = lang.GetData("txtBack");
     if (txtNextLevel) txtNextLevel->text = lang.GetData("txtNextLevel");
+    if (txtVideoWord) txtVideoWord->text = lang.GetData("txtGetReward");
+}
+
+void WinLayer::OnEnable() {
+    shownDiamonds = DataManager::GetCoin();
+    if (txtDiamonds) txtDiamonds->text = FormatNumber(shownDiamonds);
+    StartRoutine(BringIn());
+}
+
+// The stars arrive one after another, each with a pop, then the reward.
+engine::Routine WinLayer::BringIn() {
+    std::array<engine::GameObject*, 4> items{stars[0], stars[1], stars[2], rewardRow};
+    for (engine::GameObject* o : items)
+        if (o) o->SetLocalScale({0, 0, 1});
+    constexpr double POP = 0.3;
+    const double last = STAR_GAP * 3 + POP;
+    for (double t = 0;;) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!items[i]) continue;
+            const double begin = STAR_GAP * static_cast<double>(i) + 0.15;
+            const float q = static_cast<float>(std::clamp((t - begin) / POP, 0.0, 1.0));
+            const float s = engine::Evaluate(engine::Ease::OutBack, q);
+            items[i]->SetLocalScale({s, s, 1});
+        }
+        if (t >= last + 0.15) co_return;
+        co_await engine::NextFrame{};
+        t += DeltaTime();
+    }
 }
 
 void WinLayer::SetCoinGame(int coin) {
@@ -31,9 +66,33 @@ void WinLayer::SetCoinGame(int coin) {
 void WinLayer::RewardClick() {
     SoundManager::Instance().PlaySound("click");
     VantroAdsManager::Instance().ShowVideoReward([this](bool earned) {
-        if (earned) VantroAdsManager::Instance().ProcessRewardDiamond(Scoring::LevelVideoReward(coinReward));
+        if (earned) {
+            const int paid = Scoring::LevelVideoReward(coinReward);
+            VantroAdsManager::Instance().ProcessRewardDiamond(paid);
+            PayOut(paid);
+        }
         UIManager::Instance().SetUpdateDiamond();
     });
+}
+
+// As on the game-over card: a handful of diamonds fly to the balance, which lands exact.
+void WinLayer::PayOut(int diamonds) {
+    BoardEffects* effects = UIManager::Instance().effects;
+    const int target = DataManager::GetCoin();
+    if (!effects || !videoButton || !diamondIcon || diamonds <= 0) {
+        shownDiamonds = target;
+        if (txtDiamonds) txtDiamonds->text = FormatNumber(target);
+        return;
+    }
+    const int flying = std::min(diamonds, 10);
+    const int start = target - diamonds;
+    auto landed = std::make_shared<int>(0);
+    effects->FlyDiamonds(BoardEffects::CanvasPosition(*videoButton), BoardEffects::CanvasPosition(*diamondIcon), flying,
+                         0.1f, 0.5f, [this, landed, flying, start, diamonds] {
+                             ++*landed;
+                             shownDiamonds = start + static_cast<int>(static_cast<long long>(diamonds) * *landed / flying);
+                             if (txtDiamonds) txtDiamonds->text = FormatNumber(shownDiamonds);
+                         });
 }
 
 void WinLayer::NextLevelClick() {

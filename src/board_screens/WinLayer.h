@@ -4,9 +4,12 @@
 #include "core/GameLimits.h"
 #include "core/VantroSingleton.h"
 
+#include <array>
+
 namespace engine {
+class GameObject;
 class Text;
-}
+}  // namespace engine
 
 class WinLayer : public VantroGame::VantroSingleton<WinLayer> {
 public:
@@ -17,6 +20,13 @@ public:
     engine::Text* txtLevelFinish = nullptr;
     engine::Text* txtBack = nullptr;
     engine::Text* txtNextLevel = nullptr;
+    engine::Text* txtVideoWord = nullptr;
+    std::array<engine::GameObject*, 3> stars{};  // left, middle, right
+    engine::GameObject* rewardRow = nullptr;
+    engine::GameObject* diamondIcon = nullptr;  // the balance, which a watched video's diamonds fly to
+    engine::Text* txtDiamonds = nullptr;
+    engine::GameObject* videoButton = nullptr;
+    static constexpr double STAR_GAP = 0.18;  // seconds between one star and the next
 
     void SetCoinGame(int coin);
     void RewardClick();
@@ -25,4 +35,10 @@ public:
 
 protected:
     void Start() override;
+    void OnEnable() override;
+
+private:
+    engine::Routine BringIn();
+    void PayOut(int diamonds);
+    int shownDiamonds = 0;
 };

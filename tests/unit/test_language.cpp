@@ -23,7 +23,10 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyTranslated) {
     const char* keys[] = {"txtBasic",     "txtClassic",  "txtChallenge",      "txtSetting",        "txtNewGame",
                           "txtScore",     "txtNoMoves",  "txtHelpChange",     "txtContinue",       "txtQuestionChange",
                           "txtLevelCompleted", "txtBack", "txtNextLevel",    "txtEndLevel",
-                          "txtStoreReadOnly"};
+                          "txtStoreReadOnly", "txtNice",    "txtGood",           "txtGreat",          "txtSuper",
+                          "txtFantastic", "txtYouGotIt", "txtNewBest",       "txtHitsLeft",       "txtGetReward",
+                          "txtTutorial1", "txtTutorial2", "txtTutorial3", "txtVideoWatch",    "txtVideoThanks",
+                          "txtVideoPlayNow", "txtVideoTest", "txtVideoTagline"};
     TestWorld w;
     LanguageManager& lm = LanguageManager::Instance();
     lm.LoadLanguage(Language::EN);

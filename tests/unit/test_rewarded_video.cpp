@@ -8,6 +8,7 @@
 #include "core/DataManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
+#include "localisation/LanguageManager.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/VideoOverlay.h"
@@ -180,6 +181,24 @@ TEST(RewardedVideoTest, AWatchedVideoGrantsOnceEvenWithTheGamePaused) {
         EXPECT_EQ(DataManager::GetCoin(), 120) << c.what;
         EXPECT_EQ(a.w.analytics.TakeRecent(), c.events) << c.what;
     }
+}
+
+TEST(RewardedVideoTest, TheAdvertSpeaksThePlayersLanguage) {
+    AdsWorld a;
+    a.Set(VideoStandInSettings::SECONDS, 1);
+    a.Start();
+    a.Weights(2, 1);
+    LanguageManager& lang = LanguageManager::Instance();
+    lang.LoadLanguage(LanguageManager::Language::DE);
+    a.Show();
+    a.w.Frames(1);
+    EXPECT_EQ(a.TextOf("VideoStatusLabel"), lang.GetData("txtVideoWatch"));
+    EXPECT_EQ(a.TextOf("VideoActionLabel"), lang.GetData("txtVideoPlayNow"));
+    EXPECT_NE(a.TextOf("VideoStatusLabel"), VideoOverlay::Texts{}.watch);
+    a.Wait(1);
+    EXPECT_EQ(a.TextOf("VideoStatusLabel"), lang.GetData("txtVideoThanks"));
+    a.Tap(VideoOverlay::CLOSE_BUTTON);
+    lang.LoadLanguage(LanguageManager::Language::EN);
 }
 
 TEST(RewardedVideoTest, NoVideoShowsTheMessageEachTimeAndStartsANewLoad) {

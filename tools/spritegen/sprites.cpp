@@ -508,6 +508,61 @@ std::vector<FrameDef> allFrames() {
                          return RGBA{1, 1, 1, a};
                      });
                  }});
+    // Where a held piece would land: a bright ring with a soft glow, drawn over the held piece.
+    f.push_back({"cell_outline", 136, 136, 200, {}, [](Canvas& c) {
+                     Sdf box = [](V2 p) { return sdRoundRect(p, {68, 68}, {56, 56}, 14); };
+                     c.paint([&](V2 p) {
+                         float d = box(p);
+                         float ring = std::fabs(d) - 4.5f;
+                         float glow = 0.6f * std::exp(-std::max(ring, 0.0f) / 5.0f) * (1.0f - smoothstep(7, 12, d));
+                         float a = std::max({glow, c.aa(ring), 0.22f * c.aa(d)});
+                         return withA(RGBA{1.0f, 1.0f, 1.0f, 1}, a);
+                     });
+                 }});
+    // The soft shadow a held piece's cell throws on the board.
+    f.push_back({"cell_shadow", 136, 136, 200, {}, [](Canvas& c) {
+                     Sdf box = [](V2 p) { return sdRoundRect(p, {68, 68}, {50, 50}, 16); };
+                     c.paint([&](V2 p) { return RGBA{0.02f, 0.0f, 0.08f, 0.7f * softCov(box(p), 9.0f)}; });
+                 }});
+    // Light caught on the top of a tinted block, laid over level cells so the tint keeps its gloss.
+    f.push_back({"cell_gloss", 136, 136, 200, {}, [](Canvas& c) {
+                     Sdf box = [](V2 p) { return sdRoundRect(p, {68, 68}, {60, 60}, 13); };
+                     c.paint([&](V2 p) {
+                         float inside = c.aa(box(p) + 3.0f);
+                         float t = p.y / 136.0f;
+                         float top = 0.55f * (1.0f - smoothstep(0.08f, 0.48f, t));
+                         float spot = 0.35f * std::exp(-len(p - V2{44, 36}) / 14.0f);
+                         return RGBA{1, 1, 1, inside * std::min(1.0f, top + spot)};
+                     });
+                 }});
+    // A block caught in the flash of its clear: the brick lit almost to white, with a bright rim.
+    f.push_back({"brick_flash", 136, 136, 200, {}, [](Canvas& c) {
+                     BlockStyle s = brickStyle();
+                     s.top = rgb(0xFFFDF6);
+                     s.bottom = rgb(0xFFF1CF);
+                     s.rim = rgb(0xFFE6A8);
+                     s.shade = 0.25f;
+                     s.light = 1.0f;
+                     s.gloss = 0.8f;
+                     drawBrick(c, s);
+                 }});
+    // The line marker standing up, for columns: upright pictures draw far faster than turned ones.
+    f.push_back({"line_marker_v", 140, 1260, 200, {0, 80, 0, 80}, [](Canvas& c) {
+                     Canvas wide(c.h, c.w, c.ss);
+                     drawGlowBar(wide);
+                     const int W = wide.w * wide.ss, H = wide.h * wide.ss;
+                     for (int y = 0; y < H; y++)
+                         for (int x = 0; x < W; x++) c.px[size_t(x) * H + y] = wide.px[size_t(y) * W + x];
+                 }});
+    // A four-pointed spark for the bursts of a clear.
+    f.push_back({"spark", 48, 48, 200, {}, [](Canvas& c) {
+                     Sdf star = [](V2 p) { return sdPolygon(p, starPoints({24, 24}, 22, 6, 4, 0)); };
+                     c.paint([&](V2 p) {
+                         float d = star(p);
+                         float core = std::exp(-len(p - V2{24, 24}) / 7.0f);
+                         return RGBA{1, 1, 1, std::max(c.aa(d), 0.8f * core)};
+                     });
+                 }});
     return f;
 }
 

@@ -55,6 +55,17 @@ bool VideoStandInSettings::Ready(const Engine& e) { return ReadInt(e, READY, 1) 
 bool VideoStandInSettings::ShowFails(const Engine& e) { return ReadInt(e, SHOW_FAILS, 0) != 0; }
 int VideoStandInSettings::Seconds(const Engine& e) { return std::clamp(ReadInt(e, SECONDS, 5), 1, 60); }
 
+namespace {
+VideoOverlay::Texts& StoredTexts() {
+    static VideoOverlay::Texts texts;
+    return texts;
+}
+}  // namespace
+
+void VideoOverlay::SetTexts(Texts texts) { StoredTexts() = std::move(texts); }
+
+const VideoOverlay::Texts& VideoOverlay::CurrentTexts() { return StoredTexts(); }
+
 VideoOverlay& VideoOverlay::Show(Engine& e, Options options) {
     GameObject& root = e.CreateObject(ROOT_NAME);
     e.DontDestroyOnLoad(root);
@@ -116,7 +127,7 @@ void VideoOverlay::BuildAdvert(GameObject& root) {
     GameObject& right = AddSprite(e, advert, "VideoAdvertStarRight", "star", {150, -170, 0}, {56, 56});
     Pulse(e, right, 1.35f, 1.1);
 
-    AddText(e, advert, "VideoAdvertTagline", "Fit the blocks, clear the board!", {0, -255, 0}, 34, {560, 50},
+    AddText(e, advert, "VideoAdvertTagline", CurrentTexts().tagline, {0, -255, 0}, 34, {560, 50},
             TEXT_SOFT);
 
     GameObject& action = AddSprite(e, advert, "VideoActionButton", "button_pill", {0, -355, 0}, {340, 100}, ACTION);
@@ -125,7 +136,7 @@ void VideoOverlay::BuildAdvert(GameObject& root) {
     button.onClick = [this] {
         if (options.onAction) options.onAction();
     };
-    AddText(e, action, "VideoActionLabel", "Play now", {0, 0, 0}, 40, {300, 64});
+    AddText(e, action, "VideoActionLabel", CurrentTexts().playNow, {0, 0, 0}, 40, {300, 64});
 }
 
 void VideoOverlay::BuildChrome(GameObject& root) {
@@ -143,9 +154,9 @@ void VideoOverlay::BuildChrome(GameObject& root) {
     AddSprite(e, badge, "VideoDoneIcon", "icon_check", {0, 0, 0}, {64, 64}).SetActive(false);
 
     if (options.testMode)
-        AddText(e, root, "VideoTestBadge", "Test advert", Canvas::FromTopLeft(360, 90), 30, {300, 44}, TEXT_SOFT);
+        AddText(e, root, "VideoTestBadge", CurrentTexts().test, Canvas::FromTopLeft(360, 90), 30, {300, 44}, TEXT_SOFT);
 
-    AddText(e, root, "VideoStatusLabel", "Watch to the end for your reward", {0, -560, 0}, 32, {640, 50}, TEXT_SOFT);
+    AddText(e, root, "VideoStatusLabel", CurrentTexts().watch, {0, -560, 0}, 32, {640, 50}, TEXT_SOFT);
 
     GameObject& close = AddSprite(e, root, CLOSE_BUTTON, "button_circle", Canvas::FromTopLeft(644, 90), {96, 96},
                                   Color::Rgb255(90, 80, 170));
@@ -166,7 +177,7 @@ Routine VideoOverlay::Countdown() {
     if (GameObject* label = root.FindChild("VideoCountdownLabel")) label->SetActive(false);
     if (GameObject* done = root.FindChild("VideoDoneIcon")) done->SetActive(true);
     if (GameObject* status = root.FindChild("VideoStatusLabel"))
-        status->GetComponent<Text>()->text = "Thanks for watching!";
+        status->GetComponent<Text>()->text = CurrentTexts().thanks;
     if (options.onWatched) options.onWatched();
     co_await WaitRealSeconds{AUTO_CLOSE_SECONDS};
     Close();

@@ -31,6 +31,17 @@ public:
     static constexpr const char* ROOT_NAME = "VideoOverlay";
     static constexpr const char* CLOSE_BUTTON = "VideoCloseButton";
 
+    // What the stand-in advert says; the game sets them in the player's language.
+    struct Texts {
+        std::string watch = "Watch to the end for your reward";
+        std::string thanks = "Thanks for watching!";
+        std::string playNow = "Play now";
+        std::string test = "Test advert";
+        std::string tagline = "Fit the blocks, clear the board!";
+    };
+    static void SetTexts(Texts texts);
+    static const Texts& CurrentTexts();
+
     struct Options {
         int seconds = 5;
         bool testMode = false;                  // shows a "Test advert" badge
