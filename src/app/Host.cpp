@@ -13,10 +13,13 @@
 #include <thread>
 
 #include "app/AutomationConsole.h"
+#include "app/Composition.h"
 #include "app/GameScenes.h"
+#include "core/DataManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
+#include "menus/DisplayMode.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/sdl/SdlAudioOutput.h"
 #include "platform/render/sdl/SdlRenderer.h"
@@ -96,8 +99,8 @@ engine::Vec2 ToReference(const Letterbox& box, float x, float y) {
     return {(x - box.offset.x) / box.scale, (y - box.offset.y) / box.scale};
 }
 
-std::optional<engine::Key> KeyOf(SDL_Scancode s) {
-    switch (s) {
+std::optional<engine::Key> KeyOf(const SDL_Keysym& key) {
+    switch (key.scancode) {
         case SDL_SCANCODE_LEFT: return engine::Key::Left;
         case SDL_SCANCODE_RIGHT: return engine::Key::Right;
         case SDL_SCANCODE_UP: return engine::Key::Up;
@@ -108,6 +111,10 @@ std::optional<engine::Key> KeyOf(SDL_Scancode s) {
         case SDL_SCANCODE_S: return engine::Key::S;
         case SDL_SCANCODE_SPACE: return engine::Key::Space;
         case SDL_SCANCODE_ESCAPE: return engine::Key::Escape;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: return (key.mod & KMOD_ALT) ? engine::Key::F11 : engine::Key::Enter;
+        case SDL_SCANCODE_TAB: return engine::Key::Tab;
+        case SDL_SCANCODE_F11: return engine::Key::F11;
         default: return std::nullopt;
     }
 }
@@ -163,7 +170,7 @@ void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state) {
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (ev.key.repeat) break;
-                if (auto k = KeyOf(ev.key.keysym.scancode)) input.QueueKey(*k, ev.type == SDL_KEYDOWN);
+                if (auto k = KeyOf(ev.key.keysym)) input.QueueKey(*k, ev.type == SDL_KEYDOWN);
                 break;
             default: break;
         }
@@ -171,6 +178,46 @@ void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state) {
     const Letterbox pixels = Fit(pw, ph);
     e.SetScreenSize(static_cast<int>(engine::REFERENCE_WIDTH * pixels.scale),
                     static_cast<int>(engine::REFERENCE_HEIGHT * pixels.scale));
+}
+
+// The window's title picture: the logo frame of the sprite sheet.
+void SetWindowIcon(SDL_Window* window, const engine::ServiceSet& set) {
+    const engine::SpriteFrame* logo = set.sheet.Frame("logo_block");
+    const auto file = set.resources.Find("sprites/" + set.sheet.ImageFile(), {});
+    SDL_Surface* atlas = logo && file ? IMG_Load(file->string().c_str()) : nullptr;
+    if (!atlas) {
+        engine::Log::Warn("No window icon: the sprite sheet's logo cannot be read");
+        return;
+    }
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, logo->w, logo->h, 32, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_Rect from{logo->x, logo->y, logo->w, logo->h};
+        SDL_SetSurfaceBlendMode(atlas, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(atlas, &from, icon, nullptr);
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
+    SDL_FreeSurface(atlas);
+}
+
+// The size and full-screen choice the player left the window with.
+void RestoreWindow(SDL_Window* window) {
+    const int w = DataManager::GetWindowWidth(), h = DataManager::GetWindowHeight();
+    if (w >= 270 && h >= 480) {
+        SDL_SetWindowSize(window, w, h);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    DisplayMode::applyFullScreen = [window](bool on) {
+        if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            engine::Log::Warn(std::string("Full screen cannot be changed: ") + SDL_GetError());
+    };
+    if (DataManager::GetFullScreen()) DisplayMode::applyFullScreen(true);
+}
+
+void RememberWindowSize(SDL_Window* window) {
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    DataManager::SetWindowSize(w, h);
 }
 
 void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw) {
@@ -198,6 +245,7 @@ void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw)
         if (deadline < after - period) deadline = after;  // fell behind: do not try to catch up
         if (deadline > after) std::this_thread::sleep_for(deadline - after);
     }
+    RememberWindowSize(window);
 }
 
 }  // namespace
@@ -259,7 +307,12 @@ int RunGame(const Options& o) {
         draw.Init(set.resources, set.sheet);
 
         RegisterGameScenes(e);
+        SetLanguageFromCommandLine(!o.language.empty());
         e.LoadSceneNow(Scenes::SPLASH);
+        if (!o.headless) {
+            SetWindowIcon(window, set);
+            RestoreWindow(window);
+        }
 
         if (o.headless) {
             AutomationConsole console(e, [&](const std::string& file, std::string& error) {
@@ -294,6 +347,7 @@ int RunGame(const Options& o) {
             RunWindow(e, window, draw);
         }
         e.NotifyApplicationQuit();
+        DisplayMode::applyFullScreen = nullptr;
         set.store.Close();
         set.Detach();
     }

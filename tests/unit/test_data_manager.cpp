@@ -32,7 +32,11 @@ TEST_F(DataManagerTest, FreshInstallDefaults) {
         EXPECT_EQ(DataManager::GetCurrentScore(), 0);
         EXPECT_EQ(DataManager::GetGame(), "");
     }
-    EXPECT_EQ(DataManager::KeyTable().size(), 17u);
+    EXPECT_EQ(DataManager::GetLanguage(), "") << "the desktop's language until the player chooses";
+    EXPECT_FALSE(DataManager::GetFullScreen());
+    EXPECT_EQ(DataManager::GetWindowWidth(), 0);
+    EXPECT_EQ(DataManager::GetWindowHeight(), 0);
+    EXPECT_EQ(DataManager::KeyTable().size(), 21u);
 }
 
 TEST_F(DataManagerTest, ModeKeysAreSeparateAndNamedAfterTheMode) {

@@ -23,7 +23,8 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyTranslated) {
     const char* keys[] = {"txtBasic",     "txtClassic",  "txtChallenge",      "txtSetting",        "txtNewGame",
                           "txtScore",     "txtNoMoves",  "txtHelpChange",     "txtContinue",       "txtQuestionChange",
                           "txtLevelCompleted", "txtBack", "txtNextLevel",    "txtEndLevel",
-                          "txtStoreReadOnly"};
+                          "txtStoreReadOnly", "txtShop", "txtWatchVideo", "txtShopVideo", "txtSound", "txtMusic",
+                          "txtLanguage", "txtFullScreen", "txtOn", "txtOff", "txtQuitQuestion"};
     TestWorld w;
     LanguageManager& lm = LanguageManager::Instance();
     lm.LoadLanguage(Language::EN);

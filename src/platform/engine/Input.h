@@ -11,7 +11,8 @@
 
 namespace engine {
 
-enum class Key { Left, Right, Up, Down, A, D, W, S, Space, Escape, Count };
+// F11 also stands for Alt+Enter: both toggle full screen.
+enum class Key { Left, Right, Up, Down, A, D, W, S, Space, Escape, Enter, Tab, F11, Count };
 enum class PointerPhase { Down, Move, Up };
 
 struct PointerEvent {
