@@ -194,3 +194,15 @@ std::vector<engine::Button*> HomeManager::FocusableButtons() const {
     if (PanelInfoOpen() && settings) return settings->buttons;
     return homeButtons;
 }
+
+nlohmann::ordered_json HomeManager::AutomationState() const {
+    const VantroExecute& app = VantroExecute::Instance();
+    const char* panel = shop && shop->IsOpen() ? "ShopPanel" : PanelInfoOpen() ? "SettingsPanel" : nullptr;
+    return {{"modeGame", std::string(VantroGame::ModeName(app.modeGame))},
+            {"Level", app.Level},
+            {"LevelUnLock", app.LevelUnLock},
+            {"coin", DataManager::GetCoin()},
+            {"sound", SoundManager::IsSoundOn()},
+            {"music", SoundManager::IsMusicOn()},
+            {"panel", panel ? nlohmann::ordered_json(panel) : nlohmann::ordered_json(nullptr)}};
+}

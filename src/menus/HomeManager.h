@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ModePlay.h"
+#include "core/StateSource.h"
 #include "core/VantroSingleton.h"
 
 namespace engine {
@@ -18,7 +19,7 @@ class MenuKeys;
 class PanelInfo;
 class ShopManager;
 
-class HomeManager : public VantroGame::VantroSingleton<HomeManager> {
+class HomeManager : public VantroGame::VantroSingleton<HomeManager>, public StateSource {
 public:
     // Opens the leaderboard panel; installed by the app once there is one.
     static inline std::function<void()> openLeaderboard;
@@ -59,6 +60,8 @@ public:
     void Back();
     // The buttons the keyboard may reach now: those of the topmost open panel, else the home screen's.
     std::vector<engine::Button*> FocusableButtons() const;
+    // For the automation: the way of play set, the level to play, the diamonds and the open panel.
+    nlohmann::ordered_json AutomationState() const override;
 
 protected:
     void Start() override;

@@ -227,10 +227,11 @@ void BuildHomeScene(engine::Engine& e) {
     AddSprite(e, &root, "Background", "bg_gradient", {0, 0, 0}, {720, 1280});
     AddSprite(e, &root, "GlowTop", "bg_glow", {-160, 380, 0}, {760, 760}, Color{0.55f, 0.5f, 1.0f, 0.22f});
     AddSprite(e, &root, "GlowBottom", "bg_glow", {220, -420, 0}, {640, 640}, Color{0.4f, 0.7f, 1.0f, 0.14f});
-    BuildTopBar(e, root, home);
+    // The keyboard goes through the buttons in the order they are made: the ways of play first.
     BuildTitle(e, root);
     BuildModes(e, root, home);
     BuildBottomRow(e, root, home);
+    BuildTopBar(e, root, home);
     BuildSettings(e, root, home);
     BuildShop(e, root, home);
 

@@ -46,6 +46,10 @@ void PanelInfo::Start() {
     ShowSwitches();
 }
 
+void PanelInfo::Update() {
+    if (DisplayMode::IsFullScreen() != shownFullScreen) ShowSwitches();
+}
+
 void PanelInfo::UpdateUILanguage() {
     const LanguageManager& lang = LanguageManager::Instance();
     if (txtSetting) txtSetting->text = lang.GetData("txtSetting");
@@ -65,7 +69,8 @@ void PanelInfo::ShowSwitches() {
     };
     show(sound, SoundManager::IsSoundOn());
     show(music, SoundManager::IsMusicOn());
-    show(fullScreen, DisplayMode::IsFullScreen());
+    shownFullScreen = DisplayMode::IsFullScreen();
+    show(fullScreen, shownFullScreen);
 }
 
 void PanelInfo::OnFullScreenClick() {

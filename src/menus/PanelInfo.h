@@ -43,4 +43,8 @@ public:
 
 protected:
     void Start() override;
+    void Update() override;  // F11 may change full screen while the panel is open
+
+private:
+    bool shownFullScreen = false;
 };
