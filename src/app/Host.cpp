@@ -31,12 +31,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Beside the program first (a build tree, or an installed game wherever it was unpacked), then the
+// source tree it was built from, then where it was installed.
 fs::path FindResources(const Options& o) {
     if (!o.resources.empty()) return o.resources;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    for (const fs::path& p : {exe / "resources", exe.parent_path() / "resources", fs::path(GRAINFIT_SOURCE_RESOURCES)})
-        if (fs::is_directory(p / "language", ec)) return p;
+    for (const fs::path& p : {exe / "resources", exe.parent_path() / "resources", exe.parent_path() / "share" / "grainfit",
+                              fs::path(GRAINFIT_SOURCE_RESOURCES), fs::path(GRAINFIT_INSTALL_RESOURCES)})
+        if (fs::is_directory(p / "language", ec)) {
+            engine::Log::Info("Resources from " + p.string());
+            return p;
+        }
+    engine::Log::Error("No resources folder found; looked beside " + exe.string() + " and in " GRAINFIT_INSTALL_RESOURCES);
     return GRAINFIT_SOURCE_RESOURCES;
 }
 
