@@ -26,13 +26,13 @@ namespace {
 void ClickWhenSoundOn() {
     if (SoundManager::IsSoundOn()) SoundManager::Instance().PlaySound("click");
 }
-
-std::string Grouped(int value) {
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
-}
 }  // namespace
+
+std::string HomeManager::Grouped(int value) {
+    std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    return value < 0 ? "-" + digits : digits;
+}
 
 void HomeManager::Start() {
     VantroGame::VantroAdsManager::Instance().setup();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/ModePlay.h"
@@ -54,8 +55,10 @@ public:
     void ShowPanelInfo();
     void ClosePanelInfo();
     void SetUILanguage();
-    // Shows the stored diamond count, grouped: 12345 -> "12,345".
+    // Shows the stored diamond count, counting to it.
     void ShowDiamonds();
+    // Thousands grouped as in English: 12345 -> "12,345".
+    static std::string Grouped(int value);
     // Escape: closes the topmost panel, else asks before quitting.
     void Back();
     // The buttons the keyboard may reach now: those of the topmost open panel, else the home screen's.

@@ -209,7 +209,9 @@ void BuildShop(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     shop.listItems.push_back(&video);
     AddSprite(e, &watch.gameObject(), "ShopVideoIcon", "icon_video", {-150, 2, 0}, {50, 50});
     shop.txtVideo = &Caption(e, watch.gameObject(), "ShopVideoLabel", 38, {290, 56}, {20, 2, 0});
-    shop.imgLoading = &Spinner(e, body, "ShopLoading", {0, -255, 0});
+    AddSprite(e, &body, "ShopBalanceIcon", "diamond_big", {-40, -258, 0}, {44, 44});
+    shop.txtBalance = &AddLabel(e, &body, "ShopBalanceLabel", "", {65, -258, 0}, 34, {150, 48}, INK, Text::Align::Left);
+    shop.imgLoading = &Spinner(e, body, "ShopLoading", {200, -258, 0});
 
     Button& close = RoundButton(e, body, "ShopCloseButton", {268, 278, 0}, 84, CORAL, "icon_close",
                                 [&shop] { shop.CloseShop(); });

@@ -2,6 +2,7 @@
 
 #include "ads/VantroAdsManager.h"
 #include "audio/SoundManager.h"
+#include "core/DataManager.h"
 #include "localisation/LanguageManager.h"
 #include "menus/HomeManager.h"
 #include "platform/engine/Engine.h"
@@ -40,6 +41,13 @@ void ShopManager::CloseShop() {
     }
     bg->SetLocalScale({1, 1, 1});
     engine().Tweens().Scale(*bg, {0, 0, 0}, 0.1, *this).OnComplete([this] { gameObject().SetActive(false); });
+}
+
+void ShopManager::Update() {
+    const int coin = DataManager::GetCoin();
+    if (coin == shownBalance || !txtBalance) return;
+    shownBalance = coin;
+    txtBalance->text = HomeManager::Grouped(coin);
 }
 
 void ShopManager::ShowLoading(bool isShown) {

@@ -30,6 +30,7 @@ public:
     engine::Text* txtTitle = nullptr;
     engine::Text* txtVideo = nullptr;
     engine::Text* txtVideoInfo = nullptr;
+    engine::Text* txtBalance = nullptr;  // the diamonds the player has
 
     void OpenShop();
     void CloseShop();
@@ -40,6 +41,10 @@ public:
     void WatchVideo();
     const std::vector<engine::Button*>& Buttons() const { return buttons; }
 
+protected:
+    void Update() override;
+
 private:
     engine::Routine HideLoadingWhenAnswered();
+    int shownBalance = -1;
 };
