@@ -1,7 +1,6 @@
 // The board's hot spots: the end-of-game test and the queue builder on a crowded board, and one
 // frame (update and draw, software renderer, 720 x 1280) of the board screen during a clear.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
@@ -47,7 +46,6 @@ struct Screen {
         engine::Log::SetSink([](engine::Log::Level, std::string_view) {});
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         SDL_Init(SDL_INIT_VIDEO);
-        IMG_Init(IMG_INIT_PNG);
         TTF_Init();
         window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
         set = std::make_unique<engine::ServiceSet>(engine::ServiceSet::Headless(GRAINFIT_RESOURCES, dir.string()));
@@ -74,7 +72,6 @@ struct Screen {
         std::filesystem::remove_all(dir);
         SDL_DestroyWindow(window);
         TTF_Quit();
-        IMG_Quit();
         SDL_Quit();
     }
     void Frames(int n) {

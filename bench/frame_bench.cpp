@@ -1,7 +1,6 @@
 // Cost of one frame (update, paint and show) in a 720 x 1280 window: a scene of 100
 // sprites and 20 text labels, some of them moving.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
@@ -43,7 +42,6 @@ void BM_FrameUpdateAndDraw(benchmark::State& state) {
     engine::Log::SetSink([](engine::Log::Level, std::string_view) {});
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     SDL_Init(SDL_INIT_VIDEO);
-    IMG_Init(IMG_INIT_PNG);
     TTF_Init();
     SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
     {
@@ -67,7 +65,6 @@ void BM_FrameUpdateAndDraw(benchmark::State& state) {
     }
     SDL_DestroyWindow(window);
     TTF_Quit();
-    IMG_Quit();
     SDL_Quit();
 }
 BENCHMARK(BM_FrameUpdateAndDraw)->Unit(benchmark::kMillisecond);

@@ -4,11 +4,11 @@ include(GNUInstallDirs)
 
 # The desktop icon, drawn from the sprite sheet's logo at build time.
 add_executable(grainfit_appicon tools/appicon/main.cpp)
-target_link_libraries(grainfit_appicon PRIVATE PkgConfig::SDL2 nlohmann_json::nlohmann_json)
+target_link_libraries(grainfit_appicon PRIVATE grainfit_host)
 set(GRAINFIT_ICON ${CMAKE_CURRENT_BINARY_DIR}/grainfit.png)
 add_custom_command(OUTPUT ${GRAINFIT_ICON}
-  COMMAND grainfit_appicon ${CMAKE_CURRENT_SOURCE_DIR}/resources/sprites/sheet.json logo_block 256 ${GRAINFIT_ICON}
-  DEPENDS grainfit_appicon resources/sprites/sheet.json resources/sprites/sheet.png
+  COMMAND grainfit_appicon ${CMAKE_CURRENT_SOURCE_DIR}/resources 256 ${GRAINFIT_ICON}
+  DEPENDS grainfit_appicon resources/sprites/sheet.json resources/sprites/sheet.pix
   COMMENT "Drawing the desktop icon")
 add_custom_target(grainfit_icon ALL DEPENDS ${GRAINFIT_ICON})
 

@@ -1,7 +1,6 @@
 #include "app/Host.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "app/AppIcon.h"
 #include "app/AutomationConsole.h"
 #include "app/Composition.h"
 #include "app/GameScenes.h"
@@ -187,23 +187,19 @@ void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state) {
                     static_cast<int>(engine::REFERENCE_HEIGHT * pixels.scale));
 }
 
-// The window's title picture: the logo frame of the sprite sheet.
+// The window's title picture: the logo of the sprite sheet.
 void SetWindowIcon(SDL_Window* window, const engine::ServiceSet& set) {
-    const engine::SpriteFrame* logo = set.sheet.Frame("logo_block");
-    const auto file = set.resources.Find("sprites/" + set.sheet.ImageFile(), {});
-    SDL_Surface* atlas = logo && file ? IMG_Load(file->string().c_str()) : nullptr;
-    if (!atlas) {
-        engine::Log::Warn("No window icon: the sprite sheet's logo cannot be read");
+    std::string error;
+    auto icon = AppIcon::FromSheet(set.resources.Root(), 128, error);
+    SDL_Surface* surface = icon ? SDL_CreateRGBSurfaceWithFormatFrom(icon->rgba.data(), icon->size, icon->size, 32,
+                                                                     icon->size * 4, SDL_PIXELFORMAT_RGBA32)
+                                : nullptr;
+    if (!surface) {
+        engine::Log::Warn("No window icon: " + (icon ? std::string(SDL_GetError()) : error));
         return;
     }
-    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, logo->w, logo->h, 32, SDL_PIXELFORMAT_RGBA32)) {
-        SDL_Rect from{logo->x, logo->y, logo->w, logo->h};
-        SDL_SetSurfaceBlendMode(atlas, SDL_BLENDMODE_NONE);
-        SDL_BlitSurface(atlas, &from, icon, nullptr);
-        SDL_SetWindowIcon(window, icon);
-        SDL_FreeSurface(icon);
-    }
-    SDL_FreeSurface(atlas);
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
 }
 
 // The size and full-screen choice the player left the window with.
@@ -272,7 +268,6 @@ int RunGame(const Options& o) {
         std::cerr << "error: SDL cannot start: " << SDL_GetError() << "\n";
         return 1;
     }
-    IMG_Init(IMG_INIT_PNG);
     TTF_Init();
 
     int winW = 720, winH = 1280;
@@ -360,7 +355,6 @@ int RunGame(const Options& o) {
     }
     SDL_DestroyWindow(window);
     TTF_Quit();
-    IMG_Quit();
     SDL_Quit();
     return exitCode;
 }

@@ -7,7 +7,7 @@ if(NOT rc EQUAL 0)
 endif()
 
 foreach(f bin/grainfit share/grainfit/language/EN.json share/grainfit/language/JA.json
-          share/grainfit/sprites/sheet.png share/grainfit/sprites/sheet.json share/grainfit/level/level1.txt
+          share/grainfit/sprites/sheet.pix share/grainfit/sprites/sheet.json share/grainfit/level/level1.txt
           share/grainfit/LICENSES.md share/applications/grainfit.desktop
           share/icons/hicolor/256x256/apps/grainfit.png)
   if(NOT EXISTS ${PREFIX}/${f})

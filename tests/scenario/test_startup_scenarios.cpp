@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
-#include <SDL_image.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
+#include "platform/render/sdl/PngFile.h"
 #include "scenario/BoardMoves.h"
 #include "scenario/GameProcess.h"
 
@@ -130,18 +132,51 @@ TEST(Startup, ScreenshotIsARealPictureOfTheScreen) {
     const std::string file = (data.path / "home.png").string();
     const auto a = RunScript(data.str(), {"step 1", "screenshot " + file});
     ASSERT_EQ(a[1]["ok"], true) << a[1].dump();
-    SDL_Surface* shot = IMG_Load(file.c_str());
-    ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(shot->w, 720);
-    EXPECT_EQ(shot->h, 1280);
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
-    std::set<Uint32> colours;
-    const auto* px = static_cast<const Uint32*>(rgba->pixels);
-    for (int y = 0; y < rgba->h; y += 16)
-        for (int x = 0; x < rgba->w; x += 16) colours.insert(px[y * (rgba->pitch / 4) + x]);
+    std::string error;
+    const auto shot = engine::ReadPng(file, error);
+    ASSERT_TRUE(shot) << error;
+    EXPECT_EQ(shot->width, 720);
+    EXPECT_EQ(shot->height, 1280);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < shot->height; y += 16)
+        for (int x = 0; x < shot->width; x += 16) {
+            const unsigned char* p = &shot->rgba[(static_cast<std::size_t>(y) * shot->width + x) * 4];
+            colours.insert(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        }
     EXPECT_GT(colours.size(), 50u) << "a drawn screen, not a flat fill";
-    SDL_FreeSurface(rgba);
-    SDL_FreeSurface(shot);
+}
+
+TEST(Startup, ADamagedSpriteSheetStartsWithoutSpritesAndALogLine) {
+    std::ifstream in(fs::path(GRAINFIT_RESOURCES) / "sprites" / "sheet.pix", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(good.size(), 64u);
+    std::string zeroed = good;
+    std::fill(zeroed.begin() + 20, zeroed.end(), '\0');
+    std::string oversized = good;
+    oversized.replace(8, 8, std::string("\xff\xff\x00\x00\xff\xff\x00\x00", 8));
+    const std::pair<const char*, std::string> cases[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"corrupt", zeroed},
+        {"oversized", oversized},
+        {"not a sheet", "\x89PNG\r\n\x1a\n and then some"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        Dir data, resources;
+        for (const auto& entry : fs::directory_iterator(GRAINFIT_RESOURCES))
+            if (entry.path().filename() != "sprites")
+                fs::create_directory_symlink(entry.path(), resources.path / entry.path().filename());
+        fs::create_directories(resources.path / "sprites");
+        fs::copy_file(fs::path(GRAINFIT_RESOURCES) / "sprites" / "sheet.json", resources.path / "sprites" / "sheet.json");
+        std::ofstream(resources.path / "sprites" / "sheet.pix", std::ios::binary) << bytes;
+
+        GameProcess game(data.str(), {"--resources", resources.str()});
+        EXPECT_EQ(game.Send("scene")["scene"], "HomeScene") << what;
+        EXPECT_EQ(game.Send("screenshot " + (data.path / "shot.png").string())["ok"], true) << what;
+        EXPECT_EQ(game.Finish(), 0) << what;
+        const std::string log = game.Stderr();
+        EXPECT_NE(log.find("sheet.pix"), std::string::npos) << what << ": " << log;
+        EXPECT_NE(log.find("no sprites will show"), std::string::npos) << what << ": " << log;
+    }
 }
 
 TEST(Startup, AStoreInAReadOnlyFolderIsReadAndThePlayerIsToldChangesWillNotBeKept) {

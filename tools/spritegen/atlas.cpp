@@ -1,13 +1,13 @@
 #include "atlas.hpp"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <stdexcept>
+
+#include "platform/render/sdl/PngFile.h"
 
 namespace sg {
 namespace {
@@ -199,12 +199,10 @@ std::string sheetJson(const Sheet& s, const std::string& imageName) {
 }
 
 bool savePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba) {
-    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), w, h,
-                                                           32, w * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!surf) return false;
-    bool ok = IMG_SavePNG(surf, path.c_str()) == 0;
-    SDL_FreeSurface(surf);
-    return ok;
+    std::string error;
+    if (engine::WritePng(path, w, h, rgba.data(), w * 4, error)) return true;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
 }
 
 }  // namespace sg

@@ -1,5 +1,6 @@
 // grainfit_spritegen OUT_DIR [--preview FILE.png]
-// Draws every game sprite procedurally and writes OUT_DIR/sheet.png + OUT_DIR/sheet.json.
+// Draws every game sprite procedurally and writes OUT_DIR/sheet.pix (the pixels, LZ4-packed) and
+// OUT_DIR/sheet.json (the frames).
 #include <SDL.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "atlas.hpp"
+#include "platform/render/SheetPixels.h"
 #include "preview.hpp"
 #include "sprites.hpp"
 
@@ -64,19 +66,28 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::string png = outDir + "/sheet.png", json = outDir + "/sheet.json";
-    if (!sg::savePng(png, sheet.w, sheet.h, sheet.rgba)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", png.c_str(), SDL_GetError());
+    const std::string pix = outDir + "/sheet.pix", json = outDir + "/sheet.json";
+    // Stored as the game draws it, premultiplied, so loading is one decompression.
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(sheet.w) * sheet.h);
+    engine::RgbaToPremultipliedArgb(sheet.rgba.data(), argb.data(), argb.size());
+    const std::vector<unsigned char> packed =
+        engine::EncodeSheetPixels(sheet.w, sheet.h, reinterpret_cast<const unsigned char*>(argb.data()),
+                                  engine::SheetPixelLayout::PremultipliedArgb8);
+    std::ofstream px(pix, std::ios::binary);
+    px.write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
+    if (packed.empty() || !px) {
+        std::fprintf(stderr, "cannot write %s\n", pix.c_str());
         return 1;
     }
+    px.close();
     std::ofstream js(json, std::ios::binary);
-    js << sg::sheetJson(sheet, "sheet.png");
+    js << sg::sheetJson(sheet, "sheet.pix");
     if (!js) {
         std::fprintf(stderr, "cannot write %s\n", json.c_str());
         return 1;
     }
-    std::printf("wrote %s (%dx%d, %zu frames) and %s\n", png.c_str(), sheet.w, sheet.h,
-                frames.size(), json.c_str());
+    std::printf("wrote %s (%dx%d, %zu frames, %zu bytes) and %s\n", pix.c_str(), sheet.w, sheet.h,
+                frames.size(), packed.size(), json.c_str());
 
     if (!preview.empty()) {
         if (!sg::writePreview(sheet, preview, kFont)) {

@@ -168,6 +168,7 @@ void Engine::MarkDestroyed(GameObject& object) {
     // Disable hooks run now, while the object still reads as active to them.
     if (object.ActiveInHierarchy()) ActiveChanged(object, false);
     object.destroyed = true;
+    ++hierarchyGeneration;
     anyDestroyed = true;
     for (const auto& c : object.components) {
         StopRoutinesOf(c->id);

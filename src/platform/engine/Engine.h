@@ -165,6 +165,7 @@ private:
     std::unordered_map<ObjectId, GameObject*> objectsById;
     std::unordered_map<ComponentId, Component*> componentsById;
     std::uint64_t nextId = 1;
+    std::uint64_t hierarchyGeneration = 1;  // bumped by every change of who is active
     bool anyDestroyed = false;
 
     std::map<std::string, SceneBuilder, std::less<>> scenes;

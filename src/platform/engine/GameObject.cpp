@@ -20,6 +20,7 @@ void GameObject::SetParent(GameObject* newParent, bool keepWorldPosition) {
     const Vec3 world = Position();
     if (parent) std::erase(parent->children, this);
     parent = newParent;
+    ++engine.hierarchyGeneration;
     if (parent) {
         parent->children.push_back(this);
         scene = parent->scene;
@@ -38,15 +39,18 @@ GameObject* GameObject::FindChild(std::string_view childName) const {
 }
 
 bool GameObject::ActiveInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent)
-        if (!o->activeSelf || o->destroyed) return false;
-    return true;
+    // Asked for every object several times a frame; the answer only changes with the hierarchy.
+    if (activeStamp == engine.hierarchyGeneration) return activeCached;
+    activeCached = activeSelf && !destroyed && (!parent || parent->ActiveInHierarchy());
+    activeStamp = engine.hierarchyGeneration;
+    return activeCached;
 }
 
 void GameObject::SetActive(bool active) {
     if (activeSelf == active || destroyed) return;
     const bool wasActive = ActiveInHierarchy();
     activeSelf = active;
+    ++engine.hierarchyGeneration;
     const bool nowActive = ActiveInHierarchy();
     if (wasActive != nowActive) engine.ActiveChanged(*this, nowActive);
 }

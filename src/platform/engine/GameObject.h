@@ -72,6 +72,8 @@ private:
     Vec3 localPosition{}, localScale = Vec3::One(), localEuler{};
     bool activeSelf = true;
     bool destroyed = false;
+    mutable bool activeCached = false;
+    mutable std::uint64_t activeStamp = 0;  // the hierarchy generation activeCached was worked out in
     int scene = 0;  // generation of the scene that owns it; kPersistentScene when kept across loads
 };
 

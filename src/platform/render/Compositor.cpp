@@ -5,6 +5,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 // ---------------------------------------------------------------- rectangles and images
@@ -55,6 +59,19 @@ struct Tint {
                Mul8(p & 0xFF, b);
     }
 };
+
+#if defined(__SSE2__)
+// x * m / 255 rounded, in each 16-bit lane; the same sum as Mul8.
+inline __m128i Mul8Lanes(__m128i x, __m128i m) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, m), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+// (a (256 - f) + b f) / 256 in each 16-bit lane; the same sum as Lerp.
+inline __m128i LerpLanes(__m128i a, __m128i b, __m128i f) {
+    const __m128i g = _mm_sub_epi16(_mm_set1_epi16(256), f);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)), 8);
+}
+#endif
 
 // Premultiplied source over an opaque destination.
 inline void BlendOver(std::uint32_t& dst, std::uint32_t src) {
@@ -261,7 +278,40 @@ void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t
         const std::uint32_t* r0 = texels + std::clamp<std::int64_t>(j, 0, m.h - 1) * stride;
         const std::uint32_t* r1 = texels + std::clamp<std::int64_t>(j + 1, 0, m.h - 1) * stride;
         std::uint32_t* out = t.pixels + static_cast<std::size_t>(y) * t.pitch;
-        for (int x = first; x < last; ++x) {
+        int x = first;
+#if defined(__SSE2__)
+        // Two pixels at a time, with the one-pixel path's arithmetic lane by lane, so a pixel comes
+        // out the same whichever path draws it.
+        const __m128i zero = _mm_setzero_si128(), vf = _mm_set1_epi16(static_cast<short>(fv));
+        const __m128i tintLanes = _mm_set_epi16(static_cast<short>(tint.a), static_cast<short>(tint.r),
+                                                static_cast<short>(tint.g), static_cast<short>(tint.b),
+                                                static_cast<short>(tint.a), static_cast<short>(tint.r),
+                                                static_cast<short>(tint.g), static_cast<short>(tint.b));
+        for (; x + 1 < last; x += 2) {
+            const Column c0 = col[x], c1 = col[x + 1];
+            const std::uint32_t a0 = r0[c0.i0], a1 = r0[c1.i0], b0 = r0[c0.i1], b1 = r0[c1.i1];
+            const std::uint32_t c0t = r1[c0.i0], c1t = r1[c1.i0], d0 = r1[c0.i1], d1 = r1[c1.i1];
+            if ((a0 | a1 | b0 | b1 | c0t | c1t | d0 | d1) == 0) continue;
+            auto pair = [&zero](std::uint32_t lo, std::uint32_t hi) {
+                return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(hi), static_cast<int>(lo)), zero);
+            };
+            const __m128i vu = _mm_set_epi16(static_cast<short>(c1.f), static_cast<short>(c1.f), static_cast<short>(c1.f),
+                                             static_cast<short>(c1.f), static_cast<short>(c0.f), static_cast<short>(c0.f),
+                                             static_cast<short>(c0.f), static_cast<short>(c0.f));
+            const __m128i top = LerpLanes(pair(a0, a1), pair(b0, b1), vu);
+            const __m128i bottom = LerpLanes(pair(c0t, c1t), pair(d0, d1), vu);
+            __m128i src = LerpLanes(top, bottom, vf);
+            if (!tint.identity) src = Mul8Lanes(src, tintLanes);
+            __m128i alpha = _mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3));
+            alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+            const __m128i dst = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)), zero);
+            const __m128i blended = _mm_add_epi16(src, Mul8Lanes(dst, inv));
+            const __m128i packed = _mm_or_si128(_mm_packus_epi16(blended, blended), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), packed);
+        }
+#endif
+        for (; x < last; ++x) {
             const Column c = col[x];
             const std::uint32_t p00 = r0[c.i0], p10 = r0[c.i1];
             const std::uint32_t p01 = r1[c.i0], p11 = r1[c.i1];

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -24,10 +26,31 @@ struct PixelRect {
     bool Intersects(PixelRect o) const { return !Intersect(*this, o).Empty(); }
 };
 
+// Leaves new elements unset: pixels are always written before they are read, and megabytes of
+// zeros would cost start-up time for nothing.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) {}
+    template <class U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // A picture in premultiplied ARGB (0xAARRGGBB), row after row.
 struct Image {
     int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t, UninitializedAllocator<std::uint32_t>> pixels;
     bool Empty() const { return width <= 0 || height <= 0; }
     // Turns straight-alpha ARGB pixels into premultiplied ones, in place.
     static void Premultiply(std::uint32_t* pixels, std::size_t count);

@@ -34,12 +34,7 @@ Rect RenderList::ScreenRect(const Affine& m, Rect r) {
 }
 
 namespace {
-struct Keyed {
-    int layer, order;
-    float depth;
-    std::size_t seq;
-    DrawItem item;
-};
+using Keyed = RenderList::Keyed;
 
 // One walk down the active hierarchy, parents before children, carrying each parent's map to the
 // world and its canvas, so no object climbs its parent chain again.
@@ -83,8 +78,7 @@ struct Walker {
 }  // namespace
 
 void RenderList::Build(const Engine& engine, const SpriteSheet* sheet) {
-    std::vector<Keyed> keyed;
-    keyed.reserve(items.size());
+    keyed.clear();
     Walker walker{sheet, WorldToScreen(engine.GetCamera()), keyed};
     for (const GameObject* root : engine.Objects())
         if (!root->Parent()) walker.Visit(*root, Affine{}, nullptr);

@@ -36,8 +36,16 @@ public:
     // Bounding box in reference pixels of a local rectangle under a map.
     static Rect ScreenRect(const Affine& toScreen, Rect local);
 
+    struct Keyed {
+        int layer, order;
+        float depth;
+        std::size_t seq;
+        DrawItem item;
+    };
+
 private:
     std::vector<DrawItem> items;
+    std::vector<Keyed> keyed;  // kept between builds so a frame allocates nothing new
 };
 
 }  // namespace engine

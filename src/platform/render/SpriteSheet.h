@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace engine {
 
@@ -27,8 +28,13 @@ public:
     bool Has(std::string_view name) const { return frames.find(name) != frames.end(); }
 
 private:
+    // Looked up by every sprite every frame: hashed, and without building a string for the key.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::string image;
-    std::map<std::string, SpriteFrame, std::less<>> frames;
+    std::unordered_map<std::string, SpriteFrame, NameHash, std::equal_to<>> frames;
     mutable std::map<std::string, bool, std::less<>> reportedMissing;
 };
 

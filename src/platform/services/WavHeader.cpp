@@ -71,6 +71,7 @@ std::optional<WavHeader> ReadWavHeader(std::istream& in, std::string& error) {
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             h.dataBytes = length;
+            h.dataOffset = static_cast<std::uint64_t>(body);
             haveData = true;
         }
         at = body + length + (length & 1);  // chunks are padded to even sizes

@@ -16,6 +16,7 @@ struct WavHeader {
     int bitsPerSample = 0;
     int blockAlign = 0;  // bytes per frame
     std::uint32_t dataBytes = 0;
+    std::uint64_t dataOffset = 0;  // where the samples start in the file
 
     double Seconds() const { return static_cast<double>(dataBytes / blockAlign) / sampleRate; }
 };

@@ -1,21 +1,60 @@
 #include "platform/render/sdl/SdlAudioOutput.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/services/Log.h"
+#include "platform/services/WavHeader.h"
+#include "platform/services/WavSamples.h"
 
 namespace engine {
 
+namespace {
+constexpr int DEVICE_CHANNELS = 2;
+constexpr std::size_t PUT_SAMPLES = 1 << 16;  // a closing output stops converting between pieces
+
+// Resamples and converts interleaved float samples to 16-bit at the device rate; one or two
+// channels are kept, more are folded into two.
+bool ToDeviceFormat(const std::vector<float>& in, int channels, int rate,
+                    std::vector<std::int16_t>& out, int& outChannels,
+                    const std::atomic<bool>& cancel, std::string& error) {
+    outChannels = channels == 1 ? 1 : DEVICE_CHANNELS;
+    SDL_AudioStream* stream =
+        SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), rate, AUDIO_S16SYS,
+                           static_cast<Uint8>(outChannels), SdlAudioOutput::FREQUENCY);
+    if (!stream) {
+        error = SDL_GetError();
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < in.size(); at += PUT_SAMPLES) {
+        const std::size_t n = std::min(PUT_SAMPLES, in.size() - at);
+        ok = !cancel &&
+             SDL_AudioStreamPut(stream, in.data() + at, static_cast<int>(n * sizeof(float))) == 0;
+    }
+    if (ok) ok = SDL_AudioStreamFlush(stream) == 0;
+    if (ok) {
+        out.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) /
+                   sizeof(std::int16_t));
+        const int got = SDL_AudioStreamGet(stream, out.data(),
+                                           static_cast<int>(out.size() * sizeof(std::int16_t)));
+        ok = got >= 0;
+        if (ok) out.resize(static_cast<std::size_t>(got) / sizeof(std::int16_t));
+    }
+    if (!ok) error = cancel ? "the game is closing" : SDL_GetError();
+    SDL_FreeAudioStream(stream);
+    return ok;
+}
+}  // namespace
+
 SdlAudioOutput::~SdlAudioOutput() {
-    if (!open) return;
-    Mix_HaltChannel(-1);
-    for (auto& [name, chunk] : chunks)
-        if (chunk) Mix_FreeChunk(chunk);
-    Mix_CloseAudio();
+    closing = true;
+    for (auto& [name, track] : tracks)
+        if (track->converter.joinable()) track->converter.join();
+    if (!device) return;
+    // Closing waits for the callback, so the samples it reads are freed only after.
+    SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -24,51 +63,109 @@ bool SdlAudioOutput::Open(const std::vector<AudioClip>& clips) {
         Log::Warn(std::string("No audio device (") + SDL_GetError() + "); the game runs silent");
         return false;
     }
-    if (Mix_OpenAudio(FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        Log::Warn(std::string("No audio device (") + Mix_GetError() + "); the game runs silent");
+    SDL_AudioSpec want{};
+    want.freq = FREQUENCY;
+    want.format = AUDIO_S16SYS;
+    want.channels = DEVICE_CHANNELS;
+    want.samples = 1024;
+    want.callback = &SdlAudioOutput::Callback;
+    want.userdata = this;
+    // No changes allowed: SDL converts to whatever the hardware takes, the mixer sees one format.
+    SDL_AudioSpec have{};
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device) {
+        Log::Warn(std::string("No audio device (") + SDL_GetError() + "); the game runs silent");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    open = true;
-    channelVoice.assign(Mix_AllocateChannels(CHANNELS), 0);
-    for (const AudioClip& clip : clips) {
-        Mix_Chunk* chunk = Mix_LoadWAV(clip.file.string().c_str());
-        if (!chunk)
-            Log::Error("Audio: cannot decode " + clip.file.string() + ": " + Mix_GetError());
-        chunks[clip.name] = chunk;
-    }
+    for (const AudioClip& clip : clips)
+        if (clip.kind == AudioClip::Kind::Effect) TrackOf(clip);
+    SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
-int SdlAudioOutput::FreeChannel() {
-    for (int c = 0; c < static_cast<int>(channelVoice.size()); ++c)
-        if (!Mix_Playing(c)) return c;
-    if (channelVoice.size() >= MAX_CHANNELS) return -1;
-    const int before = static_cast<int>(channelVoice.size());
-    channelVoice.resize(Mix_AllocateChannels(std::min<int>(MAX_CHANNELS, before * 2)), 0);
-    return static_cast<int>(channelVoice.size()) > before ? before : -1;
+SdlAudioOutput::Track& SdlAudioOutput::TrackOf(const AudioClip& clip) {
+    if (auto it = tracks.find(clip.name); it != tracks.end()) return *it->second;
+    auto& track = tracks[clip.name];
+    track = std::make_unique<Track>();
+    track->clip = clip;
+    if (clip.kind == AudioClip::Kind::Music)
+        track->converter = std::thread([this, t = track.get()] { Convert(*t); });
+    else
+        Convert(*track);
+    return *track;
+}
+
+void SdlAudioOutput::Convert(Track& track) {
+    std::string error;
+    const auto header = ReadWavHeader(track.clip.file, error);
+    const auto samples = header ? ReadWavSamples(track.clip.file, *header, error) : std::nullopt;
+    auto pcm = std::make_unique<Pcm>();
+    const bool ok = samples && ToDeviceFormat(*samples, header->channels, header->sampleRate,
+                                              pcm->samples, pcm->channels, closing, error);
+    pcm->frames = pcm->samples.size() / static_cast<std::size_t>(pcm->channels);
+    SDL_LockAudioDevice(device);
+    if (ok && pcm->frames > 0)
+        track.pcm = std::move(pcm);
+    else
+        track.failed = true;
+    for (int i = 0; i < MAX_VOICES; ++i) {
+        if (waiting[i] != &track) continue;
+        waiting[i] = nullptr;
+        if (!track.pcm) continue;
+        MixVoice& v = voices[i];
+        v.samples = track.pcm->samples.data();
+        v.frames = track.pcm->frames;
+        v.channels = track.pcm->channels;
+        v.position = 0;
+        v.active = true;
+    }
+    SDL_UnlockAudioDevice(device);
+    const bool cancelled = samples && closing;
+    if (!ok && !cancelled)
+        Log::Error("Audio: cannot decode " + track.clip.file.string() + ": " + error);
+}
+
+void SdlAudioOutput::Callback(void* self, std::uint8_t* stream, int bytes) {
+    auto& out = *static_cast<SdlAudioOutput*>(self);
+    MixVoices(out.voices,
+              {reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / 2});
 }
 
 AudioOutput::Voice SdlAudioOutput::Play(const AudioClip& clip, bool loop, float volume) {
-    auto it = chunks.find(clip.name);
-    if (!open || it == chunks.end() || !it->second) return 0;
-    const int channel = FreeChannel();
-    if (channel < 0) return 0;
-    // The volume is set before the channel starts, so no buffer is mixed at the old one.
-    Mix_Volume(channel,
-               static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
-    if (Mix_PlayChannel(channel, it->second, loop ? -1 : 0) < 0) return 0;
-    channelVoice[channel] = ++lastVoice;
-    return lastVoice;
+    if (!device) return 0;
+    const Track& track = TrackOf(clip);
+    Voice started = 0;
+    SDL_LockAudioDevice(device);
+    for (int i = 0; i < MAX_VOICES && !track.failed; ++i) {
+        if (voices[i].active || waiting[i]) continue;
+        // Every field, the volume among them, is set before the callback can hear the voice.
+        voices[i] = {nullptr, 0, 1, 0, MixGain(volume), loop, false};
+        if (track.pcm) {
+            voices[i].samples = track.pcm->samples.data();
+            voices[i].frames = track.pcm->frames;
+            voices[i].channels = track.pcm->channels;
+            voices[i].active = true;
+        } else {
+            waiting[i] = &track;
+        }
+        voiceIds[i] = started = ++lastVoice;
+        break;
+    }
+    SDL_UnlockAudioDevice(device);
+    return started;
 }
 
 void SdlAudioOutput::Stop(Voice voice) {
-    if (!open || voice == 0) return;
-    // A channel may have been reused since; only the voice that still owns it is halted.
-    const auto it = std::find(channelVoice.begin(), channelVoice.end(), voice);
-    if (it == channelVoice.end()) return;
-    Mix_HaltChannel(static_cast<int>(it - channelVoice.begin()));
-    *it = 0;
+    if (!device || voice == 0) return;
+    SDL_LockAudioDevice(device);
+    // A slot may have been reused since; only the voice that still owns it is silenced.
+    for (int i = 0; i < MAX_VOICES; ++i)
+        if (voiceIds[i] == voice) {
+            voices[i].active = false;
+            waiting[i] = nullptr;
+        }
+    SDL_UnlockAudioDevice(device);
 }
 
 }  // namespace engine

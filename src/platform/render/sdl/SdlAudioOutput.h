@@ -1,39 +1,66 @@
-// Makes the audio service heard through SDL_mixer: every clip decoded once into a chunk, each voice
-// on a mixing channel of its own, music as looping chunks.
+// Makes the audio service heard through SDL's audio device with a small mixer of our own: each
+// clip converted once to the device's format and kept (effects at Open; music, megabytes of it,
+// on its first play and in the background, so that play never stalls a frame), each voice on a
+// slot of its own, mixed in the audio callback.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/services/AudioOutput.h"
-
-struct Mix_Chunk;
+#include "platform/services/VoiceMix.h"
 
 namespace engine {
 
 class SdlAudioOutput final : public AudioOutput {
-public:
-    static constexpr int FREQUENCY = 44100;
-    static constexpr int CHANNELS = 32;       // mixing channels at start
-    static constexpr int MAX_CHANNELS = 256;  // grown to when every channel is busy
+  public:
+    static constexpr int FREQUENCY = 44100;  // frames per second of the device
+    static constexpr int MAX_VOICES = 64;    // a Play beyond it is refused until a voice ends
 
     SdlAudioOutput() = default;
     ~SdlAudioOutput() override;
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
-    // Opens the audio device and decodes `clips`; false, with one log line, when no device opens.
+    // Opens the audio device and converts the effects among `clips`; false, with one log line,
+    // when no device opens.
     bool Open(const std::vector<AudioClip>& clips);
+    // A music clip's first play starts converting it; its voice is heard once that is done.
     Voice Play(const AudioClip& clip, bool loop, float volume) override;
     void Stop(Voice voice) override;
 
-private:
-    int FreeChannel();
+  private:
+    struct Pcm {
+        std::vector<std::int16_t> samples;  // device rate, interleaved
+        int channels = 1;
+        std::size_t frames = 0;
+    };
+    struct Track {
+        AudioClip clip;
+        // Set once, under the device lock: the samples, or `failed`.
+        std::unique_ptr<Pcm> pcm;
+        bool failed = false;
+        std::thread converter;  // music only
+    };
 
-    bool open = false;
-    std::map<std::string, Mix_Chunk*, std::less<>> chunks;  // null for a clip that failed to decode
-    std::vector<Voice> channelVoice;                        // the voice each channel last started
+    Track& TrackOf(const AudioClip& clip);
+    void Convert(Track& track);  // any thread; publishes under the device lock
+    static void Callback(void* self, std::uint8_t* stream, int bytes);
+
+    std::uint32_t device = 0;
+    std::atomic<bool> closing{false};
+    std::map<std::string, std::unique_ptr<Track>, std::less<>> tracks;  // main thread only
+    // Under the device lock: the callback mixes `voices`; a slot waiting for its music has a
+    // `waiting` track and is not active yet.
+    std::array<MixVoice, MAX_VOICES> voices{};
+    std::array<Voice, MAX_VOICES> voiceIds{};
+    std::array<const Track*, MAX_VOICES> waiting{};
     Voice lastVoice = 0;
 };
 

@@ -1,16 +1,18 @@
 #include "platform/render/sdl/SdlRenderer.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "platform/engine/Engine.h"
 #include "platform/render/RenderList.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/SpriteSheet.h"
+#include "platform/render/sdl/PngFile.h"
+#include "platform/render/SheetPixels.h"
 #include "platform/services/Log.h"
 #include "platform/services/Resources.h"
 
@@ -65,23 +67,38 @@ Blit Place(const Image& image, PixelRect src, const Corners& c, std::uint32_t ti
     return b;
 }
 
+// The sheet's pixels, premultiplied and held once, in the atlas.
 bool LoadAtlas(const Resources& resources, const SpriteSheet& sheet, Image& atlas) {
     const auto file = resources.Find("sprites/" + sheet.ImageFile(), {});
-    SDL_Surface* loaded = file ? IMG_Load(file->c_str()) : nullptr;
-    SDL_Surface* argb = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-    if (loaded) SDL_FreeSurface(loaded);
-    if (!argb) {
-        Log::Error("Sprite sheet picture is missing or unreadable" + (file ? ": " + file->string() : std::string()));
+    std::string error = "missing";
+    std::vector<unsigned char> bytes;
+    if (file) {
+        std::ifstream in(*file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) bytes.clear();
+    }
+    std::optional<SheetPixelsHeader> header;
+    if (file) header = ReadSheetPixelsHeader(bytes, error);
+    if (header) {
+        atlas.width = header->width;
+        atlas.height = header->height;
+        atlas.pixels.resize(static_cast<std::size_t>(header->width) * header->height);
+        if (!DecodeSheetPixels(bytes, *header, reinterpret_cast<unsigned char*>(atlas.pixels.data()),
+                               header->width * 4, error))
+            header.reset();
+    }
+    if (!header) {
+        atlas = {};
+        Log::Error("Sprite sheet pixels " + (file ? file->string() : sheet.ImageFile()) + ": " + error +
+                   "; no sprites will show");
         return false;
     }
-    atlas.width = argb->w;
-    atlas.height = argb->h;
-    atlas.pixels.resize(static_cast<std::size_t>(argb->w) * argb->h);
-    for (int y = 0; y < argb->h; ++y)
-        std::memcpy(atlas.pixels.data() + static_cast<std::size_t>(y) * argb->w,
-                    static_cast<const Uint8*>(argb->pixels) + static_cast<std::size_t>(y) * argb->pitch, argb->w * 4u);
-    SDL_FreeSurface(argb);
-    Image::Premultiply(atlas.pixels.data(), atlas.pixels.size());
+    if (header->layout == SheetPixelLayout::Rgba8) {
+        // An older straight-alpha sheet: converted once here instead of by the sheet's tool.
+        std::vector<unsigned char> rgba(header->DecodedBytes());
+        std::memcpy(rgba.data(), atlas.pixels.data(), rgba.size());
+        RgbaToPremultipliedArgb(rgba.data(), atlas.pixels.data(), atlas.pixels.size());
+    }
     return true;
 }
 }  // namespace
@@ -161,21 +178,23 @@ void SdlRenderer::AddText(DrawOp& op, const DrawItem& item, float scale, Vec2 of
     place({0, 0}, ToArgb(t->color));
 }
 
-std::vector<DrawOp> SdlRenderer::BuildOps(const Engine& engine, float scale, Vec2 offset) {
-    RenderList list;
+const std::vector<DrawOp>& SdlRenderer::BuildOps(const Engine& engine, float scale, Vec2 offset) {
     list.Build(engine, sheet);
-    std::vector<DrawOp> ops;
-    ops.reserve(list.Items().size());
+    // The ops and their blit lists are kept from frame to frame, so a frame allocates nothing new.
+    std::size_t n = 0;
     for (const DrawItem& item : list.Items()) {
         if (!item.drawable) continue;
-        DrawOp op;
+        if (n == ops.size()) ops.emplace_back();
+        DrawOp& op = ops[n];
         op.key = item.source->Id();
+        op.blits.clear();
         if (item.frame)
             AddSprite(op, item, scale, offset);
         else
             AddText(op, item, scale, offset);
-        if (!op.blits.empty()) ops.push_back(std::move(op));
+        if (!op.blits.empty()) ++n;
     }
+    ops.resize(n);
     return ops;
 }
 
@@ -192,17 +211,16 @@ std::vector<PixelRect> SdlRenderer::Draw(const Engine& engine, PixelTarget targe
 
 bool SdlRenderer::Screenshot(const Engine& engine, const std::string& file, std::string& error) {
     const int w = static_cast<int>(REFERENCE_WIDTH), h = static_cast<int>(REFERENCE_HEIGHT);
-    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!shot) {
-        error = SDL_GetError();
-        return false;
-    }
-    const PixelTarget target{static_cast<std::uint32_t*>(shot->pixels), shot->pitch / 4, w, h};
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+    const PixelTarget target{pixels.data(), w, w, h};
     Compositor::Paint(target, BuildOps(engine, 1.0f, {0, 0}), {0, 0, w, h}, BACKGROUND, target.Bounds());
-    const bool ok = IMG_SavePNG(shot, file.c_str()) == 0;
-    if (!ok) error = SDL_GetError();
-    SDL_FreeSurface(shot);
-    return ok;
+    // ARGB words to R, G, B, A bytes, in place.
+    for (std::uint32_t& p : pixels) {
+        const std::uint32_t argb = p;
+        auto* c = reinterpret_cast<unsigned char*>(&p);
+        c[0] = (argb >> 16) & 0xFF, c[1] = (argb >> 8) & 0xFF, c[2] = argb & 0xFF, c[3] = 0xFF;
+    }
+    return WritePng(file, w, h, reinterpret_cast<const unsigned char*>(pixels.data()), w * 4, error);
 }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 
 #include "platform/engine/Math.h"
 #include "platform/render/Compositor.h"
+#include "platform/render/RenderList.h"
 #include "platform/render/sdl/TextRaster.h"
 
 namespace engine {
@@ -15,7 +16,6 @@ namespace engine {
 class Engine;
 class Resources;
 class SpriteSheet;
-struct DrawItem;
 
 class SdlRenderer {
 public:
@@ -35,7 +35,7 @@ public:
     static constexpr std::uint32_t BACKGROUND = 0xFF1B1640u;  // behind everything in the game area
 
 private:
-    std::vector<DrawOp> BuildOps(const Engine& engine, float scale, Vec2 offset);
+    const std::vector<DrawOp>& BuildOps(const Engine& engine, float scale, Vec2 offset);
     void AddSprite(DrawOp& op, const DrawItem& item, float scale, Vec2 offset) const;
     void AddText(DrawOp& op, const DrawItem& item, float scale, Vec2 offset);
 
@@ -43,6 +43,8 @@ private:
     const SpriteSheet* sheet = nullptr;
     TextRaster text;
     Compositor compositor;
+    RenderList list;
+    std::vector<DrawOp> ops;
 };
 
 }  // namespace engine
