@@ -73,14 +73,14 @@ GameObject& Spinner(engine::Engine& e, GameObject& parent, const char* name, Vec
 void BuildTopBar(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     Button& settings = RoundButton(e, canvas, "SettingsButton", Px(72, 84), 92, PURPLE, "icon_settings",
                                    [&home] { home.ShowPanelInfo(); });
-    Button& shop = AddButton(e, &canvas, "ShopButton", Px(590, 84), {232, 72}, "panel_dark", Color::White(0.92f),
+    Button& shop = AddButton(e, &canvas, "ShopButton", Px(578, 84), {256, 72}, "panel_dark", Color::White(0.92f),
                              [&home] {
                                  if (home.shop) home.shop->OpenShop();
                              });
-    GameObject& icon = AddSprite(e, &shop.gameObject(), "DiamondIcon", "diamond_big", {-78, 0, 0}, {54, 54});
+    GameObject& icon = AddSprite(e, &shop.gameObject(), "DiamondIcon", "diamond_big", {-92, 0, 0}, {54, 54});
     icon.AddComponent<AutoMovement>().distant = 0.05f;  // world units: 5 reference pixels
-    home.txtDiamond = &AddLabel(e, &shop.gameObject(), "DiamondLabel", "0", {10, 0, 0}, 34, {116, 48}, CREAM);
-    Button& plus = RoundButton(e, shop.gameObject(), "ShopPlusBadge", {92, 0, 0}, 46, GREEN, "", [&home] {
+    home.txtDiamond = &AddLabel(e, &shop.gameObject(), "DiamondLabel", "0", {4, 0, 0}, 34, {128, 48}, CREAM);
+    Button& plus = RoundButton(e, shop.gameObject(), "ShopPlusBadge", {102, 0, 0}, 46, GREEN, "", [&home] {
         if (home.shop) home.shop->OpenShop();
     });
     AddLabel(e, &plus.gameObject(), "ShopPlusLabel", "+", {0, 3, 0}, 40, {40, 44});
@@ -89,9 +89,9 @@ void BuildTopBar(engine::Engine& e, GameObject& canvas, HomeManager& home) {
 }
 
 void BuildTitle(engine::Engine& e, GameObject& canvas) {
-    GameObject& logo = AddSprite(e, &canvas, "Logo", "logo_block", Px(360, 300), {280, 280});
-    logo.AddComponent<AutoMovement>().distant = 0.12f;
-    Text& title = AddLabel(e, &canvas, "TitleLabel", "Grainfit", Px(360, 520), 104, {640, 130}, CREAM);
+    // The logo stands still: a still home screen repaints only the title's pulse and the diamond.
+    AddSprite(e, &canvas, "Logo", "logo_block", Px(360, 300), {280, 280});
+    Text& title = AddLabel(e, &canvas, "TitleLabel", "Grainfit", Px(360, 520), 104, {470, 124}, CREAM);
     title.shadow = SHADOW;
     auto& pulse = title.gameObject().AddComponent<AutoScale>();
     pulse.scaleTo = 0.95f;
