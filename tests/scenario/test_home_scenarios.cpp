@@ -233,6 +233,15 @@ TEST(Settings, TheLanguageChoiceAppliesAtOnceAndSurvivesARestart) {
     EXPECT_EQ(named.Send("language")["language"], "FR") << "a language on the command line wins";
 }
 
+TEST(Settings, AStoredLanguageThatIsNotOursFallsBackOnTheDesktopsWithALogLine) {
+    Dir data;
+    RunScript(data.str(), {"store set language \"XX\""});
+    std::string log;
+    const auto a = RunScript(data.str(), {"language"}, {"LANG=es_ES.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="}, &log);
+    EXPECT_EQ(a[0]["language"], "SP");
+    EXPECT_NE(log.find("Stored language \"XX\" is not one of ours"), std::string::npos) << log;
+}
+
 TEST(Settings, SwitchesAndFullScreenAreStoredAndShown) {
     Dir data;
     GameProcess game(data.str(), {}, ENGLISH);
