@@ -14,5 +14,6 @@ struct AppIcon {
 
     // Reads the frame from the sheet in `resources`/sprites and scales it to `size` pixels a side;
     // nothing, with the reason, when the sheet cannot be read.
-    static std::optional<AppIcon> FromSheet(const std::filesystem::path& resources, int size, std::string& error);
+    static std::optional<AppIcon> FromSheet(const std::filesystem::path& resources, int size,
+                                            std::string& error);
 };

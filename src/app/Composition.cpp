@@ -29,13 +29,13 @@ void WarnIfStoreKeepsNothing() {
                           engine::MessageDialog::Buttons::Ok);
 }
 
-
 // The player's choice from the settings panel, unless the command line named a language.
 LanguageManager::Language ChosenLanguage(const std::string& deviceLocale) {
     const std::string stored = DataManager::GetLanguage();
     if (!languageFromCommandLine && !stored.empty()) {
         if (auto chosen = LanguageManager::FromName(stored)) return *chosen;
-        engine::Log::Warn("Stored language \"" + stored + "\" is not one of ours; using the desktop's");
+        engine::Log::Warn("Stored language \"" + stored +
+                          "\" is not one of ours; using the desktop's");
     }
     return LanguageManager::FromDeviceLocale(deviceLocale);
 }
@@ -48,7 +48,9 @@ void InstallAppHooks() {
     };
 }
 
-void SetLanguageFromCommandLine(bool named) { languageFromCommandLine = named; }
+void SetLanguageFromCommandLine(bool named) {
+    languageFromCommandLine = named;
+}
 
 void BuildSplashScene(engine::Engine& e) {
     InstallAppHooks();

@@ -1,13 +1,13 @@
 #include "app/GameScenes.h"
 
+#include "app/Composition.h"
 #include "board_screens/GrainfitScene.h"
 #include "core/SceneNames.h"
-#include "app/Composition.h"
 #include "menus/HomeScene.h"
 #include "menus/MenuKeys.h"
 #include "menus/ScreenMotion.h"
-#include "platform/render/Canvas.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/Canvas.h"
 
 namespace {
 // Every canvas of a scene fits the screen's shape.
@@ -15,7 +15,8 @@ engine::SceneBuilder Fitted(engine::SceneBuilder build) {
     return [build = std::move(build)](engine::Engine& e) {
         build(e);
         for (engine::Canvas* canvas : e.FindObjectsOfType<engine::Canvas>())
-            if (!canvas->gameObject().GetComponent<MobileScaler>()) canvas->gameObject().AddComponent<MobileScaler>();
+            if (!canvas->gameObject().GetComponent<MobileScaler>())
+                canvas->gameObject().AddComponent<MobileScaler>();
     };
 }
 
@@ -23,7 +24,9 @@ engine::SceneBuilder Fitted(engine::SceneBuilder build) {
 engine::SceneBuilder BackToHome(engine::SceneBuilder build) {
     return [build = std::move(build)](engine::Engine& e) {
         build(e);
-        e.CreateObject("BackKey").AddComponent<MenuKeys>().back = [&e] { e.LoadScene(Scenes::HOME); };
+        e.CreateObject("BackKey").AddComponent<MenuKeys>().back = [&e] {
+            e.LoadScene(Scenes::HOME);
+        };
     };
 }
 }  // namespace

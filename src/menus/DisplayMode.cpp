@@ -3,7 +3,9 @@
 #include "core/DataManager.h"
 #include "platform/services/Log.h"
 
-bool DisplayMode::IsFullScreen() { return DataManager::GetFullScreen(); }
+bool DisplayMode::IsFullScreen() {
+    return DataManager::GetFullScreen();
+}
 
 void DisplayMode::SetFullScreen(bool on) {
     DataManager::SetFullScreen(on);
@@ -11,4 +13,6 @@ void DisplayMode::SetFullScreen(bool on) {
     if (applyFullScreen) applyFullScreen(on);
 }
 
-void DisplayMode::ToggleFullScreen() { SetFullScreen(!IsFullScreen()); }
+void DisplayMode::ToggleFullScreen() {
+    SetFullScreen(!IsFullScreen());
+}

@@ -30,7 +30,8 @@ void ClickWhenSoundOn() {
 
 std::string HomeManager::Grouped(int value) {
     std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
     return value < 0 ? "-" + digits : digits;
 }
 
@@ -96,8 +97,12 @@ void HomeManager::Play(MODE_PLAY mode, const char* scene) {
     engine().LoadScene(scene);
 }
 
-void HomeManager::GrainfitClick() { Play(MODE_PLAY::grainfit, Scenes::GRAINFIT); }
-void HomeManager::ClassicOrHardClick() { Play(MODE_PLAY::classic, Scenes::CLASSIC); }
+void HomeManager::GrainfitClick() {
+    Play(MODE_PLAY::grainfit, Scenes::GRAINFIT);
+}
+void HomeManager::ClassicOrHardClick() {
+    Play(MODE_PLAY::classic, Scenes::CLASSIC);
+}
 
 void HomeManager::LevelClick() {
     // The highest unlocked level, also when one was won since the app started.
@@ -109,12 +114,14 @@ void HomeManager::LevelClick() {
 
 void HomeManager::onRateClick() {
     ClickWhenSoundOn();
-    engine().GetServices().desktop->OpenUrl("market://details?id=" + std::string(VantroGame::VantroConfigs::APP_ID));
+    engine().GetServices().desktop->OpenUrl("market://details?id=" +
+                                            std::string(VantroGame::VantroConfigs::APP_ID));
 }
 
 void HomeManager::onMoreClick() {
     ClickWhenSoundOn();
-    engine().GetServices().desktop->OpenUrl("market://search?q=pub:" + std::string(VantroGame::VantroConfigs::PUBLISHER));
+    engine().GetServices().desktop->OpenUrl("market://search?q=pub:" +
+                                            std::string(VantroGame::VantroConfigs::PUBLISHER));
 }
 
 void HomeManager::onExitClick() {
@@ -153,7 +160,9 @@ void HomeManager::HighscoreClick() {
         engine::Log::Info("The leaderboard is not available in this build");
 }
 
-bool HomeManager::PanelInfoOpen() const { return panelInfo && panelInfo->ActiveInHierarchy(); }
+bool HomeManager::PanelInfoOpen() const {
+    return panelInfo && panelInfo->ActiveInHierarchy();
+}
 
 void HomeManager::ShowPanelInfo() {
     if (!panelInfo) return;
@@ -185,7 +194,8 @@ void HomeManager::Back() {
     }
     if (closeLeaderboard && closeLeaderboard()) return;
     const std::string question = LanguageManager::Instance().GetData("txtQuitQuestion");
-    engine().GetServices().dialog->Show("Grainfit", question, engine::MessageDialog::Buttons::OkCancel,
+    engine().GetServices().dialog->Show("Grainfit", question,
+                                        engine::MessageDialog::Buttons::OkCancel,
                                         [this] { engine().Quit(); });
 }
 
@@ -197,7 +207,9 @@ std::vector<engine::Button*> HomeManager::FocusableButtons() const {
 
 nlohmann::ordered_json HomeManager::AutomationState() const {
     const VantroExecute& app = VantroExecute::Instance();
-    const char* panel = shop && shop->IsOpen() ? "ShopPanel" : PanelInfoOpen() ? "SettingsPanel" : nullptr;
+    const char* panel = shop && shop->IsOpen() ? "ShopPanel"
+                        : PanelInfoOpen()      ? "SettingsPanel"
+                                               : nullptr;
     return {{"modeGame", std::string(VantroGame::ModeName(app.modeGame))},
             {"Level", app.Level},
             {"LevelUnLock", app.LevelUnLock},

@@ -21,7 +21,7 @@ class PanelInfo;
 class ShopManager;
 
 class HomeManager : public VantroGame::VantroSingleton<HomeManager>, public StateSource {
-public:
+  public:
     // Opens the leaderboard panel; installed by the app once there is one.
     static inline std::function<void()> openLeaderboard;
     // Closes the leaderboard panel when it is open; true when it was.
@@ -61,16 +61,17 @@ public:
     static std::string Grouped(int value);
     // Escape: closes the topmost panel, else asks before quitting.
     void Back();
-    // The buttons the keyboard may reach now: those of the topmost open panel, else the home screen's.
+    // The buttons the keyboard may reach now: those of the topmost open panel, else the home
+    // screen's.
     std::vector<engine::Button*> FocusableButtons() const;
     // For the automation: the way of play set, the level to play, the diamonds and the open panel.
     nlohmann::ordered_json AutomationState() const override;
 
-protected:
+  protected:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     void Play(VantroGame::MODE_PLAY mode, const char* scene);
     void ShowSwitches();
     bool PanelInfoOpen() const;

@@ -19,9 +19,12 @@ engine::Button* MenuKeys::Focused() const {
 
 void MenuKeys::Update() {
     const engine::Input& in = engine().GetInput();
-    if (engine::MessageDialog* dialog = engine().GetServices().dialog; dialog && dialog->Current()) {
-        if (in.GetKeyDown(Key::Enter)) dialog->AnswerOk();
-        else if (in.GetKeyDown(Key::Escape)) dialog->AnswerCancel();
+    if (engine::MessageDialog* dialog = engine().GetServices().dialog;
+        dialog && dialog->Current()) {
+        if (in.GetKeyDown(Key::Enter))
+            dialog->AnswerOk();
+        else if (in.GetKeyDown(Key::Escape))
+            dialog->AnswerCancel();
         return;
     }
     if (in.GetKeyDown(Key::Escape)) {
@@ -76,7 +79,8 @@ void MenuKeys::Show(engine::Button* button) {
     ring->SetParent(&button->gameObject());
     ring->SetLocalPosition({0, 0, 0});
     ring->SetLocalScale({1, 1, 1});
-    if (auto* s = ring->GetComponent<engine::Sprite>()) s->size = engine::Vec2{button->size.x + 26, button->size.y + 26};
+    if (auto* s = ring->GetComponent<engine::Sprite>())
+        s->size = engine::Vec2{button->size.x + 26, button->size.y + 26};
     ring->SetActive(true);
 }
 

@@ -15,17 +15,18 @@ class GameObject;
 }  // namespace engine
 
 class MenuKeys : public engine::Component {
-public:
+  public:
     // The buttons that can take the focus now, in reading order; none on a screen without focus.
     std::function<std::vector<engine::Button*>()> buttons;
-    std::function<void()> back;         // Escape with no dialog open
-    engine::GameObject* ring = nullptr;  // drawn around the focused button, hidden until a key moves it
+    std::function<void()> back;  // Escape with no dialog open
+    engine::GameObject* ring =
+        nullptr;  // drawn around the focused button, hidden until a key moves it
     engine::Button* Focused() const;
 
-protected:
+  protected:
     void Update() override;
 
-private:
+  private:
     void MoveFocus(engine::Vec2 direction, const std::vector<engine::Button*>& list);
     void Show(engine::Button* button);
     engine::ComponentId focused = 0;
@@ -33,6 +34,6 @@ private:
 
 // F11 (or Alt+Enter) toggles full screen on every screen.
 class FullScreenKey : public engine::Component {
-protected:
+  protected:
     void Update() override;
 };

@@ -18,25 +18,36 @@ constexpr engine::Color OFF = engine::Color::Rgb255(132, 126, 168);
 }  // namespace
 
 const std::vector<Language>& PanelInfo::LanguageOrder() {
-    static const std::vector<Language> order = {Language::EN, Language::DE, Language::SP, Language::FR,
-                                                Language::IT, Language::PT, Language::TR, Language::VN,
-                                                Language::JA, Language::KR, Language::CN};
+    static const std::vector<Language> order = {
+        Language::EN, Language::DE, Language::SP, Language::FR, Language::IT, Language::PT,
+        Language::TR, Language::VN, Language::JA, Language::KR, Language::CN};
     return order;
 }
 
 std::string_view PanelInfo::NativeName(Language language) {
     switch (language) {
-        case Language::TR: return "Türkçe";
-        case Language::EN: return "English";
-        case Language::CN: return "中文";
-        case Language::DE: return "Deutsch";
-        case Language::FR: return "Français";
-        case Language::JA: return "日本語";
-        case Language::KR: return "한국어";
-        case Language::PT: return "Português";
-        case Language::SP: return "Español";
-        case Language::VN: return "Tiếng Việt";
-        case Language::IT: return "Italiano";
+        case Language::TR:
+            return "Türkçe";
+        case Language::EN:
+            return "English";
+        case Language::CN:
+            return "中文";
+        case Language::DE:
+            return "Deutsch";
+        case Language::FR:
+            return "Français";
+        case Language::JA:
+            return "日本語";
+        case Language::KR:
+            return "한국어";
+        case Language::PT:
+            return "Português";
+        case Language::SP:
+            return "Español";
+        case Language::VN:
+            return "Tiếng Việt";
+        case Language::IT:
+            return "Italiano";
     }
     return "English";
 }

@@ -15,7 +15,7 @@ class Text;
 }  // namespace engine
 
 class PanelInfo : public engine::Component {
-public:
+  public:
     // A switch of the panel: its button's tint and its "on"/"off" caption.
     struct Switch {
         engine::Sprite* pill = nullptr;
@@ -41,10 +41,10 @@ public:
     // The language's name in that language: "Español".
     static std::string_view NativeName(LanguageManager::Language language);
 
-protected:
+  protected:
     void Start() override;
     void Update() override;  // F11 may change full screen while the panel is open
 
-private:
+  private:
     bool shownFullScreen = false;
 };

@@ -11,18 +11,21 @@ void MobileScaler::Start() {
     width = engine().ScreenWidth();
     height = engine().ScreenHeight();
     if (auto* canvas = gameObject().GetComponent<engine::Canvas>())
-        canvas->matchWidthOrHeight = static_cast<float>(GetMatch(static_cast<float>(width), static_cast<float>(height)));
+        canvas->matchWidthOrHeight =
+            static_cast<float>(GetMatch(static_cast<float>(width), static_cast<float>(height)));
 }
 
 void AutoScale::Start() {
-    engine().Tweens()
+    engine()
+        .Tweens()
         .Scale(gameObject(), {scaleTo, scaleTo, 1}, deltaTime, *this)
         .SetEase(engine::Ease::Linear)
         .SetLoops(-1, engine::LoopType::Yoyo);
 }
 
 void AutoMovement::Start() {
-    engine().Tweens()
+    engine()
+        .Tweens()
         .MoveY(gameObject(), gameObject().Position().y + distant, 1, *this)
         .SetEase(engine::Ease::Linear)
         .SetLoops(-1, engine::LoopType::Yoyo);

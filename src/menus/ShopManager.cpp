@@ -16,7 +16,8 @@ void ItemsManager::BuyClick() {
     SoundManager::Instance().PlaySound("click");
     if (index >= 0) return;
     engine().GetServices().dialog->Show(
-        "Message", "Do you really want to watch video to been reward 20 diamonds?", engine::MessageDialog::Buttons::OkCancel,
+        "Message", "Do you really want to watch video to been reward 20 diamonds?",
+        engine::MessageDialog::Buttons::OkCancel,
         [] {
             if (ShopManager::Exists()) ShopManager::Instance().WatchVideo();
         },
@@ -40,7 +41,9 @@ void ShopManager::CloseShop() {
         return;
     }
     bg->SetLocalScale({1, 1, 1});
-    engine().Tweens().Scale(*bg, {0, 0, 0}, 0.1, *this).OnComplete([this] { gameObject().SetActive(false); });
+    engine().Tweens().Scale(*bg, {0, 0, 0}, 0.1, *this).OnComplete([this] {
+        gameObject().SetActive(false);
+    });
 }
 
 void ShopManager::Update() {
@@ -54,7 +57,9 @@ void ShopManager::ShowLoading(bool isShown) {
     if (imgLoading) imgLoading->SetActive(isShown);
 }
 
-bool ShopManager::IsOpen() const { return gameObject().ActiveSelf(); }
+bool ShopManager::IsOpen() const {
+    return gameObject().ActiveSelf();
+}
 
 void ShopManager::UpdateUILanguage() {
     const LanguageManager& lang = LanguageManager::Instance();
@@ -77,7 +82,8 @@ void ShopManager::WatchVideo() {
 // speaks instead, once the video has come and gone, or after a few seconds with no video at all.
 engine::Routine ShopManager::HideLoadingWhenAnswered() {
     bool videoSeen = false;
-    for (double waited = 0; waited < 3 || videoSeen; waited += engine().Time().UnscaledDeltaTime()) {
+    for (double waited = 0; waited < 3 || videoSeen;
+         waited += engine().Time().UnscaledDeltaTime()) {
         co_await engine::NextFrame{};
         if (!imgLoading || !imgLoading->ActiveSelf()) co_return;
         const engine::MessageDialog* dialog = engine().GetServices().dialog;

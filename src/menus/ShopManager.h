@@ -14,13 +14,13 @@ class Text;
 
 // One item of the shop; the video item has a negative index.
 class ItemsManager : public engine::Component {
-public:
+  public:
     int index = 0;
     void BuyClick();
 };
 
 class ShopManager : public VantroGame::VantroSingleton<ShopManager> {
-public:
+  public:
     static constexpr int VIDEO_REWARD = 20;
 
     engine::GameObject* bg = nullptr;          // the panel body that opens and closes
@@ -41,10 +41,10 @@ public:
     void WatchVideo();
     const std::vector<engine::Button*>& Buttons() const { return buttons; }
 
-protected:
+  protected:
     void Update() override;
 
-private:
+  private:
     engine::Routine HideLoadingWhenAnswered();
     int shownBalance = -1;
 };

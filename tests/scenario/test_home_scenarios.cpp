@@ -10,7 +10,8 @@ namespace {
 using Dir = ScenarioDir;
 using Json = nlohmann::json;
 
-const std::vector<std::string> ENGLISH = {"LANG=en_US.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+const std::vector<std::string> ENGLISH = {"LANG=en_US.UTF-8",
+                                          "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
 
 std::set<std::string> ObjectNames(GameProcess& game) {
     std::set<std::string> names;
@@ -26,7 +27,9 @@ Json RectOf(GameProcess& game, const std::string& name) {
     return nullptr;
 }
 
-std::string Text(GameProcess& game, const std::string& name) { return game.Send("text " + name).value("text", "?"); }
+std::string Text(GameProcess& game, const std::string& name) {
+    return game.Send("text " + name).value("text", "?");
+}
 
 // Taps the video item of an open shop and answers its question.
 void AnswerVideoQuestion(GameProcess& game, const char* answer) {
@@ -106,7 +109,8 @@ TEST(HomeScreen, TheSoundSwitchTappedTwiceReturnsToWhereItStarted) {
     EXPECT_EQ(faces(), std::make_pair(true, false));
     game.Send("sounds");
     game.Send("tap SoundButton");
-    EXPECT_EQ(game.Send("sounds")["effects"], Json::array({"click"})) << "the click before the switch goes off";
+    EXPECT_EQ(game.Send("sounds")["effects"], Json::array({"click"}))
+        << "the click before the switch goes off";
     game.Send("tap SoundButton");
     EXPECT_EQ(game.Send("sounds")["effects"], Json::array()) << "sound was off when pressed";
 }
@@ -195,7 +199,8 @@ TEST(Shop, WithNoVideoTheMessageSaysSoAndTheSpinnerStops) {
     game.Send("step 0.2");
     AnswerVideoQuestion(game, "ok");
     game.Send("step 0.1");
-    EXPECT_EQ(game.Send("dialog")["dialog"]["text"], "No has video to reward. Please try again later!");
+    EXPECT_EQ(game.Send("dialog")["dialog"]["text"],
+              "No has video to reward. Please try again later!");
     EXPECT_EQ(ObjectNames(game).count("ShopLoading"), 0u);
     game.Send("dialog ok");
     EXPECT_EQ(game.Send("store")["store"]["coin"], 100);
@@ -237,7 +242,8 @@ TEST(Settings, AStoredLanguageThatIsNotOursFallsBackOnTheDesktopsWithALogLine) {
     Dir data;
     RunScript(data.str(), {"store set language \"XX\""});
     std::string log;
-    const auto a = RunScript(data.str(), {"language"}, {"LANG=es_ES.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="}, &log);
+    const auto a = RunScript(data.str(), {"language"},
+                             {"LANG=es_ES.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="}, &log);
     EXPECT_EQ(a[0]["language"], "SP");
     EXPECT_NE(log.find("Stored language \"XX\" is not one of ours"), std::string::npos) << log;
 }
@@ -316,13 +322,15 @@ TEST(Keyboard, ArrowsMoveTheFocusAndEnterPresses) {
     game.Send("key up down");
     const Json play = RectOf(game, "PlayButton"), ring = RectOf(game, "FocusRing");
     ASSERT_TRUE(ring.is_array());
-    EXPECT_NEAR(ring[1].get<double>() + ring[3].get<double>() / 2, play[1].get<double>() + play[3].get<double>() / 2, 1);
+    EXPECT_NEAR(ring[1].get<double>() + ring[3].get<double>() / 2,
+                play[1].get<double>() + play[3].get<double>() / 2, 1);
     for (const char* key : {"down", "down"}) {
         game.Send(std::string("key down ") + key);
         game.Send(std::string("key up ") + key);
     }
     const Json level = RectOf(game, "LevelButton"), moved = RectOf(game, "FocusRing");
-    EXPECT_NEAR(moved[1].get<double>() + moved[3].get<double>() / 2, level[1].get<double>() + level[3].get<double>() / 2, 1);
+    EXPECT_NEAR(moved[1].get<double>() + moved[3].get<double>() / 2,
+                level[1].get<double>() + level[3].get<double>() / 2, 1);
     game.Send("key down enter");
     game.Send("key up enter");
     game.Send("step 0.1");

@@ -16,8 +16,8 @@ TEST(MobileScaler, MatchesByWidthOnlyOnRelativelyNarrowerScreens) {
         {1080, 1920, {720, 1280}, 1},  // exactly 9:16
         {1080, 2340, {720, 1280}, 0},  // a tall phone
         {1536, 2048, {720, 1280}, 1},  // a tablet
-        {720, 1281, {720, 1280}, 0},   {721, 1280, {720, 1280}, 1},
-        {800, 600, {800, 600}, 1},     {799, 600, {800, 600}, 0},
+        {720, 1281, {720, 1280}, 0},  {721, 1280, {720, 1280}, 1},
+        {800, 600, {800, 600}, 1},    {799, 600, {800, 600}, 0},
     };
     for (const auto& r : rows)
         EXPECT_EQ(MobileScaler::GetMatch(r.w, r.h, r.reference), r.match) << r.w << " x " << r.h;
@@ -25,7 +25,7 @@ TEST(MobileScaler, MatchesByWidthOnlyOnRelativelyNarrowerScreens) {
 
 namespace {
 class Motion : public ::testing::Test {
-protected:
+  protected:
     void Frames(int n, double seconds = 1.0 / 60) {
         for (int i = 0; i < n; ++i) e.Frame(seconds);
     }
@@ -91,7 +91,8 @@ TEST_F(Motion, RotateTurnsClockwiseBySpeedEverySixtiethOfGameTime) {
     Frames(60);
     EXPECT_NEAR(o.LocalEuler().z, 10 - 180, 1e-3) << "180 degrees per second";
     Frames(30, 1.0 / 30);
-    EXPECT_NEAR(o.LocalEuler().z, 10 - 360, 1e-3) << "slow frames turn as far as the time they stand for";
+    EXPECT_NEAR(o.LocalEuler().z, 10 - 360, 1e-3)
+        << "slow frames turn as far as the time they stand for";
 
     e.Time().SetTimeScale(0);
     Frames(60);

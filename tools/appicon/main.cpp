@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     }
     std::string error;
     const auto icon = AppIcon::FromSheet(argv[1], size, error);
-    if (!icon || !engine::WritePng(argv[3], icon->size, icon->size, icon->rgba.data(), icon->size * 4, error)) {
+    if (!icon || !engine::WritePng(argv[3], icon->size, icon->size, icon->rgba.data(),
+                                   icon->size * 4, error)) {
         std::cerr << "error: " << error << "\n";
         return 1;
     }
