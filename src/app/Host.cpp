@@ -204,7 +204,12 @@ void SetWindowIcon(SDL_Window* window, const engine::ServiceSet& set) {
 
 // The size and full-screen choice the player left the window with.
 void RestoreWindow(SDL_Window* window) {
-    const int w = DataManager::GetWindowWidth(), h = DataManager::GetWindowHeight();
+    int w = DataManager::GetWindowWidth(), h = DataManager::GetWindowHeight();
+    // A size from a larger display, since unplugged, is brought back onto this one.
+    SDL_Rect usable{0, 0, 16384, 16384};
+    SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &usable);
+    w = std::min(w, usable.w);
+    h = std::min(h, usable.h);
     if (w >= 270 && h >= 480) {
         SDL_SetWindowSize(window, w, h);
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
