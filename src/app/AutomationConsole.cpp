@@ -9,12 +9,16 @@
 #include "core/DataManager.h"
 #include "core/StateSource.h"
 #include "localisation/LanguageManager.h"
+#include "online/FirebaseManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/RenderList.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Audio.h"
+#include "platform/services/Http.h"
+#include "platform/services/JsonRead.h"
+#include "platform/services/Log.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/Services.h"
 #include "platform/services/SettingsStore.h"
@@ -31,6 +35,43 @@ std::vector<std::string> Split(const std::string& line) {
     for (std::string w; in >> w;) out.push_back(w);
     return out;
 }
+
+// Well-formed UTF-8 without NUL bytes: anything else in a line is refused before it reaches the game.
+bool IsCleanUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == 0) return false;
+        int extra = 0;
+        unsigned min = 0, cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, min = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, min = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, min = 0x10000, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
+        if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Pointer coordinates beyond this are refused: nothing on a screen is that far, and the game's
+// conversions to cells and pixels must stay inside an int.
+constexpr float MAX_COORDINATE = 100000;
 
 bool ParseFloat(const std::string& s, float& out) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -78,16 +119,27 @@ int AutomationConsole::Frames(int count) {
 
 void AutomationConsole::Run(std::istream& in, std::ostream& out) {
     for (std::string line; !finished && !engine.QuitRequested() && std::getline(in, line);) {
-        Json answer = Execute(line);
+        Json answer = ExecuteSafely(line);
         if (answer.is_null()) continue;
-        out << answer.dump() << '\n';
+        // A stored text or a label may hold invalid UTF-8; it is shown with U+FFFD, never thrown.
+        out << engine::JsonRead::Dump(answer) << '\n';
         out.flush();
+    }
+}
+
+Json AutomationConsole::ExecuteSafely(const std::string& line) {
+    try {
+        return Execute(line);
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string("Automation: the command failed inside the game: ") + e.what());
+        return Fail(std::string("the command failed inside the game: ") + e.what());
     }
 }
 
 Json AutomationConsole::Execute(const std::string& line) {
     const Args a = Split(line);
     if (a.empty() || a[0][0] == '#') return nullptr;
+    if (!IsCleanUtf8(line)) return Fail("the line is not valid UTF-8 text");
     const std::string& c = a[0];
     auto& services = engine.GetServices();
     if (c == "step") return Step(a);
@@ -101,6 +153,8 @@ Json AutomationConsole::Execute(const std::string& line) {
     if (c == "pointer") return Pointer(a, false);
     if (c == "world") return Pointer(a, true);
     if (c == "key") return KeyCommand(a);
+    if (c == "pad") return PadCommand(a);
+    if (c == "focus") return FocusCommand(a);
     if (c == "state") return State();
     if (c == "text") return TextOf(a);
     if (c == "store") return Store(a, line);
@@ -126,11 +180,24 @@ Json AutomationConsole::Execute(const std::string& line) {
         return Json{{"ok", true}, {"file", a[1]}};
     }
     if (c == "load") return Load(a);
+    if (c == "online") return Online();
     if (c == "quit") {
         finished = true;
         return Ok();
     }
     return Fail("unknown command \"" + c + "\"");
+}
+
+Json AutomationConsole::Online() {
+    std::string address;
+    if (VantroGame::FirebaseManager::Exists()) address = VantroGame::FirebaseManager::Instance().FirebaseUrl;
+    // A hosted database's address may carry a secret in its query: that part is not shown.
+    if (const auto q = address.find('?'); q != std::string::npos) address = address.substr(0, q) + "?...";
+    const engine::Http* http = engine.GetServices().http;
+    Json lastError = http && !http->LastError().empty() ? Json(http->LastError()) : Json(nullptr);
+    return Json{{"ok", true},
+                {"online",
+                 {{"address", address}, {"inFlight", http ? http->InFlight() : 0}, {"lastError", lastError}}}};
 }
 
 Json AutomationConsole::Step(const Args& a) {
@@ -185,6 +252,8 @@ Json AutomationConsole::Pointer(const Args& a, bool world) {
     const char* usage = world ? "usage: world down|move|up X Y" : "usage: pointer down|move|up X Y";
     float x = 0, y = 0;
     if (a.size() != 4 || !ParseFloat(a[2], x) || !ParseFloat(a[3], y)) return Fail(usage);
+    if (std::fabs(x) > MAX_COORDINATE || std::fabs(y) > MAX_COORDINATE)
+        return Fail("X and Y must lie within -100000 .. 100000");
     engine::PointerPhase phase;
     if (a[1] == "down")
         phase = engine::PointerPhase::Down;
@@ -195,6 +264,8 @@ Json AutomationConsole::Pointer(const Args& a, bool world) {
     else
         return Fail(usage);
     const engine::Vec2 screen = world ? engine.GetCamera().WorldToScreen({x, y, 0}) : engine::Vec2{x, y};
+    if (!(std::fabs(screen.x) <= MAX_COORDINATE && std::fabs(screen.y) <= MAX_COORDINATE))
+        return Fail("that point lies too far off the screen");
     engine.GetInput().QueuePointer({phase, screen});
     return Json{{"ok", true}, {"frames", Frames(1)}};
 }
@@ -204,6 +275,24 @@ Json AutomationConsole::KeyCommand(const Args& a) {
     if (!key || (a[1] != "down" && a[1] != "up"))
         return Fail("usage: key down|up left|right|up|down|a|d|w|s|space|escape|enter|tab|f11");
     engine.GetInput().QueueKey(*key, a[1] == "down");
+    return Json{{"ok", true}, {"frames", Frames(1)}};
+}
+
+Json AutomationConsole::PadCommand(const Args& a) {
+    if (a.size() == 2 && a[1] == "unplug") {
+        engine.GetInput().QueuePadRemoved();
+        return Json{{"ok", true}, {"frames", Frames(1)}};
+    }
+    const auto button = a.size() == 3 ? engine::Input::PadFromName(a[2]) : std::nullopt;
+    if (!button || (a[1] != "down" && a[1] != "up"))
+        return Fail("usage: pad down|up left|right|up|down|a|b|y|start, or pad unplug");
+    engine.GetInput().QueuePad(*button, a[1] == "down");
+    return Json{{"ok", true}, {"frames", Frames(1)}};
+}
+
+Json AutomationConsole::FocusCommand(const Args& a) {
+    if (a.size() != 2 || (a[1] != "lost" && a[1] != "gained")) return Fail("usage: focus lost|gained");
+    engine.NotifyFocus(a[1] == "gained");
     return Json{{"ok", true}, {"frames", Frames(1)}};
 }
 
@@ -235,7 +324,11 @@ Json AutomationConsole::Store(const Args& a, const std::string& line) {
         store->SetInt(key, number);
     } else {
         const auto parsed = nlohmann::json::parse(raw, nullptr, false);
+        if (parsed.is_number()) return Fail("a stored number is whole, from -2147483648 to 2147483647: " + raw);
         if (!parsed.is_string()) return Fail(usage);
+        // The store keeps texts up to their first NUL; refused so the stored text is the one given.
+        if (parsed.get_ref<const std::string&>().find('\0') != std::string::npos)
+            return Fail("a stored text cannot hold a NUL character");
         store->SetString(key, parsed.get<std::string>());
     }
     if (!store->KeepsChanges()) return Fail("the store cannot be written; the value lasts this run only");

@@ -20,8 +20,10 @@ public:
     AutomationConsole(engine::Engine& engine, Screenshot screenshot);
     // Runs every line of `in`; stops at "quit", at the end of the input or when the game quits.
     void Run(std::istream& in, std::ostream& out);
-    // One line's answer; null for blank and comment lines.
+    // One line's answer; null for blank and comment lines. A line that is not valid UTF-8 is refused.
     nlohmann::ordered_json Execute(const std::string& line);
+    // Execute, with anything thrown inside the game turned into an error answer and a log line.
+    nlohmann::ordered_json ExecuteSafely(const std::string& line);
     bool Finished() const { return finished; }
     int Frames(int count);  // advances `count` frames of 1/60 s
 
@@ -33,11 +35,14 @@ private:
     Json Tap(const Args& a);
     Json Pointer(const Args& a, bool world);
     Json KeyCommand(const Args& a);
+    Json PadCommand(const Args& a);
+    Json FocusCommand(const Args& a);
     Json Store(const Args& a, const std::string& line);
     Json Dialog(const Args& a);
     Json Load(const Args& a);
     Json TextOf(const Args& a);
     Json State();
+    Json Online();
     engine::GameObject* FindActive(const std::string& name, bool wantButton) const;
 
     engine::Engine& engine;

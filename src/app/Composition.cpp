@@ -1,5 +1,7 @@
 #include "app/Composition.h"
 
+#include "app/OnlineSetup.h"
+
 #include "ads/VantroAdsManager.h"
 #include "audio/SoundManager.h"
 #include "core/DataManager.h"
@@ -73,4 +75,6 @@ void BuildSplashScene(engine::Engine& e) {
 
     auto& splash = e.CreateObject("SplashManager");
     splash.AddComponent<SplashManager>();
+
+    InstallOnline(e);
 }

@@ -12,5 +12,5 @@ void InstallAppHooks();
 void SetLanguageFromCommandLine(bool named);
 
 // Builds the start-up scene: the app state with the texts, the sound and the videos, the fade
-// overlay and the splash manager.
+// overlay, the splash manager and the online services.
 void BuildSplashScene(engine::Engine& engine);

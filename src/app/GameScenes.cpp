@@ -2,6 +2,7 @@
 
 #include "app/Composition.h"
 #include "board_screens/GrainfitScene.h"
+#include "bricks_screens/ClassicScene.h"
 #include "core/SceneNames.h"
 #include "menus/HomeScene.h"
 #include "menus/MenuKeys.h"
@@ -35,4 +36,5 @@ void RegisterGameScenes(engine::Engine& engine) {
     engine.RegisterScene(Scenes::SPLASH, BuildSplashScene);
     engine.RegisterScene(Scenes::HOME, Fitted(BuildHomeScene));
     engine.RegisterScene(Scenes::GRAINFIT, Fitted(BackToHome(BuildGrainfitScene)));
+    engine.RegisterScene(Scenes::CLASSIC, Fitted(BuildClassicScene));
 }

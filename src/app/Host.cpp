@@ -3,11 +3,13 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "app/AutomationConsole.h"
 #include "app/Composition.h"
 #include "app/GameScenes.h"
+#include "app/OnlineSetup.h"
 #include "core/DataManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
@@ -126,6 +129,72 @@ std::optional<engine::Key> KeyOf(const SDL_Keysym& key) {
     }
 }
 
+// Game controllers, opened as they are plugged in. The d-pad and the left stick both drive the
+// engine's direction buttons; a direction is held while either holds it.
+class Pads {
+public:
+    ~Pads() {
+        for (auto& [id, pad] : open) SDL_GameControllerClose(pad);
+    }
+    void Added(int deviceIndex) {
+        if (!SDL_IsGameController(deviceIndex)) return;
+        if (SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex)) {
+            open[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;
+            engine::Log::Info(std::string("Game controller connected: ") + (SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?"));
+        }
+    }
+    void Removed(engine::Input& input, SDL_JoystickID id) {
+        auto it = open.find(id);
+        if (it == open.end()) return;
+        SDL_GameControllerClose(it->second);
+        open.erase(it);
+        dpad.fill(false);
+        stick.fill(false);
+        held.fill(false);
+        input.QueuePadRemoved();
+        engine::Log::Info("Game controller removed");
+    }
+    void Button(engine::Input& input, Uint8 button, bool down) {
+        switch (button) {
+            case SDL_CONTROLLER_BUTTON_DPAD_LEFT: Direction(input, LEFT, &dpad, down); break;
+            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: Direction(input, RIGHT, &dpad, down); break;
+            case SDL_CONTROLLER_BUTTON_DPAD_UP: Direction(input, UP, &dpad, down); break;
+            case SDL_CONTROLLER_BUTTON_DPAD_DOWN: Direction(input, DOWN, &dpad, down); break;
+            case SDL_CONTROLLER_BUTTON_A: input.QueuePad(engine::PadButton::A, down); break;
+            case SDL_CONTROLLER_BUTTON_B: input.QueuePad(engine::PadButton::B, down); break;
+            case SDL_CONTROLLER_BUTTON_Y: input.QueuePad(engine::PadButton::Y, down); break;
+            case SDL_CONTROLLER_BUTTON_START: input.QueuePad(engine::PadButton::Start, down); break;
+            default: break;
+        }
+    }
+    void Axis(engine::Input& input, Uint8 axis, Sint16 value) {
+        // Pressed past half way, released below a third, so a resting thumb does not flicker.
+        auto update = [&](int negative, int positive) {
+            const bool neg = stick[negative] ? value < -11000 : value < -16000;
+            const bool pos = stick[positive] ? value > 11000 : value > 16000;
+            Direction(input, negative, &stick, neg);
+            Direction(input, positive, &stick, pos);
+        };
+        if (axis == SDL_CONTROLLER_AXIS_LEFTX) update(LEFT, RIGHT);
+        if (axis == SDL_CONTROLLER_AXIS_LEFTY) update(UP, DOWN);
+    }
+
+private:
+    enum { LEFT, RIGHT, UP, DOWN };
+    using Four = std::array<bool, 4>;
+    void Direction(engine::Input& input, int d, Four* source, bool down) {
+        (*source)[d] = down;
+        const bool now = dpad[d] || stick[d];
+        if (now == held[d]) return;
+        held[d] = now;
+        static constexpr engine::PadButton BUTTONS[] = {engine::PadButton::Left, engine::PadButton::Right,
+                                                        engine::PadButton::Up, engine::PadButton::Down};
+        input.QueuePad(BUTTONS[d], now);
+    }
+    std::map<SDL_JoystickID, SDL_GameController*> open;
+    Four dpad{}, stick{}, held{};
+};
+
 // What the window's events asked of the frame loop besides input.
 struct WindowState {
     bool open = true;
@@ -134,7 +203,7 @@ struct WindowState {
 };
 
 // Turns the window's events into the engine's input.
-void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state) {
+void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state, Pads& pads) {
     // Mouse positions come in window points, which may differ from the surface's pixels.
     int pw = 0, ph = 0;
     SDL_GetWindowSize(window, &pw, &ph);
@@ -153,6 +222,10 @@ void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state) {
                     case SDL_WINDOWEVENT_HIDDEN: state.visible = false; break;
                     default: break;
                 }
+                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                    e.NotifyFocus(false);
+                else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED)
+                    e.NotifyFocus(true);
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
@@ -179,6 +252,13 @@ void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state) {
                 if (ev.key.repeat) break;
                 if (auto k = KeyOf(ev.key.keysym)) input.QueueKey(*k, ev.type == SDL_KEYDOWN);
                 break;
+            case SDL_CONTROLLERDEVICEADDED: pads.Added(ev.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: pads.Removed(input, ev.cdevice.which); break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                pads.Button(input, ev.cbutton.button, ev.type == SDL_CONTROLLERBUTTONDOWN);
+                break;
+            case SDL_CONTROLLERAXISMOTION: pads.Axis(input, ev.caxis.axis, ev.caxis.value); break;
             default: break;
         }
     }
@@ -234,8 +314,9 @@ void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw)
     WindowState state;
     auto last = Clock::now();
     auto deadline = last;
+    Pads pads;
     while (!e.QuitRequested()) {
-        PumpEvents(e, window, state);
+        PumpEvents(e, window, state, pads);
         if (!state.open) break;
         const auto now = Clock::now();
         // A long stall (a dragged window) counts as one slow frame, not a jump in game time.
@@ -290,6 +371,9 @@ int RunGame(const Options& o) {
         return 1;
     }
     if (!o.headless) SDL_SetWindowMinimumSize(window, 270, 480);
+    // Controllers are announced as device-added events, those present at start included.
+    if (!o.headless && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        engine::Log::Error(std::string("No game controllers: ") + SDL_GetError());
 
     int exitCode = 0;
     {
@@ -313,6 +397,7 @@ int RunGame(const Options& o) {
         engine::SdlRenderer draw;
         draw.Init(set.resources, set.sheet);
 
+        SetDatabaseUrlFlag(o.databaseUrl);
         RegisterGameScenes(e);
         SetLanguageFromCommandLine(!o.language.empty());
         e.LoadSceneNow(Scenes::SPLASH);

@@ -1,10 +1,13 @@
 #include "app/Options.h"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 
 const char* Options::Usage() {
     return "usage: grainfit [--headless] [--data-dir DIR] [--resources DIR] [--seed N]\n"
-           "                [--language CODE] [--script FILE|-] [--scene NAME] [--mode MODE]\n";
+           "                [--language CODE] [--script FILE|-] [--scene NAME] [--mode MODE]\n"
+           "                [--database-url URL]\n";
 }
 
 std::optional<Options> Options::Parse(const std::vector<std::string>& args, std::string& error) {
@@ -35,11 +38,17 @@ std::optional<Options> Options::Parse(const std::vector<std::string>& args, std:
             if (!value(o.scene)) return std::nullopt;
         } else if (a == "--mode") {
             if (!value(o.mode)) return std::nullopt;
+        } else if (a == "--database-url") {
+            if (!value(o.databaseUrl)) return std::nullopt;
         } else if (a == "--seed") {
             std::string s;
             if (!value(s)) return std::nullopt;
             std::uint64_t n = 0;
             const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+            if (r.ec == std::errc::result_out_of_range) {
+                error = "--seed must be at most 18446744073709551615, not \"" + s + "\"";
+                return std::nullopt;
+            }
             if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
                 error = "--seed needs a whole number, not \"" + s + "\"";
                 return std::nullopt;
@@ -50,5 +59,24 @@ std::optional<Options> Options::Parse(const std::vector<std::string>& args, std:
             return std::nullopt;
         }
     }
-    return o;
+    return Check(o, error) ? std::optional<Options>(o) : std::nullopt;
+}
+
+bool Options::Check(const Options& o, std::string& error) {
+    std::error_code ec;
+    if (!o.resources.empty() && !std::filesystem::is_directory(o.resources, ec)) {
+        error = "--resources \"" + o.resources + "\" is not a folder";
+        return false;
+    }
+    if (!o.script.empty() && o.script != "-") {
+        if (std::filesystem::is_directory(o.script, ec) || !std::ifstream(o.script)) {
+            error = "--script \"" + o.script + "\" cannot be read";
+            return false;
+        }
+    }
+    if (!o.dataDir.empty() && std::filesystem::exists(o.dataDir, ec) && !std::filesystem::is_directory(o.dataDir, ec)) {
+        error = "--data-dir \"" + o.dataDir + "\" is a file, not a folder";
+        return false;
+    }
+    return true;
 }

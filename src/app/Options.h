@@ -15,9 +15,13 @@ struct Options {
     std::string script;    // headless commands: a file, or "-" for standard input
     std::string scene;     // loaded after start-up instead of staying on the home screen
     std::string mode;      // the way of play set before that scene loads: grainfit, level or classic
+    std::string databaseUrl;  // a hosted database's root; empty: the store's, else the local one
     bool help = false;
 
-    // Parses argv; on a bad flag returns nothing and sets `error`.
+    // Parses argv; on a bad flag or value (a seed out of range, a script that cannot be read, a
+    // resources folder that does not exist) returns nothing and sets `error`.
     static std::optional<Options> Parse(const std::vector<std::string>& args, std::string& error);
+    // The checks of the values that name files and folders.
+    static bool Check(const Options& o, std::string& error);
     static const char* Usage();
 };

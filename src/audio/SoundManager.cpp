@@ -26,7 +26,17 @@ void SoundManager::Awake() {
     if (engine::Audio* audio = engine().HasServices() ? engine().GetServices().audio : nullptr) {
         sounds = audio->ClipNames(engine::AudioClip::Kind::Effect);
         musics = audio->ClipNames(engine::AudioClip::Kind::Music);
+        ReportMissing(sounds, EFFECTS_PLAYED, "sounds");
+        ReportMissing(musics, MUSIC_PLAYED, "music");
     }
+}
+
+template <std::size_t N>
+void SoundManager::ReportMissing(const std::vector<std::string>& have, const char* const (&wanted)[N],
+                                 const char* folder) {
+    for (const char* name : wanted)
+        if (std::find(have.begin(), have.end(), name) == have.end())
+            engine::Log::Error(std::string("Sound file ") + folder + "/" + name + ".wav is missing or unusable; it stays silent");
 }
 
 bool SoundManager::IsSwitchOn(const char* key) {

@@ -21,6 +21,12 @@ public:
     std::vector<std::string> sounds;  // effect clip names
     std::vector<engine::AudioSource*> musicList;
 
+    // The clips the game plays; each one missing from sounds/ or music/ is logged by name on Awake.
+    static constexpr const char* EFFECTS_PLAYED[] = {"tap_object", "lay_object", "clear_1_row", "Nice", "Super",
+                                                     "Good", "Great", "Fantastic", "You_have_got_it", "game_over",
+                                                     "win", "click", "get_diamond", "claim_reward"};
+    static constexpr const char* MUSIC_PLAYED[] = {"background"};
+
     static bool IsSoundOn();
     static bool IsMusicOn();
     void SoundOn();
@@ -42,6 +48,8 @@ private:
     static const std::string* FindClip(const std::vector<std::string>& list,
                                        const std::string& name, std::string& error);
     engine::AudioSource* FindMusicSource(const std::string& musicName) const;
+    template <std::size_t N>
+    static void ReportMissing(const std::vector<std::string>& have, const char* const (&wanted)[N], const char* folder);
     double ClipSeconds(const std::string& clip) const;
 };
 

@@ -4,6 +4,7 @@
 #include "audio/SoundManager.h"
 #include "board/GameGrainfit.h"
 #include "board_screens/UIManager.h"
+#include "core/FormatNumber.h"
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
 #include "localisation/LanguageManager.h"
@@ -51,7 +52,7 @@ engine::Routine OverLayer::Sequence() {
                 engine::AnalyticsSdk::LogEvent("GAME_OVER");
                 Invoke(0.25, [this] {
                     if (objBoard) objBoard->SetActive(true);
-                    if (textScore) textScore->text = UIManager::FormatNumber(score);
+                    if (textScore) textScore->text = FormatNumber(score);
                     if (txtCoinReward) txtCoinReward->text = "+ " + std::to_string(coinReward);
                     if (txtVideoReward) txtVideoReward->text = std::to_string(coinReward);
                 });

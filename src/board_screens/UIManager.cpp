@@ -6,6 +6,7 @@
 #include "board_screens/OverLayer.h"
 #include "board_screens/WinLayer.h"
 #include "core/DataManager.h"
+#include "core/FormatNumber.h"
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
 #include "core/VantroExecute.h"
@@ -20,12 +21,6 @@
 using VantroGame::MODE_PLAY;
 using VantroGame::SoundManager;
 using VantroGame::VantroExecute;
-
-std::string UIManager::FormatNumber(int value) {
-    std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
-    return value < 0 ? "-" + digits : digits;
-}
 
 void UIManager::Click() { SoundManager::Instance().PlaySound("click"); }
 
@@ -152,12 +147,18 @@ void UIManager::OnNewWelComeButton() {
 void UIManager::OnButtonChangeBlock() {
     if (!GameGrainfit::Instance().CanPayQueueChange()) return;
     const std::string question = LanguageManager::Instance().GetData("txtQuestionChange");
-    engine().GetServices().dialog->Show("Grainfit", question, engine::MessageDialog::Buttons::OkCancel, [this] {
+    // The dialog outlives a scene change, so it holds the HUD by handle: answered after the board
+    // screen is gone, it changes nothing.
+    engine::Engine& e = engine();
+    const engine::ComponentId self = Id();
+    e.GetServices().dialog->Show("Grainfit", question, engine::MessageDialog::Buttons::OkCancel, [&e, self] {
+        auto* ui = dynamic_cast<UIManager*>(e.ResolveComponent(self));
+        if (!ui) return;
         // Paid at the moment of confirming: a second dialog confirmed after the first pays the
         // raised price.
         if (!GameGrainfit::Instance().PayQueueChange()) return;
         SoundManager::Instance().PlaySound("get_diamond");
-        ProcessChangeBlock();
+        ui->ProcessChangeBlock();
     });
 }
 

@@ -53,9 +53,6 @@ public:
     void OnRateButton();
     void OnShopButton();
 
-    // Thousands separators, no decimals: 12345 -> "12,345".
-    static std::string FormatNumber(int value);
-
 protected:
     void Start() override;
 

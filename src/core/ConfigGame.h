@@ -17,7 +17,8 @@ struct ConfigGame {
     std::vector<VantroApp> MoreGame;
 };
 
-// Members absent from the document read as 0 (or empty); a member of the wrong type fails the parse.
+// Members absent from the document read as 0 (or empty); a member of the wrong type, or a number
+// that is no whole int, fails the parse.
 void from_json(const nlohmann::json& j, VantroApp& app);
 void to_json(nlohmann::json& j, const VantroApp& app);
 void from_json(const nlohmann::json& j, ConfigGame& config);

@@ -27,6 +27,8 @@ constexpr const char* LANGUAGE = "language";
 constexpr const char* FULL_SCREEN = "full_screen";
 constexpr const char* WINDOW_WIDTH = "window_width";
 constexpr const char* WINDOW_HEIGHT = "window_height";
+constexpr const char* AUTH_TOKEN = "auth_token";
+constexpr const char* DATABASE_URL = "database_url";
 constexpr int COIN_DEFAULT = 100;
 
 engine::SettingsStore& Store() { return *engine::Engine::Current().GetServices().store; }
@@ -50,6 +52,10 @@ int Clamp(std::int64_t v, Range r) { return static_cast<int>(std::clamp<std::int
 // A stored number outside its range is brought back into it, logged once and written back, so
 // nothing once stored can break the game.
 int ReadInRange(std::string_view key, int fallback, Range r) {
+    if (Store().HasKey(key) && !std::holds_alternative<int>(Store().All().find(key)->second)) {
+        engine::Log::Warn("Stored " + std::string(key) + " is not a number; using " + std::to_string(fallback));
+        return fallback;
+    }
     const int v = Store().GetInt(key, fallback);
     if (v >= r.lo && v <= r.hi) return v;
     const int fixed = Clamp(v, r);
@@ -92,6 +98,7 @@ std::vector<DataManager::KeyInfo> DataManager::KeyTable() {
     keys.push_back({FB_ID, std::string()});
     keys.push_back({LEADER_ME, std::string()});
     keys.push_back({LIST_BEST, std::string()});
+    keys.push_back({DATABASE_URL, std::string()});
     keys.push_back({"sound", 1});
     keys.push_back({"music", 1});
     keys.push_back({LANGUAGE, std::string()});
@@ -147,4 +154,11 @@ std::optional<LeaderConfig> DataManager::GetMeLeader() {
     return j.get<LeaderConfig>();
 }
 
-void DataManager::SetMeLeader(const LeaderConfig& leader) { WriteString(LEADER_ME, nlohmann::json(leader).dump()); }
+void DataManager::SetMeLeader(const LeaderConfig& leader) {
+    WriteString(LEADER_ME, nlohmann::json(leader).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string DataManager::GetAuthToken() { return Store().GetString(AUTH_TOKEN, ""); }
+void DataManager::SetAuthToken(const std::string& value) { WriteString(AUTH_TOKEN, value); }
+std::string DataManager::GetDatabaseUrl() { return Store().GetString(DATABASE_URL, ""); }
+void DataManager::SetDatabaseUrl(const std::string& value) { WriteString(DATABASE_URL, value); }

@@ -9,7 +9,8 @@
 
 class JsonHelper {
 public:
-    // The wrapper's items; empty (and logged) when the text is not such a wrapper.
+    // The wrapper's items; empty (and logged) when the text is not such a wrapper, and an item that
+    // does not read is left out (and logged).
     template <class T>
     static std::vector<T> FromJson(const std::string& json);
     template <class T>
@@ -23,17 +24,26 @@ std::vector<T> JsonHelper::FromJson(const std::string& json) {
         engine::Log::Error("JsonHelper: text is not an Items wrapper");
         return {};
     }
-    try {
-        return doc["Items"].get<std::vector<T>>();
-    } catch (const nlohmann::json::exception& e) {
-        engine::Log::Error(std::string("JsonHelper: items do not read: ") + e.what());
-        return {};
+    // One unreadable item is left out; the others still count.
+    std::vector<T> items;
+    std::size_t skipped = 0;
+    std::string firstError;
+    for (const auto& item : doc["Items"]) {
+        try {
+            items.push_back(item.template get<T>());
+        } catch (const nlohmann::json::exception& e) {
+            if (!skipped++) firstError = e.what();
+        }
     }
+    if (skipped)
+        engine::Log::Error("JsonHelper: " + std::to_string(skipped) + " items do not read (" + firstError + "); left out");
+    return items;
 }
 
 template <class T>
 std::string JsonHelper::ToJson(const std::vector<T>& array, bool prettyPrint) {
     nlohmann::ordered_json wrapper;
     wrapper["Items"] = nlohmann::json(array);
-    return prettyPrint ? wrapper.dump(4) : wrapper.dump();
+    // Invalid UTF-8 in a text shows as U+FFFD instead of throwing.
+    return wrapper.dump(prettyPrint ? 4 : -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -5,9 +5,11 @@
 #include <set>
 
 #include "core/JsonUtils.h"
+#include "platform/services/JsonRead.h"
 #include "platform/services/Log.h"
 
 namespace {
+constexpr int MAX_DEPTH = 16;
 constexpr std::string_view NAMES[] = {"TR", "EN", "CN", "DE", "FR", "JA", "KR", "PT", "SP", "VN", "IT"};
 
 std::string Lower(std::string_view s) {
@@ -49,7 +51,10 @@ LanguageManager::Language LanguageManager::FromDeviceLocale(std::string_view loc
 std::optional<nlohmann::json> LanguageManager::ParseLenient(const std::string& text) {
     std::set<std::string> seen;
     auto firstKeyWins = [&seen](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        if (event == nlohmann::json::parse_event_t::key && depth == 1) return seen.insert(parsed.get<std::string>()).second;
+        // Texts are flat; anything nested deeper is dropped, so showing a value never recurses far.
+        if (depth > MAX_DEPTH) return false;
+        if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed.is_string())
+            return seen.insert(parsed.get<std::string>()).second;
         return true;
     };
     auto doc = nlohmann::json::parse(text, firstKeyWins, false, true);
@@ -85,7 +90,7 @@ std::string LanguageManager::GetData(std::string_view field) const {
 
 std::string LanguageManager::JSONClearify(const nlohmann::json& obj) {
     // A text is shown as written, not as its escaped JSON form, so a line break stays a line break.
-    std::string out = obj.is_string() ? obj.get<std::string>() : obj.dump();
+    std::string out = obj.is_string() ? obj.get<std::string>() : engine::JsonRead::Dump(obj);
     std::erase(out, '"');
     return out;
 }

@@ -26,6 +26,7 @@ public:
     static std::optional<Language> FromName(std::string_view name);  // "SP", case-insensitive
     // The language for a device locale such as "es_ES.UTF-8"; EN for anything not in the table.
     static Language FromDeviceLocale(std::string_view locale);
-    // Parses leniently: comments allowed, and of repeated keys the first one counts.
+    // Parses leniently: comments allowed, and of repeated keys the first one counts. Values nested
+    // more than 16 deep are dropped.
     static std::optional<nlohmann::json> ParseLenient(const std::string& text);
 };

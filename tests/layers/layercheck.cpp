@@ -30,6 +30,7 @@ struct Layer {
 };
 const Layer LAYERS[] = {
     {0, "platform/services/Log.", "the log, which every part of the platform writes to"},
+    {0, "platform/services/JsonRead.", "reads of outside JSON that never throw, and a dump that never throws"},
     {0, "platform/services/Services.h",
      "the list of the platform services, by forward declaration"},
     {1, "platform/engine/", "objects, components, scenes, clock, routines, tweens, input: no SDL"},

@@ -100,6 +100,8 @@ TEST(VantroExecuteTest, ProcessDataCases) {
         {"null table", 1, "null", 2, 1, 30, 0},
         {"garbage", 1, "<html>", 2, 1, 30, 0},
         {"wrong type", 1, R"({"Admob_Ads":"many"})", 2, 1, 30, 0},
+        {"number past an int", 1, R"({"Admob_Ads":1e300,"Nimbo_Ads":3})", 2, 1, 30, 0},
+        {"whole float", 1, R"({"Admob_Ads":4.0,"Nimbo_Ads":3})", 4, 3, 0, 0},
         {"only weights", 1, R"({"Admob_Ads":0,"Nimbo_Ads":3})", 0, 3, 0, 0},
         {"empty more games", 1, R"({"Admob_Ads":1,"MoreGame":[]})", 1, 0, 0, 0},
         {"two more games", 1, R"({"Time_Ads":45,"MoreGame":[{"appName":"A"},{"appName":"B"}]})", 0, 0, 45, 2},

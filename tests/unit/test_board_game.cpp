@@ -6,6 +6,7 @@
 #include "board_screens/UIManager.h"
 #include "core/DataManager.h"
 #include "core/GameLimits.h"
+#include "core/FormatNumber.h"
 #include "core/VantroExecute.h"
 #include "platform/render/Renderable.h"
 #include "unit/BoardDriver.h"
@@ -190,7 +191,7 @@ TEST_F(BoardGame, ClearedDiamondsAreStoredWithTheClearedBoardNotWhenTheAnimation
     EXPECT_EQ(UIManager::Instance().textDiamond->text, label) << "the balance shows when the animation ends";
     w.Frames(40);
     EXPECT_EQ(DataManager::GetCoin(), before + 2) << "not paid a second time";
-    EXPECT_EQ(UIManager::Instance().textDiamond->text, UIManager::FormatNumber(before + 2));
+    EXPECT_EQ(UIManager::Instance().textDiamond->text, FormatNumber(before + 2));
     EXPECT_EQ(d.Game().coinReward, 3) << "one line and two diamonds";
 }
 
@@ -245,7 +246,7 @@ TEST_F(BoardGame, TheQueuePriceHoldsAtTheLimitAfterManyChanges) {
     GameGrainfit& g = d.Game();
     for (int i = 0; i < 40; ++i) g.ChangeBlockQueue();
     EXPECT_EQ(g.QueuePrice(), std::numeric_limits<int>::max());
-    EXPECT_EQ(UIManager::Instance().textDiamondChange->text, UIManager::FormatNumber(std::numeric_limits<int>::max()));
+    EXPECT_EQ(UIManager::Instance().textDiamondChange->text, FormatNumber(std::numeric_limits<int>::max()));
     DataManager::SetCoin(1000);
     EXPECT_FALSE(g.PayQueueChange());
     EXPECT_EQ(DataManager::GetCoin(), 1000) << "nothing taken when the balance falls short";

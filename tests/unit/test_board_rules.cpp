@@ -137,6 +137,9 @@ TEST(SavedGameText, DamagedTextsLoadWithEmptyCells) {
         {"blocked value loads", "57,100", 0, 1, 100},
         {"empty text", "", 4, 4, -1},
         {"garbage", ",,,,;;;\x01\xff", 0, 0, -1},
+        {"item past an int", "99999999999999999999,0", 0, 0, -1},
+        {"an item past an int keeps the rest", "99999999999999999999,0", 0, 1, 0},
+        {"negative past an int", "-2147483649,100", 0, 0, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(BoardRules::FromSaveText(c.text)[c.x][c.y], c.expected) << c.what;
 }

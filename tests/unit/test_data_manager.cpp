@@ -36,7 +36,7 @@ TEST_F(DataManagerTest, FreshInstallDefaults) {
     EXPECT_FALSE(DataManager::GetFullScreen());
     EXPECT_EQ(DataManager::GetWindowWidth(), 0);
     EXPECT_EQ(DataManager::GetWindowHeight(), 0);
-    EXPECT_EQ(DataManager::KeyTable().size(), 21u);
+    EXPECT_EQ(DataManager::KeyTable().size(), 22u);  // with the database address and the menus' choices
 }
 
 TEST_F(DataManagerTest, ModeKeysAreSeparateAndNamedAfterTheMode) {
@@ -164,6 +164,51 @@ TEST_F(DataManagerTest, LeaderRecordRoundTripAndEmptyMeansNone) {
     EXPECT_FALSE(DataManager::GetMeLeader());
     w.store.SetString("leader_me", "{not json");
     EXPECT_FALSE(DataManager::GetMeLeader());
+}
+
+// A stored record with members of the wrong type reads with defaults for those members and a log line.
+TEST_F(DataManagerTest, StoredLeaderRecordOfWrongTypesReadsWithDefaults) {
+    struct Case {
+        const char* stored;
+        int score;
+        const char* userName;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {R"({"Score":"1234","UserName":"Lan"})", 0, "Lan", "\"Score\""},
+        {R"({"Score":[],"UserName":"Lan"})", 0, "Lan", "\"Score\""},
+        {R"({"Score":99999999999999,"UserName":"Lan"})", 0, "Lan", "\"Score\""},
+        {R"({"Score":-5,"UserName":"Lan"})", 0, "Lan", "\"Score\""},
+        {R"({"Score":1e300,"UserName":"Lan"})", 0, "Lan", "\"Score\""},
+        {R"({"Score":77,"UserName":12})", 77, "", "\"UserName\""},
+        {R"({"Score":77.0,"UserName":"Lan","CountryCode":null})", 77, "Lan", "\"CountryCode\""},
+    };
+    for (const Case& c : cases) {
+        w.store.SetString("leader_me", c.stored);
+        LogCapture log;
+        const auto me = DataManager::GetMeLeader();
+        ASSERT_TRUE(me) << c.stored;
+        EXPECT_EQ(me->Score, c.score) << c.stored;
+        EXPECT_EQ(me->UserName, c.userName) << c.stored;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.stored;
+    }
+}
+
+TEST(JsonHelperTest, AnUnreadableItemIsLeftOutAndTheOthersStay) {
+    LogCapture log;
+    const auto list = JsonHelper::FromJson<LeaderConfig>(
+        R"({"Items":[{"FbId":"a","Score":30},{"FbId":"b","Score":"x"},7,{"FbId":"c","Score":10}]})");
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].Score, 30);
+    EXPECT_EQ(list[1].FbId, "b");
+    EXPECT_EQ(list[1].Score, 0);
+    EXPECT_EQ(list[2].FbId, "");
+    EXPECT_EQ(list[3].Score, 10);
+    EXPECT_TRUE(log.Contains("\"Score\""));
+    EXPECT_TRUE(log.Contains("not an object"));
+    // Invalid UTF-8 in a record's text is written out replaced, not thrown.
+    const std::string text = JsonHelper::ToJson(std::vector<LeaderConfig>{{"VN", "a\xff", 1, "b"}});
+    EXPECT_NE(text.find("a\xEF\xBF\xBD"), std::string::npos) << text;
 }
 
 TEST(JsonHelperTest, ItemsWrapperRoundTripAndBadText) {

@@ -83,6 +83,23 @@ TEST(LanguageManagerTest, BrokenOrMissingFileFallsBackOnEnglish) {
     }
 }
 
+// Values that are not texts still show as something, and nesting too deep to show is dropped.
+TEST(LanguageManagerTest, ValuesOfOtherTypesAndDeepNesting) {
+    const std::string deep = std::string(40, '[') + std::string(40, ']');
+    OneLanguage res("EN", R"({"txtB":true,"txtNull":null,"txtArr":["a",1],"txtDeep":)" + deep +
+                              R"(,"txtBig":1e300,"txtAfter":"still here"})");
+    TestWorld w(res.dir.Path().string());
+    LanguageManager& lm = LanguageManager::Instance();
+    lm.LoadLanguage(Language::EN);
+    EXPECT_EQ(lm.loadedFile, "EN");
+    EXPECT_EQ(lm.GetData("txtB"), "true");
+    EXPECT_EQ(lm.GetData("txtNull"), "null");
+    EXPECT_EQ(lm.GetData("txtArr"), "[a,1]");
+    EXPECT_EQ(lm.GetData("txtAfter"), "still here");
+    EXPECT_LT(lm.GetData("txtDeep").size(), 40u) << "cut at the nesting limit";
+    EXPECT_EQ(lm.GetData("txtBig"), "1e+300");
+}
+
 TEST(LanguageManagerTest, NoEnglishEitherGivesEmptyTexts) {
     TempDir empty;
     TestWorld w(empty.Path().string());

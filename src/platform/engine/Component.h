@@ -43,6 +43,7 @@ protected:
     virtual void OnDisable() {}  // when the object becomes inactive, and before destruction
     virtual void OnDestroy() {}  // when the object is destroyed, at the end of the frame
     virtual void OnApplicationQuit() {}  // once, when the app ends normally
+    virtual void OnApplicationFocus(bool) {}  // the window lost (false) or regained (true) focus
 
     float DeltaTime() const;  // game seconds of this frame
     Engine& engine() const;

@@ -57,6 +57,11 @@ void Engine::SetScreenSize(int w, int h) {
 void Engine::Frame(double realSeconds) {
     clock.Advance(realSeconds);
     DrainPosted();
+    for (std::size_t i = 0, n = framePolls.size(); i < n && i < framePolls.size(); ++i) {
+        auto poll = framePolls[i].second;
+        if (poll) poll();
+    }
+    std::erase_if(framePolls, [](const auto& p) { return !p.second; });
     input.BeginFrame();
     if (pointerDispatcher)
         for (const PointerEvent& e : input.FrameEvents()) pointerDispatcher(e);
@@ -114,6 +119,16 @@ void Engine::NotifyApplicationQuit() {
     for (GameObject* o : Objects())
         for (const auto& c : o->components)
             if (!c->destroyed) c->OnApplicationQuit();
+}
+
+void Engine::NotifyFocus(bool focused) {
+    Post([this, focused] {
+        for (GameObject* o : Objects()) {
+            if (!o->ActiveInHierarchy()) continue;
+            for (std::size_t k = 0; k < o->components.size(); ++k)
+                if (Component* c = o->components[k].get(); !c->destroyed) c->OnApplicationFocus(focused);
+        }
+    });
 }
 
 // --- Objects ---
@@ -369,6 +384,16 @@ void Engine::LogWorkerFailure(std::exception_ptr error) {
 void Engine::Post(std::function<void()> task) {
     std::lock_guard lock(postedMutex);
     posted.push_back(std::move(task));
+}
+
+int Engine::AddFramePoll(std::function<void()> poll) {
+    framePolls.emplace_back(nextHookId, std::move(poll));
+    return nextHookId++;
+}
+
+void Engine::RemoveFramePoll(int id) {
+    for (auto& [pollId, poll] : framePolls)
+        if (pollId == id) poll = nullptr;
 }
 
 void Engine::DrainPosted() {

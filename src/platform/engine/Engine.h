@@ -1,8 +1,9 @@
 // The engine core: owns objects, scenes, the clock, random numbers, routines, tweens and input, and
 // runs one frame at a time when the host pushes the frame's duration in. It knows nothing of SDL.
 //
-// Frame order: posted main-thread work -> input dispatch -> Start -> Update -> routines -> tweens ->
-// deferred destruction -> pending scene load -> end-of-frame hooks.
+// Frame order: posted main-thread work -> frame polls (network completions) -> input dispatch ->
+// Start -> Update -> routines -> tweens -> deferred destruction -> pending scene load -> end-of-frame
+// hooks.
 #pragma once
 
 #include <atomic>
@@ -108,6 +109,10 @@ public:
     // however fast or slow this machine is.
     void WaitForAsync();
     void DrainPosted();
+    // Called once per frame right after the posted work, for services that deliver completions
+    // (HTTP) on the main thread at one fixed point of the frame. Returns an id for RemoveFramePoll.
+    int AddFramePoll(std::function<void()> poll);
+    void RemoveFramePoll(int id);
 
     // --- End of frame ---
     // Calls `hook` last in every frame, after the scene switch (the store commits there); hooks run
@@ -128,6 +133,9 @@ public:
     bool QuitRequested() const { return quitRequested; }
     // Tells every component that the app ends; the host calls it once before shutting down.
     void NotifyApplicationQuit();
+    // The window lost (false) or regained (true) the player's attention; active components hear it
+    // at the start of the next frame.
+    void NotifyFocus(bool focused);
 
 private:
     friend class GameObject;
@@ -185,6 +193,7 @@ private:
     std::atomic<int> pendingAsync{0};
     std::mutex asyncMutex;
     std::condition_variable asyncDone;
+    std::vector<std::pair<int, std::function<void()>>> framePolls;
     std::vector<std::thread> workers;
 
     int targetFrameRate = 60;

@@ -26,6 +26,21 @@ void Input::BeginFrame() {
         keyHeld[i] = k.down;
     }
     queuedKeys.clear();
+
+    padDown.fill(false);
+    padUp.fill(false);
+    for (const auto& b : queuedPads) {
+        const auto i = PadIndex(b.button);
+        if (b.down && !padHeld[i]) padDown[i] = true;
+        if (!b.down && padHeld[i]) padUp[i] = true;
+        padHeld[i] = b.down;
+    }
+    queuedPads.clear();
+    padRemovedThisFrame = queuedPadRemoved;
+    queuedPadRemoved = false;
+    if (padRemovedThisFrame)
+        for (std::size_t i = 0; i < PADS; ++i)
+            if (padHeld[i]) padUp[i] = true, padHeld[i] = false;
 }
 
 std::optional<Key> Input::KeyFromName(std::string_view name) {
@@ -36,6 +51,19 @@ std::optional<Key> Input::KeyFromName(std::string_view name) {
         {"f11", Key::F11}};
     for (const auto& [n, k] : NAMES)
         if (n == name) return k;
+    return std::nullopt;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+std::optional<PadButton> Input::PadFromName(std::string_view name) {
+    static constexpr std::pair<std::string_view, PadButton> NAMES[] = {
+        {"left", PadButton::Left}, {"right", PadButton::Right}, {"up", PadButton::Up}, {"down", PadButton::Down},
+        {"a", PadButton::A},       {"b", PadButton::B},         {"y", PadButton::Y},   {"start", PadButton::Start}};
+    for (const auto& [n, b] : NAMES)
+        if (n == name) return b;
     return std::nullopt;
 }
 

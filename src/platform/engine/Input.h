@@ -13,6 +13,8 @@ namespace engine {
 
 // F11 also stands for Alt+Enter: both toggle full screen.
 enum class Key { Left, Right, Up, Down, A, D, W, S, Space, Escape, Enter, Tab, F11, Count };
+// A game controller's buttons as the game sees them; the host maps sticks onto the d-pad ones.
+enum class PadButton { Left, Right, Up, Down, A, B, Y, Start, Count };
 enum class PointerPhase { Down, Move, Up };
 
 struct PointerEvent {
@@ -44,6 +46,16 @@ public:
 
     static std::optional<Key> KeyFromName(std::string_view name);
 
+    // Game controllers: any connected pad counts as one.
+    void QueuePad(PadButton button, bool down) { queuedPads.push_back({button, down}); }
+    // A pad went away: its held buttons are released and the frame reports the loss.
+    void QueuePadRemoved() { queuedPadRemoved = true; }
+    bool GetPadDown(PadButton b) const { return padDown[PadIndex(b)]; }
+    bool GetPad(PadButton b) const { return padHeld[PadIndex(b)]; }
+    bool GetPadUp(PadButton b) const { return padUp[PadIndex(b)]; }
+    bool PadRemovedThisFrame() const { return padRemovedThisFrame; }
+    static std::optional<PadButton> PadFromName(std::string_view name);
+
 private:
     static constexpr std::size_t Index(Key k) { return static_cast<std::size_t>(k); }
     struct KeyEvent {
@@ -57,6 +69,16 @@ private:
     Vec2 pointerScreen{}, pointerDownScreen{};
     static constexpr std::size_t KEYS = static_cast<std::size_t>(Key::Count);
     std::array<bool, KEYS> keyDown{}, keyHeld{}, keyUp{};
+
+    static constexpr std::size_t PadIndex(PadButton b) { return static_cast<std::size_t>(b); }
+    struct PadEvent {
+        PadButton button;
+        bool down;
+    };
+    std::vector<PadEvent> queuedPads;
+    bool queuedPadRemoved = false, padRemovedThisFrame = false;
+    static constexpr std::size_t PADS = static_cast<std::size_t>(PadButton::Count);
+    std::array<bool, PADS> padDown{}, padHeld{}, padUp{};
 };
 
 }  // namespace engine

@@ -35,12 +35,14 @@ void Button::Press() {
     pressed = true;
     restScale = gameObject().LocalScale();
     gameObject().SetLocalScale(restScale * 0.95f);
+    if (onPress && interactable) onPress();
 }
 
 void Button::Release(bool click) {
     if (!pressed) return;
     pressed = false;
     gameObject().SetLocalScale(restScale);
+    if (onRelease) onRelease();
     if (!click || !interactable) return;
     ++clicks;
     if (onClick) onClick();

@@ -51,14 +51,18 @@ public:
     Vec2 LocalSize() const override;
 };
 
-// A pressable area; a press and release inside it calls onClick.
+// A pressable area; a press and release inside it calls onClick. onPress and onRelease bracket
+// every press, wherever it ends, for controls that act while held.
 class Button : public Renderable {
 public:
     Vec2 size{200, 80};
     std::function<void()> onClick;
+    std::function<void()> onPress;
+    std::function<void()> onRelease;
     bool interactable = true;
     int clicks = 0;  // how many presses ended in a click
     Vec2 LocalSize() const override { return size; }
+    bool IsPressed() const { return pressed; }
 
 protected:
     friend class UiEvents;

@@ -19,6 +19,7 @@ ServiceSet::ServiceSet(const Options& o) : resources(o.resources), desktop(o.has
     services.desktop = &desktop;
     services.sprites = &sheet;
     services.audio = &audio;
+    services.http = &http;
     services.dataDir = o.dataDir;
     services.headless = o.headless;
     services.deviceLanguage = o.deviceLanguage;
@@ -41,10 +42,14 @@ void ServiceSet::Attach(Engine& e) {
     attached = &e;
     store.SetFrameCommits(true);
     commitHook = e.AddFrameEndHook([this] { store.CommitPending(); });
+    httpPoll = e.AddFramePoll([this] { http.Poll(); });
 }
 
 void ServiceSet::Detach() {
+    // What is still in flight would call back into an engine that is going away.
+    http.CancelAll();
     if (attached) {
+        attached->RemoveFramePoll(httpPoll);
         attached->RemoveFrameEndHook(commitHook);
         attached = nullptr;
         store.SetFrameCommits(false);

@@ -11,6 +11,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/Audio.h"
 #include "platform/services/Desktop.h"
+#include "platform/services/Http.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/MobileAds.h"
 #include "platform/services/NimboAds.h"
@@ -57,6 +58,7 @@ public:
     Desktop desktop;
     SpriteSheet sheet;
     Audio audio;
+    Http http;
     std::unique_ptr<MessageDialog> dialog;
     std::unique_ptr<SocialSdk> social;
     std::unique_ptr<MobileAds> mobileAds;
@@ -67,6 +69,7 @@ public:
 private:
     Engine* attached = nullptr;
     int commitHook = 0;
+    int httpPoll = 0;
 };
 
 }  // namespace engine

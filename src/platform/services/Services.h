@@ -16,6 +16,7 @@ class SocialSdk;
 class Audio;
 class MobileAds;
 class NimboAds;
+class Http;
 
 class Services {
 public:
@@ -29,6 +30,7 @@ public:
     Audio* audio = nullptr;
     MobileAds* mobileAds = nullptr;  // the rewarded-video networks' stand-ins
     NimboAds* nimboAds = nullptr;
+    Http* http = nullptr;  // polled by the engine once per frame
     std::string deviceLanguage;  // the desktop's preferred locale, such as "es_ES"
     std::string dataDir;
     bool headless = false;

@@ -1,0 +1,101 @@
+// The falling-brick game controller: the well and its bricks, spawning, collisions, the ghost and
+// the preview, full rows and their clearing, score and level, keys and pads, pause and the end of
+// the game. It tells its screen what happened through its events and never calls a screen.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bricks/BrickRules.h"
+#include "core/StateSource.h"
+#include "core/VantroSingleton.h"
+#include "platform/engine/Math.h"
+
+class Brick;
+
+class GameManager : public VantroGame::VantroSingleton<GameManager>, public StateSource {
+public:
+    enum class GAMESTATE { PLAYING = 0, PAUSED = 1, ENDGAME = 2 };
+    static constexpr int NUM_COL = BrickRules::NUM_COL;
+    static constexpr double SPAWN_DELAY = 0.2, CLEAR_SECONDS = 0.4;  // game seconds
+
+    // What the game tells its screen, each at the moment it happens; a hook left empty is skipped.
+    // The store has been written when a hook runs.
+    struct Events {
+        std::function<void(int score)> onScore;
+        std::function<void(int best)> onBestScore;
+        std::function<void(int level)> onLevel;
+        std::function<void(int type)> onNextBrick;  // the preview shows a new type
+        // Rows whose parts were just removed, in the order found; the parts above move down
+        // CLEAR_SECONDS later.
+        std::function<void(const std::vector<int>& rows)> onRowsCleared;
+        std::function<void(engine::Vec3 world, int type)> onPartCleared;  // where a cleared cell was
+        std::function<void(int rows, int linePoints)> onLinePoints;
+        std::function<void()> onPaused;
+        std::function<void(int score, int best)> onGameOver;
+    };
+    Events events;
+    // Makes one drawn cell of a brick under `parent`; the screen sets it, else a plain tile.
+    std::function<engine::GameObject&(engine::GameObject& parent, int type, bool shadow)> partTemplate;
+
+    engine::GameObject* brickRegion = nullptr;  // parent of the bricks in the well
+    engine::GameObject* tranScreen = nullptr;   // the play area, shifted down on tall screens
+    std::vector<Brick*> bricks;                 // in order of creation, the current one included
+    Brick* currentBrick = nullptr;
+    Brick* nextBrick = nullptr;
+    Brick* shadowBrick = nullptr;
+    GAMESTATE gameState = GAMESTATE::PLAYING;
+    int totalScore = 0;
+    int currDiff = 1;
+    int goal = 0;
+    int levelGoal = 10;
+    int topRow = 0;
+
+    // Buttons, keys and pads
+    void OnLeftPressDown();
+    void OnLeftPressUp();
+    void OnRightPressDown();
+    void OnRightPressUp();
+    void OnDownPressDown();
+    void OnDownPressUp();
+    void OnRotatePress();
+    void OnMoveFlashPress();
+    void OnPauseClick();
+
+    // What the bricks ask
+    bool IsPlaying() const { return gameState == GAMESTATE::PLAYING; }
+    bool CanMove(const Brick& brick, BrickRules::Cell delta) const;
+    bool FindPart(BrickRules::Cell cell, const Brick* exceptBrick) const;
+    bool CanRotate(const Brick& brick) const;
+    void UpdateShadow();
+    void RemoveBrick(Brick& brick);
+    void OnBrickStopped();
+    engine::GameObject& MakePart(engine::GameObject& parent, int type, bool shadow);
+    void PartCleared(engine::Vec3 world, int type);
+
+    // Flow
+    void SpawnABrick(int type, bool allowHold);
+    void RandomNextBrick();
+    static double CalculateSpeed(int diff) { return BrickRules::CalculateSpeed(diff); }
+    std::vector<int> GetClearRows() const;
+    void AddScoreClassic(int points);
+    void PlaySoundWhenClear(int count);
+    void ShowEndGame(bool isClassic, bool complete);
+    // The highest well row the state reports: where a spawned brick's top can be.
+    int HighestRow() const;
+
+    nlohmann::ordered_json AutomationState() const override;
+
+protected:
+    void Start() override;
+    void Update() override;
+    void OnApplicationFocus(bool focused) override;
+
+private:
+    void EnsureDisplayBricks();
+    void HandleKeys();
+    void ScheduleSpawn();
+    engine::Routine ClearRows(std::vector<int> rows);
+    bool clearing = false;
+};

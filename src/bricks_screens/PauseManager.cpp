@@ -1,0 +1,45 @@
+#include "bricks_screens/PauseManager.h"
+
+#include "audio/SoundManager.h"
+#include "bricks/GameManager.h"
+#include "bricks_screens/RateManager.h"
+#include "core/SceneNames.h"
+#include "platform/engine/Engine.h"
+
+using VantroGame::SoundManager;
+
+namespace {
+void Click() { SoundManager::Instance().PlaySound("click"); }
+}  // namespace
+
+void PauseManager::ShowPause() {
+    gameObject().SetActive(true);
+    GameManager::Instance().gameState = GameManager::GAMESTATE::PAUSED;
+    if (card) {
+        card->SetLocalScale({0.85f, 0.85f, 1});
+        engine().Tweens().Scale(*card, {1, 1, 1}, 0.22).SetEase(engine::Ease::OutBack);
+    }
+}
+
+bool PauseManager::Shown() const { return gameObject().ActiveInHierarchy(); }
+
+void PauseManager::CoutinueClick() {
+    Click();
+    GameManager::Instance().gameState = GameManager::GAMESTATE::PLAYING;
+    gameObject().SetActive(false);
+}
+
+void PauseManager::NewGame() {
+    Click();
+    engine().LoadScene(Scenes::CLASSIC);
+}
+
+void PauseManager::HomeClick() {
+    Click();
+    engine().LoadScene(Scenes::HOME);
+}
+
+void PauseManager::RateClick() {
+    Click();
+    RateManager::Instance().ShowRate();
+}

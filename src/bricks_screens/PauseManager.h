@@ -1,0 +1,16 @@
+// The falling-brick game's pause panel, its own object: continue, a new game, home, or the rating panel.
+#pragma once
+
+#include "core/VantroSingleton.h"
+
+class PauseManager : public VantroGame::VantroSingleton<PauseManager> {
+public:
+    engine::GameObject* card = nullptr;  // the panel body that pops in
+
+    void ShowPause();
+    void CoutinueClick();
+    void NewGame();
+    void HomeClick();
+    void RateClick();  // the rating panel, over this one
+    bool Shown() const;
+};

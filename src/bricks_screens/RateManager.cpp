@@ -1,0 +1,75 @@
+#include "bricks_screens/RateManager.h"
+
+#include "audio/SoundManager.h"
+#include "bricks/GameManager.h"
+#include "bricks_screens/PauseManager.h"
+#include "core/VantroConfigs.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/Renderable.h"
+#include "platform/services/Desktop.h"
+#include "platform/services/Services.h"
+
+using GAMESTATE = GameManager::GAMESTATE;
+
+void RateManager::Start() {
+    if (stars < 0) ShowSendable(false);
+}
+
+void RateManager::OnEnable() {
+    engine().Time().SetTimeScale(0);
+    if (card) {
+        card->SetLocalScale({0.85f, 0.85f, 1});
+        engine().Tweens().Scale(*card, {1, 1, 1}, 0.22).SetEase(engine::Ease::OutBack).SetIgnoreTimeScale(true);
+    }
+}
+
+void RateManager::OnDisable() { engine().Time().SetTimeScale(1); }
+
+void RateManager::ShowRate() {
+    gameObject().SetActive(true);
+    GameManager& game = GameManager::Instance();
+    // An ended game stays ended; the panel only stops a running one.
+    if (game.gameState != GAMESTATE::ENDGAME) game.gameState = GAMESTATE::PAUSED;
+}
+
+void RateManager::ClosePanel() {
+    VantroGame::SoundManager::Instance().PlaySound("click");
+    GameManager& game = GameManager::Instance();
+    if (game.gameState != GAMESTATE::ENDGAME) {
+        const bool paused = PauseManager::Exists() && PauseManager::Instance().Shown();
+        game.gameState = paused ? GAMESTATE::PAUSED : GAMESTATE::PLAYING;
+    }
+    gameObject().SetActive(false);
+}
+
+void RateManager::SendRate() {
+    ClosePanel();
+    if (stars >= 4)
+        engine().GetServices().desktop->OpenUrl("market://details?id=" + std::string(VantroGame::VantroConfigs::APP_ID));
+}
+
+void RateManager::setStars(int starIndex) {
+    VantroGame::SoundManager::Instance().PlaySound("click");
+    stars = starIndex;
+    ShowSendable(true);
+    for (std::size_t i = 0; i < listButtonRate.size(); ++i)
+        if (listButtonRate[i]) listButtonRate[i]->SetStars(static_cast<int>(i) <= stars);
+}
+
+void RateManager::ShowSendable(bool sendable) {
+    if (!btnSend) return;
+    btnSend->interactable = sendable;
+    if (auto* s = btnSend->gameObject().GetComponent<engine::Sprite>())
+        s->color = sendable ? engine::Color::Rgb255(76, 196, 122) : engine::Color::Rgb255(150, 146, 176);
+}
+
+void ButtonRate::Start() {
+    if (!stars) stars = gameObject().GetComponent<engine::Sprite>();
+    if (auto* b = gameObject().GetComponent<engine::Button>()) b->onClick = [this] { StarsClick(); };
+}
+
+void ButtonRate::StarsClick() { RateManager::Instance().setStars(StarIndex); }
+
+void ButtonRate::SetStars(bool isActive) {
+    if (stars) stars->SetSprite(isActive ? starActive : starDeactive);
+}

@@ -1,0 +1,51 @@
+// The rating panel over the falling-brick game: five stars, a send button that works once a star
+// is chosen, the store page for a top rating. Time stands still while it shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/VantroSingleton.h"
+
+namespace engine {
+class Button;
+class Sprite;
+}  // namespace engine
+
+class ButtonRate;
+
+class RateManager : public VantroGame::VantroSingleton<RateManager> {
+public:
+    std::vector<ButtonRate*> listButtonRate;  // first star first
+    int stars = -1;                           // the chosen star's StarIndex; none yet
+    engine::Button* btnSend = nullptr;
+    engine::GameObject* card = nullptr;
+
+    void ShowRate();
+    void ClosePanel();
+    void SendRate();
+    void setStars(int starIndex);
+
+protected:
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void ShowSendable(bool sendable);
+};
+
+// One star of the rating panel.
+class ButtonRate : public engine::Component {
+public:
+    engine::Sprite* stars = nullptr;
+    std::string starActive = "star";
+    std::string starDeactive = "star_empty";
+    int StarIndex = 0;
+
+    void StarsClick();
+    void SetStars(bool isActive);
+
+protected:
+    void Start() override;
+};

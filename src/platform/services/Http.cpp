@@ -1,0 +1,199 @@
+#include "platform/services/Http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/services/Log.h"
+
+namespace engine {
+
+struct Http::Transfer {
+    HttpId id = 0;
+    CURL* easy = nullptr;  // null for a request refused before it started
+    curl_slist* headers = nullptr;
+    Done done;
+    HttpResponse response;
+    std::size_t cap = 0;
+    bool tooBig = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (headers) curl_slist_free_all(headers);
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+namespace {
+
+std::size_t Receive(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Http::Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t.response.body.size() + n > t.cap) {
+        t.tooBig = true;
+        return 0;  // aborts the transfer
+    }
+    t.response.body.append(data, n);
+    return n;
+}
+
+bool KnownMethod(const std::string& m) {
+    return m == "GET" || m == "PUT" || m == "PATCH" || m == "POST" || m == "DELETE";
+}
+
+std::string TooBig(std::size_t cap) { return "answer larger than the limit of " + std::to_string(cap) + " bytes"; }
+
+}  // namespace
+
+Http::Http() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi = curl_multi_init();
+}
+
+Http::~Http() {
+    CancelAll();
+    if (multi) curl_multi_cleanup(static_cast<CURLM*>(multi));
+}
+
+HttpId Http::Send(HttpRequest request, Done done) {
+    const HttpId id = nextId++;
+    auto t = std::make_unique<Transfer>();
+    t->id = id;
+    t->done = std::move(done);
+    t->cap = request.maxAnswerBytes;
+    auto refuse = [&](std::string why) {
+        t->response.failed = true;
+        t->response.error = std::move(why);
+        transfers.emplace(id, std::move(t));
+        return id;
+    };
+    if (!multi) return refuse("HTTP is not available");
+    if (!KnownMethod(request.method)) return refuse("unsupported HTTP method " + request.method);
+    if (request.url.empty()) return refuse("no address to request");
+    CURL* easy = curl_easy_init();
+    if (!easy) return refuse("HTTP transfer could not be created");
+    t->easy = easy;
+
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+    // Signals stay allowed: names resolve on curl's own thread, so none is raised for time-outs,
+    // and curl then keeps a peer's closed socket from ending the process with SIGPIPE.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, request.connectTimeoutMs));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, request.totalTimeoutMs));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Receive);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    // Refuses early when the announced length is already over the cap; Receive catches the rest.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxAnswerBytes));
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Grainfit");
+
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (!request.body.empty() || request.method != "DELETE") {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+            t->headers = curl_slist_append(t->headers, ("Content-Type: " + request.contentType).c_str());
+        }
+    }
+    t->headers = curl_slist_append(t->headers, "Expect:");  // no 100-continue round trip
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+
+    if (curl_multi_add_handle(static_cast<CURLM*>(multi), easy) != CURLM_OK) {
+        t->easy = nullptr;
+        curl_easy_cleanup(easy);
+        return refuse("HTTP transfer could not be started");
+    }
+    transfers.emplace(id, std::move(t));
+    return id;
+}
+
+void Http::Cancel(HttpId id) {
+    auto it = transfers.find(id);
+    if (it == transfers.end()) return;
+    if (it->second->easy) curl_multi_remove_handle(static_cast<CURLM*>(multi), it->second->easy);
+    transfers.erase(it);
+}
+
+void Http::CancelAll() {
+    while (!transfers.empty()) Cancel(transfers.begin()->first);
+}
+
+void Http::Finish(Transfer& t, int code) {
+    HttpResponse& r = t.response;
+    if (code != CURLE_OK) {
+        r.failed = true;
+        if (t.tooBig || code == CURLE_FILESIZE_EXCEEDED) {
+            r.error = TooBig(t.cap);
+        } else {
+            r.error = curl_easy_strerror(static_cast<CURLcode>(code));
+            if (t.errorBuffer[0]) r.error += std::string(": ") + t.errorBuffer;
+        }
+        r.body.clear();
+        return;
+    }
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    r.status = status;
+    if (status >= 400) {
+        r.failed = true;
+        r.error = "HTTP status " + std::to_string(status);
+    } else if (status >= 300) {
+        // Its body is no answer to what was asked, and following it could carry a write elsewhere.
+        r.failed = true;
+        r.error = "HTTP status " + std::to_string(status) + " (redirects are not followed)";
+    }
+}
+
+void Http::Poll() {
+    if (transfers.empty() || polling) return;
+    polling = true;
+    std::vector<std::unique_ptr<Transfer>> finished;
+    for (auto it = transfers.begin(); it != transfers.end();) {
+        if (!it->second->easy) {
+            finished.push_back(std::move(it->second));
+            it = transfers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto* m = static_cast<CURLM*>(multi);
+    int running = 0;
+    curl_multi_perform(m, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Transfer* raw = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
+        const int code = msg->data.result;
+        curl_multi_remove_handle(m, msg->easy_handle);
+        if (!raw) continue;
+        auto it = transfers.find(raw->id);
+        if (it == transfers.end()) continue;
+        Finish(*raw, code);
+        finished.push_back(std::move(it->second));
+        transfers.erase(it);
+    }
+    polling = false;
+    for (auto& t : finished) {
+        if (t->response.failed) lastError = t->response.error;
+        if (!t->done) continue;
+        try {
+            t->done(t->response);
+        } catch (const std::exception& e) {
+            Log::Error(std::string("HTTP completion handler failed: ") + e.what());
+        } catch (...) {
+            Log::Error("HTTP completion handler failed");
+        }
+    }
+}
+
+}  // namespace engine

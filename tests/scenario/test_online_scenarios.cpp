@@ -1,0 +1,80 @@
+// The game binary against a database peer started by the test: the configuration is read, and a
+// stalled or dead database never stops the frames.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "scenario/GameProcess.h"
+#include "unit/HttpTestPeer.h"
+
+namespace {
+
+// Steps the game until `online` shows nothing in flight (or gives up); the last `online` answer.
+nlohmann::json SettleOnline(GameProcess& game, int tries = 300) {
+    nlohmann::json online;
+    for (int i = 0; i < tries; ++i) {
+        EXPECT_EQ(game.Send("step 0.05")["ok"], true);
+        online = game.Send("online")["online"];
+        if (online["inFlight"] == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return online;
+}
+
+TEST(Online, TheConfigurationIsReadFromTheGivenDatabase) {
+    HttpTestPeer peer;
+    peer.Put("Config", {{"Admob_Ads", 0}, {"Nimbo_Ads", 3}});
+    ScenarioDir data;
+    GameProcess game(data.str(), {"--database-url", peer.Url() + "?ns=grainfit"});
+    const auto online = SettleOnline(game);
+    EXPECT_EQ(online["address"], peer.Url() + "?...");
+    EXPECT_EQ(online["inFlight"], 0);
+    EXPECT_TRUE(online["lastError"].is_null()) << online;
+    const auto seen = peer.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/Config.json");
+    EXPECT_EQ(seen[0].params.at("ns"), "grainfit");
+    EXPECT_EQ(game.Finish(), 0);
+    EXPECT_NE(game.Stderr().find("GetCompleat complete!"), std::string::npos) << game.Stderr();
+}
+
+TEST(Online, AStalledDatabaseNeverStopsTheFrames) {
+    HttpTestPeer peer;
+    peer.Override("/Config.json", [&](auto&, httplib::Response& res) {
+        peer.Hold();
+        res.set_content("{}", "application/json");
+    });
+    ScenarioDir data;
+    GameProcess game(data.str(), {"--database-url", peer.Url()});
+    for (int i = 0; i < 2000 && !peer.Stalled(); ++i) {
+        game.Send("step 0.02");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(peer.Stalled());
+    // The answer is held by the test, so these frames can only come if none waits for it.
+    EXPECT_EQ(game.Send("step 2")["frames"], 120);
+    EXPECT_EQ(game.Send("online")["online"]["inFlight"], 1);
+    EXPECT_EQ(game.Send("scene")["scene"], "HomeScene");
+    peer.Release();
+    EXPECT_EQ(SettleOnline(game)["inFlight"], 0);
+    EXPECT_EQ(game.Finish(), 0);
+}
+
+TEST(Online, ADeadOrUnsetDatabaseLeavesTheGamePlayable) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--database-url", "http://127.0.0.1:1"}, std::vector<std::string>{}}) {
+        ScenarioDir data;
+        GameProcess game(data.str(), args);
+        const auto online = SettleOnline(game);
+        EXPECT_EQ(online["inFlight"], 0);
+        if (!args.empty()) {
+            EXPECT_NE(online["lastError"].get<std::string>().find("onnect"), std::string::npos) << online;
+        }
+        EXPECT_EQ(game.Send("load GrainfitScene")["ok"], true);
+        EXPECT_EQ(game.Finish(), 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// A small realtime-database look-alike on a loopback port, for client tests: it keeps a JSON tree
+// answering GET and PUT (with orderBy, equalTo, limitToLast) the way the hosted database does, and
+// lets a test replace the answer of any path with garbage, a stall, a huge body or an error.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+class HttpTestPeer {
+public:
+    struct Seen {
+        std::string method, path, target, body;
+        std::map<std::string, std::string> params;  // decoded once, as the server sees them
+    };
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    HttpTestPeer();
+    ~HttpTestPeer();
+
+    std::string Url() const;  // "http://127.0.0.1:PORT"
+    // The node at a slash-separated path ("" is the root).
+    void Put(const std::string& path, nlohmann::json value);
+    nlohmann::json Get(const std::string& path) const;
+    // Answers requests whose path (without the query) is `path` with `handler` instead.
+    void Override(const std::string& path, Handler handler);
+    std::vector<Seen> Requests() const;
+
+    // A stall a handler can wait in until the test opens it (or the peer stops).
+    void Hold();
+    void Release();
+    bool Stalled() const;
+
+private:
+    void Serve(const httplib::Request& req, httplib::Response& res);
+
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    nlohmann::json root;
+    std::map<std::string, Handler> overrides;
+    std::vector<Seen> seen;
+    bool holding = false, inStall = false, stopping = false;
+};
+
+// The hosted database's error body for a text.
+std::string RtdbError(const std::string& text);
+
+namespace engine {
+class Engine;
+}
+// Runs frames, pausing a millisecond of real time between them so the peer's thread can answer,
+// until `done` holds; false when it never did within `maxFrames`.
+bool FramesUntil(engine::Engine& engine, const std::function<bool()>& done, int maxFrames = 20000);

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/AutomationConsole.h"
+#include "app/GameScenes.h"
+#include "core/SceneNames.h"
+#include "platform/render/Renderable.h"
+#include "platform/services/SettingsStore.h"
+#include "unit/TestWorld.h"
+
+namespace {
+// The game's scenes on a headless engine, at the home screen, with a console over it.
+struct ConsoleWorld {
+    ConsoleWorld() {
+        RegisterGameScenes(*w.engine);
+        w.engine->LoadSceneNow(Scenes::HOME);
+        w.Frames(2);
+    }
+    // Runs `script` as the headless host does and returns each printed line parsed.
+    std::vector<nlohmann::json> Run(const std::string& script) {
+        std::istringstream in(script);
+        std::ostringstream out;
+        console.Run(in, out);
+        std::vector<nlohmann::json> answers;
+        std::istringstream lines(out.str());
+        for (std::string l; std::getline(lines, l);) answers.push_back(nlohmann::json::parse(l));
+        return answers;
+    }
+    TestWorld w;
+    AutomationConsole console{*w.engine, {}};
+};
+}  // namespace
+
+TEST(AutomationConsoleTest, HostileLinesGetAnErrorAndTheRunGoesOn) {
+    struct Row {
+        const char* what;
+        std::string line;
+        const char* error;  // a fragment of the error text
+    };
+    const Row rows[] = {
+        {"invalid UTF-8 byte", "tap \xff\xfe", "UTF-8"},
+        {"truncated sequence", "store set k\xc3 1", "UTF-8"},
+        {"overlong slash", "load \xc0\xaf", "UTF-8"},
+        {"UTF-16 surrogate", "text \xed\xa0\x80", "UTF-8"},
+        {"NUL byte", std::string("scene\0x", 7), "UTF-8"},
+        {"step overflow", "step 1e999", "usage: step"},
+        {"step not a number", "step nan", "usage: step"},
+        {"pointer overflow", "pointer down 99999999999999999999 0", "within"},
+        {"pointer past the limit", "pointer move 0 -100001", "within"},
+        {"world far away", "world down 5000 0", "too far"},
+        {"stored number overflow", "store set coin 99999999999", "2147483647"},
+        {"stored fraction", "store set coin 1.5", "whole"},
+        {"stored text with NUL", "store set FbId \"a\\u0000b\"", "NUL"},
+        {"stored lone surrogate", "store set FbId \"\\ud800\"", "usage: store"},
+        {"stored raw invalid byte", "store set FbId \"\xff\"", "UTF-8"},
+    };
+    for (const Row& r : rows) {
+        ConsoleWorld c;
+        const auto a = c.Run(r.line + "\nscene\n");
+        ASSERT_EQ(a.size(), 2u) << r.what;
+        EXPECT_EQ(a[0]["ok"], false) << r.what;
+        EXPECT_NE(a[0]["error"].get<std::string>().find(r.error), std::string::npos) << r.what << ": " << a[0].dump();
+        EXPECT_EQ(a[1]["scene"], "HomeScene") << r.what;
+        EXPECT_EQ(c.w.store.GetInt("coin", 100), 100) << r.what;
+        EXPECT_EQ(c.w.store.GetString("FbId", ""), "") << r.what;
+    }
+}
+
+TEST(AutomationConsoleTest, CommentsAndBlankLinesStaySilentWhateverTheirBytes) {
+    ConsoleWorld c;
+    const auto a = c.Run("# \xff\xfe comment\n\n   \nscene\n");
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]["scene"], "HomeScene");
+}
+
+// Bytes that reached the store some other way are shown with U+FFFD, never thrown.
+TEST(AutomationConsoleTest, StoredInvalidUtf8IsShownReplaced) {
+    ConsoleWorld c;
+    c.w.store.SetString("FbId", "fb\xff");
+    c.w.store.SetString("key\xc3", "v");
+    const auto a = c.Run("store\nstore set coin 7\nscene\n");
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0]["store"]["FbId"], "fb\xEF\xBF\xBD");
+    EXPECT_EQ(a[0]["store"]["key\xEF\xBF\xBD"], "v");
+    EXPECT_EQ(a[1]["ok"], true);
+    EXPECT_EQ(c.w.store.GetInt("coin", 0), 7);
+}
+
+TEST(AutomationConsoleTest, LabelTextWithInvalidUtf8IsShownReplaced) {
+    ConsoleWorld c;
+    const auto objects = c.Run("objects\n");
+    ASSERT_EQ(objects.size(), 1u);
+    std::string label;
+    for (const auto& o : objects[0]["objects"])
+        if (o["kind"] == "label") label = o["name"];
+    ASSERT_FALSE(label.empty());
+    engine::GameObject* o = c.w.engine->Find(label);
+    o->GetComponentInChildren<engine::Text>()->text = "bad \xff text";
+    const auto shown = c.Run("text " + label + "\n");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["text"], "bad \xEF\xBF\xBD text");
+    o->SetName("Label\xfe");
+    const auto a = c.Run("objects\nscene\n");
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_NE(a[0].dump().find("Label\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_EQ(a[1]["scene"], "HomeScene");
+}

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "app/Composition.h"
+#include "bricks/Brick.h"
+#include "bricks/GameManager.h"
+#include "bricks_screens/ClassicScene.h"
+#include "bricks_screens/RateManager.h"
+#include "core/FormatNumber.h"
+#include "core/SceneNames.h"
+#include "core/VantroExecute.h"
+#include "platform/render/Renderable.h"
+#include "unit/TestWorld.h"
+
+using GAMESTATE = GameManager::GAMESTATE;
+using engine::PadButton;
+
+namespace {
+// The whole falling-brick screen, driven by keys and pad without a renderer.
+class ClassicScreen : public ::testing::Test {
+protected:
+    ClassicScreen() {
+        w.engine->RegisterScene(Scenes::SPLASH, BuildSplashScene);
+        w.engine->RegisterScene(Scenes::HOME, [](engine::Engine&) {});
+        w.engine->RegisterScene(Scenes::CLASSIC, BuildClassicScene);
+        w.engine->LoadSceneNow(Scenes::SPLASH);
+        w.Frames(2);
+        VantroGame::VantroExecute::Instance().modeGame = VantroGame::MODE_PLAY::classic;
+        w.engine->LoadSceneNow(Scenes::CLASSIC);
+        w.Frames(2);
+    }
+    void Pad(PadButton b) {
+        w.engine->GetInput().QueuePad(b, true);
+        w.Frames(1);
+        w.engine->GetInput().QueuePad(b, false);
+        w.Frames(1);
+    }
+    bool Shown(const char* name) {
+        engine::GameObject* o = w.engine->Find(name);
+        return o && o->ActiveInHierarchy();
+    }
+    GameManager& Game() { return GameManager::Instance(); }
+    TestWorld w;
+};
+}  // namespace
+
+TEST(FormatNumber, ThousandsSeparatorsWithoutDecimals) {
+    const std::pair<int, const char*> rows[] = {{0, "0"},           {999, "999"},           {1000, "1,000"},
+                                                {1234567, "1,234,567"}, {-1234, "-1,234"},
+                                                {INT_MIN, "-2,147,483,648"}, {INT_MAX, "2,147,483,647"}};
+    for (auto [value, text] : rows) EXPECT_EQ(FormatNumber(value), text);
+}
+
+TEST_F(ClassicScreen, ThePadWorksOnlyTheTopPanelAndItsHighlightedButton) {
+    Pad(PadButton::Start);
+    EXPECT_EQ(Game().gameState, GAMESTATE::PAUSED);
+    EXPECT_TRUE(Shown("PausePanel"));
+    EXPECT_FALSE(Shown("PauseFocus")) << "no highlight before the pad moves";
+    Pad(PadButton::Down);  // shows the highlight on Continue
+    Pad(PadButton::Down);  // New game
+    Pad(PadButton::Down);  // home
+    Pad(PadButton::Down);  // the rating panel's button
+    EXPECT_TRUE(Shown("PauseFocus"));
+    Pad(PadButton::A);
+    EXPECT_TRUE(Shown("RatePanel"));
+    EXPECT_DOUBLE_EQ(w.engine->Time().TimeScale(), 0) << "time stands still under the rating panel";
+    Pad(PadButton::Start);
+    EXPECT_TRUE(Shown("RatePanel")) << "the pause panel beneath does not hear the pad";
+    EXPECT_TRUE(Shown("PausePanel"));
+    w.engine->GetInput().QueueKey(engine::Key::Enter, true);  // the first star
+    w.Frames(1);
+    EXPECT_EQ(RateManager::Instance().stars, 0);
+    EXPECT_TRUE(RateManager::Instance().btnSend->interactable);
+    RateManager::Instance().ClosePanel();
+    w.Frames(1);
+    EXPECT_DOUBLE_EQ(w.engine->Time().TimeScale(), 1);
+    EXPECT_EQ(Game().gameState, GAMESTATE::PAUSED) << "back to the pause panel";
+    Pad(PadButton::Start);
+    EXPECT_EQ(Game().gameState, GAMESTATE::PLAYING);
+    EXPECT_FALSE(Shown("PausePanel"));
+}
+
+TEST_F(ClassicScreen, StarsLightUpToTheChosenOneAndSendStaysOffUntilThen) {
+    RateManager& rate = RateManager::Instance();
+    rate.ShowRate();
+    w.Frames(1);
+    EXPECT_FALSE(rate.btnSend->interactable);
+    rate.setStars(3);
+    rate.setStars(1);
+    for (int i = 0; i < 5; ++i) {
+        auto* star = w.engine->Find("StarButton" + std::to_string(i + 1))->GetComponent<engine::Sprite>();
+        EXPECT_EQ(star->spriteName, i <= 1 ? "star" : "star_empty") << i;
+    }
+    rate.SendRate();
+    EXPECT_TRUE(w.desktop.OpenedUrls().empty()) << "two stars only close the panel";
+    EXPECT_EQ(Game().gameState, GAMESTATE::PLAYING);
+    rate.ShowRate();
+    rate.setStars(4);
+    rate.SendRate();
+    ASSERT_EQ(w.desktop.OpenedUrls().size(), 1u);
+    EXPECT_EQ(w.desktop.OpenedUrls()[0], "market://details?id=com.grainfit.blockpuzzle");
+}
+
+TEST_F(ClassicScreen, PartsAboveTheVisibleTopAreHiddenNotDrawnOverTheLabels) {
+    Brick& b = *Game().currentBrick;
+    b.brickPos = {5, 19};
+    b.UpdateBrickPos();
+    for (const BrickPart& p : b.parts) EXPECT_EQ(p.object->ActiveSelf(), b.brickPos.y + p.pos.y < 20);
+}

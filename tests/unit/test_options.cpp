@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/Options.h"
+#include "unit/TestWorld.h"
+
+TEST(OptionsTest, GoodFlagsParse) {
+    TempDir dir;
+    const std::string script = dir.File("s.txt");
+    std::ofstream(script) << "scene\n";
+    std::string error;
+    const auto o = Options::Parse({"--headless", "--seed", "18446744073709551615", "--script", script, "--resources",
+                                   dir.Path().string(), "--language", "SP", "--mode", "level"},
+                                  error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->headless);
+    EXPECT_EQ(o->seed, 18446744073709551615ull);
+    EXPECT_EQ(o->script, script);
+    EXPECT_TRUE(Options::Parse({"--script", "-"}, error)) << "standard input";
+}
+
+TEST(OptionsTest, BadValuesAreClearErrors) {
+    TempDir dir;
+    std::ofstream(dir.File("file")) << "x";
+    struct Row {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Row rows[] = {
+        {{"--seed", "99999999999999999999999"}, "at most 18446744073709551615"},
+        {{"--seed", "abc"}, "whole number"},
+        {{"--seed", "-1"}, "whole number"},
+        {{"--seed", ""}, "whole number"},
+        {{"--seed", "12x"}, "whole number"},
+        {{"--seed"}, "needs a value"},
+        {{"--script", "/nonexistent/script.txt"}, "cannot be read"},
+        {{"--script", dir.Path().string()}, "cannot be read"},
+        {{"--resources", "/nonexistent/resources"}, "not a folder"},
+        {{"--data-dir", dir.File("file")}, "is a file"},
+        {{"--fly"}, "unknown flag"},
+        {{"--headless", "\xff"}, "unknown flag"},
+    };
+    for (const Row& r : rows) {
+        std::string error;
+        EXPECT_FALSE(Options::Parse(r.args, error)) << r.error;
+        EXPECT_NE(error.find(r.error), std::string::npos) << error;
+    }
+}
