@@ -63,7 +63,7 @@ GameObject& Modal(engine::Engine& e, GameObject& canvas, const char* name) {
     return panel;
 }
 
-// Four soft dots on a ring that turns: the loading indicator.
+// Eight soft dots on a ring that turns, fading round it: the loading indicator.
 GameObject& Spinner(engine::Engine& e, GameObject& parent, const char* name, Vec3 pos) {
     GameObject& s = e.CreateObject(name, &parent);
     s.SetLocalPosition(pos);
