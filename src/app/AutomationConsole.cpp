@@ -309,6 +309,9 @@ Json AutomationConsole::Store(const Args& a, const std::string& line) {
         }
         for (const auto& [key, value] : store->All())
             if (!values.contains(key)) values[key] = StoreValue(value);
+        // A sign-in token is a secret: the answer tells only whether one is kept.
+        if (values.contains("auth_token") && values["auth_token"].is_string() && !values["auth_token"].get<std::string>().empty())
+            values["auth_token"] = "(hidden)";
         return Json{{"ok", true}, {"store", values}, {"commits", store->CommitCount()}};
     }
     const char* usage = "usage: store set KEY 12 | store set KEY \"text\"";

@@ -106,3 +106,12 @@ TEST(AutomationConsoleTest, LabelTextWithInvalidUtf8IsShownReplaced) {
     EXPECT_NE(a[0].dump().find("Label\xEF\xBF\xBD"), std::string::npos);
     EXPECT_EQ(a[1]["scene"], "HomeScene");
 }
+
+TEST(AutomationConsoleTest, TheStoreAnswerNeverShowsASignInToken) {
+    ConsoleWorld c;
+    const auto answers = c.Run("store set auth_token \"uid.secret-signature\"\nstore\n");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1]["store"]["auth_token"], "(hidden)");
+    EXPECT_EQ(answers[1].dump().find("secret-signature"), std::string::npos);
+    EXPECT_EQ(c.w.store.GetString("auth_token", ""), "uid.secret-signature");  // kept, only not shown
+}

@@ -1,0 +1,65 @@
+#include "dbserver/Database.h"
+
+#include <chrono>
+
+namespace dbserver {
+
+std::unique_ptr<Database> Database::Open(const std::string& file, const LogFn& log,
+                                         std::string& error) {
+    std::unique_ptr<Database> db(new Database());
+    db->storage_ = Storage::Open(file, error);
+    if (!db->storage_) return nullptr;
+    size_t skipped = 0;
+    if (!db->storage_->Load(db->root_, skipped, error)) {
+        error = file + ": " + error;
+        return nullptr;
+    }
+    if (skipped && log)
+        log("dbserver: skipped " + std::to_string(skipped) + " unreadable rows in " + file);
+    return db;
+}
+
+Json Database::Get(const Path& path) const {
+    return Read([&](const Json& root) {
+        const Json* node = Find(root, path);
+        return node ? *node : Json();
+    });
+}
+
+bool Database::Seed(const Path& path, const Json& value, std::string& error) {
+    DataError bad = DataError::None;
+    Json stored =
+        path.size() <= MAX_DEPTH ? Normalize(value, MAX_DEPTH - path.size(), bad) : Json();
+    if (bad != DataError::None || path.size() > MAX_DEPTH) {
+        error = "seed data for " + PathText(path) + " cannot be stored";
+        return false;
+    }
+    std::unique_lock lock(mutex_);
+    if (Find(root_, path) || stored.is_null()) return true;
+    std::vector<Write> writes{{path, stored}};
+    if (!storage_->Apply(writes, error)) return false;
+    Assign(root_, path, std::move(stored));
+    return true;
+}
+
+bool Database::Apply(std::vector<Write> writes, std::string& error) {
+    return ApplyIf(std::move(writes), nullptr, error) == Outcome::Stored;
+}
+
+Database::Outcome Database::ApplyIf(std::vector<Write> writes,
+                                    const std::function<bool(const Json&)>& allow,
+                                    std::string& error) {
+    std::unique_lock lock(mutex_);
+    if (allow && !allow(root_)) return Outcome::Refused;
+    if (!storage_->Apply(writes, error)) return Outcome::Failed;  // memory follows the disk
+    for (auto& w : writes) Assign(root_, w.path, std::move(w.value));
+    return Outcome::Stored;
+}
+
+std::string Database::NextPushId() {
+    std::lock_guard lock(pushMutex_);
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return pushIds_.Next(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+}  // namespace dbserver

@@ -1,0 +1,53 @@
+// The tree and its durable copy behind one lock: many readers, one writer at a time.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "dbserver/PushId.h"
+#include "dbserver/Storage.h"
+
+namespace dbserver {
+
+using LogFn = std::function<void(std::string_view)>;
+
+class Database {
+  public:
+    // Opens file (":memory:" keeps nothing) and loads the tree; nullptr with error when unusable.
+    static std::unique_ptr<Database> Open(const std::string& file, const LogFn& log,
+                                          std::string& error);
+
+    // Calls read with the tree under the shared lock and returns what it returns.
+    template <typename F>
+    auto Read(F&& read) const {
+        std::shared_lock lock(mutex_);
+        return read(static_cast<const Json&>(root_));
+    }
+    // A copy of the node at path; null when absent.
+    Json Get(const Path& path) const;
+    // Stores value at path when nothing is there yet (seeding a fresh file); false on failure.
+    bool Seed(const Path& path, const Json& value, std::string& error);
+    // Stores writes (values in Normalize's form) as one commit, then shows them to readers.
+    bool Apply(std::vector<Write> writes, std::string& error);
+    enum class Outcome { Stored, Refused, Failed };
+    // As Apply, when allow, asked under the write lock with the tree as it stands, agrees.
+    Outcome ApplyIf(std::vector<Write> writes, const std::function<bool(const Json&)>& allow,
+                    std::string& error);
+    // A new push id from the wall clock; ids sort in the order they were handed out.
+    std::string NextPushId();
+
+  private:
+    Database() = default;
+
+    mutable std::shared_mutex mutex_;
+    Json root_;
+    std::unique_ptr<Storage> storage_;
+    std::mutex pushMutex_;
+    PushIds pushIds_;
+};
+
+}  // namespace dbserver

@@ -1,0 +1,62 @@
+// The REST interface without the HTTP plumbing: one request in, the database's answer out.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "dbserver/Database.h"
+#include "dbserver/Query.h"
+#include "dbserver/Rules.h"
+
+namespace dbserver {
+
+struct Request {
+    std::string method;  // GET, PUT, PATCH, POST or DELETE
+    std::string path;    // percent-decoded, with its ".json"
+    Params params;       // percent-decoded
+    std::string body;
+    std::optional<std::string> ifMatch;  // the if-match header
+    bool wantETag = false;               // X-Firebase-ETag: true
+};
+
+struct Response {
+    int status = 200;
+    std::string body;  // empty for 204
+    std::string eTag;  // sent as ETag when not empty
+};
+
+// Turns an auth= token into a user id; nullopt when the token is not valid.
+using TokenVerifier = std::function<std::optional<std::string>(std::string_view token)>;
+
+struct RouterOptions {
+    bool denseArrays = true;    // plain reads show mostly dense integer keys as arrays
+    std::string adminSecret;    // an auth= equal to it passes every rule; empty: none
+    TokenVerifier verifyToken;  // empty: any other auth= is refused
+    LogFn log;
+};
+
+class Router {
+  public:
+    Router(Database& db, Rules rules, RouterOptions options);
+    // Answers one request; never throws.
+    Response Handle(const Request& request) const;
+
+  private:
+    Response Dispatch(const Request& request) const;
+    Response Read(const Path& path, const Request& request, const Auth& auth) const;
+    Response Put(const Path& path, const Request& request, const Auth& auth) const;
+    Response Post(const Path& path, const Request& request, const Auth& auth) const;
+    Response Patch(const Path& path, const Request& request, const Auth& auth) const;
+    Response Remove(const Path& path, const Request& request, const Auth& auth) const;
+    // Stores writes, guarded by the request's if-match on path, and answers with echo.
+    Response Commit(std::vector<Write> writes, const Path& path, const Request& request,
+                    const Json& echo) const;
+    std::string Render(const Json& value, const Request& request, bool plainRead) const;
+
+    Database& db_;
+    Rules rules_;
+    RouterOptions options_;
+};
+
+}  // namespace dbserver

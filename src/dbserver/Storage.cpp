@@ -1,0 +1,143 @@
+#include "dbserver/Storage.h"
+
+#include <sqlite3.h>
+
+namespace dbserver {
+
+namespace {
+
+constexpr const char* SCHEMA =
+    "CREATE TABLE IF NOT EXISTS leaves(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID";
+
+// Binds text that SQLite copies; the path is only ever a bound value, never SQL.
+void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+std::unique_ptr<Storage> Storage::Open(const std::string& file, std::string& error) {
+    std::unique_ptr<Storage> s(new Storage());
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(file.c_str(), &s->db_, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open " + file + ": " + (s->db_ ? sqlite3_errmsg(s->db_) : "out of memory");
+        return nullptr;
+    }
+    sqlite3_busy_timeout(s->db_, 0);
+    // Exclusive locking: a second server on the same file would keep a diverging copy.
+    if (!s->Exec("PRAGMA locking_mode=EXCLUSIVE", error) ||
+        !s->Exec("PRAGMA journal_mode=WAL", error) || !s->Exec("PRAGMA synchronous=FULL", error) ||
+        !s->Exec("BEGIN IMMEDIATE", error) || !s->Exec(SCHEMA, error) ||
+        !s->Exec("COMMIT", error)) {
+        error = file + ": " + error;
+        return nullptr;
+    }
+    const char* deleteTree = "DELETE FROM leaves WHERE path = ?1 OR (path >= ?2 AND path < ?3)";
+    const char* deleteOne = "DELETE FROM leaves WHERE path = ?1";
+    const char* insert = "INSERT OR REPLACE INTO leaves(path, value) VALUES(?1, ?2)";
+    if (sqlite3_prepare_v2(s->db_, deleteTree, -1, &s->deleteTree_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(s->db_, deleteOne, -1, &s->deleteOne_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(s->db_, insert, -1, &s->insert_, nullptr) != SQLITE_OK) {
+        error = file + ": " + sqlite3_errmsg(s->db_);
+        return nullptr;
+    }
+    return s;
+}
+
+Storage::~Storage() {
+    sqlite3_finalize(deleteTree_);
+    sqlite3_finalize(deleteOne_);
+    sqlite3_finalize(insert_);
+    sqlite3_close(db_);
+}
+
+bool Storage::Exec(const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = message ? message : sqlite3_errmsg(db_);
+    if (sqlite3_errcode(db_) == SQLITE_BUSY) error += " (another server has this file open)";
+    sqlite3_free(message);
+    return false;
+}
+
+bool Storage::Step(sqlite3_stmt* stmt, std::string& error) {
+    int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+    error = sqlite3_errmsg(db_);
+    return false;
+}
+
+bool Storage::Load(Json& root, size_t& skipped, std::string& error) {
+    root = nullptr;
+    skipped = 0;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT path, value FROM leaves", -1, &stmt, nullptr) !=
+        SQLITE_OK) {
+        error = sqlite3_errmsg(db_);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        auto text = [&](int col) {
+            const unsigned char* p = sqlite3_column_text(stmt, col);
+            return std::string(p ? reinterpret_cast<const char*>(p) : "",
+                               static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+        };
+        std::string pathText = text(0);
+        Path path = SplitPath(pathText);
+        auto value = ParseJson(text(1));
+        DataError bad = DataError::None;
+        Json leaf = value ? Normalize(*value, 0, bad) : Json();
+        if (!value || bad != DataError::None || leaf.is_null() || leaf.is_object() ||
+            StorageKey(path) != pathText || path.size() > MAX_DEPTH) {
+            ++skipped;
+            continue;
+        }
+        Assign(root, path, std::move(leaf));
+    }
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool Storage::ApplyOne(const Write& write, std::string& error) {
+    const std::string key = StorageKey(write.path);
+    BindText(deleteTree_, 1, key);
+    BindText(deleteTree_, 2, key + "/");
+    BindText(deleteTree_, 3, key + "0");  // '0' follows '/': the range holds exactly the subtree
+    if (!Step(deleteTree_, error)) return false;
+    Path ancestor;
+    for (size_t i = 0; i < write.path.size(); ++i) {  // a leaf above the path gives way
+        BindText(deleteOne_, 1, StorageKey(ancestor));
+        if (!Step(deleteOne_, error)) return false;
+        ancestor.push_back(write.path[i]);
+    }
+    bool ok = true;
+    Path prefix = write.path;
+    ForEachLeaf(write.value, prefix, [&](const Path& path, const Json& leaf) {
+        if (!ok) return;
+        BindText(insert_, 1, StorageKey(path));
+        BindText(insert_, 2, ToText(leaf));
+        ok = Step(insert_, error);
+    });
+    return ok;
+}
+
+bool Storage::Apply(const std::vector<Write>& writes, std::string& error) {
+    if (!Exec("BEGIN IMMEDIATE", error)) return false;
+    for (const auto& w : writes) {
+        if (!ApplyOne(w, error)) {
+            std::string ignored;
+            Exec("ROLLBACK", ignored);
+            return false;
+        }
+    }
+    if (Exec("COMMIT", error)) return true;
+    std::string ignored;
+    Exec("ROLLBACK", ignored);
+    return false;
+}
+
+}  // namespace dbserver

@@ -1,0 +1,44 @@
+// The durable copy of the tree: one SQLite row per leaf, keyed by its path.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbserver/Tree.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dbserver {
+
+// One replacement of the node at path by value (null removes it).
+struct Write {
+    Path path;
+    Json value;
+};
+
+class Storage {
+  public:
+    // Opens or creates file (":memory:" keeps nothing) and takes it for this process alone.
+    static std::unique_ptr<Storage> Open(const std::string& file, std::string& error);
+    ~Storage();
+
+    // Rebuilds the whole tree from the rows; rows that do not parse are skipped and counted.
+    bool Load(Json& root, size_t& skipped, std::string& error);
+    // Applies writes in order as one transaction, committed to disk before it returns.
+    bool Apply(const std::vector<Write>& writes, std::string& error);
+
+  private:
+    Storage() = default;
+    bool Exec(const char* sql, std::string& error);
+    bool Step(sqlite3_stmt* stmt, std::string& error);
+    bool ApplyOne(const Write& write, std::string& error);
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* deleteTree_ = nullptr;
+    sqlite3_stmt* deleteOne_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+};
+
+}  // namespace dbserver

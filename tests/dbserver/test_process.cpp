@@ -1,0 +1,198 @@
+// grainfit-db as a process: its flags, its signals, and acknowledged writes surviving kill -9.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "DbTestSupport.h"
+
+using namespace dbtest;
+using nlohmann::json;
+
+namespace {
+
+// One grainfit-db run with its stdout and stderr read back.
+class DbProcess {
+  public:
+    explicit DbProcess(std::vector<std::string> args) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+            std::vector<char*> argv{const_cast<char*>(GRAINFIT_DB_BINARY)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(GRAINFIT_DB_BINARY, argv.data());
+            _exit(127);
+        }
+        close(out[1]), close(err[1]);
+        out_ = out[0], err_ = err[0];
+    }
+    ~DbProcess() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            Wait();
+        }
+        close(out_), close(err_);
+    }
+
+    // The first stdout line, or "" when the process ends (or stays silent for 30 s) first.
+    std::string FirstLine() {
+        std::string line;
+        char c;
+        pollfd p{out_, POLLIN, 0};
+        while (poll(&p, 1, 30000) > 0 && read(out_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    // The port of "grainfit-db listening on http://127.0.0.1:PORT", 0 when absent.
+    int Port() {
+        std::string line = FirstLine();
+        size_t colon = line.rfind(':');
+        if (line.rfind("grainfit-db listening on http://", 0) != 0 || colon == std::string::npos)
+            return 0;
+        return std::atoi(line.c_str() + colon + 1);
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+    // The raw wait status; a process still running after 30 s is killed, so a fault fails
+    // the test instead of hanging it.
+    int Wait() {
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 3000 && (done = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        exited_ = true;
+        return status;
+    }
+    std::string Stderr() {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(err_, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        return text;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool exited_ = false;
+};
+
+}  // namespace
+
+TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
+    TempDir dir;
+    const std::string data = dir.File("db.sqlite");
+    const std::string hostile = "'); DROP TABLE leaves;--";  // a valid key; only ever bound
+    {
+        DbProcess db({"--port", "0", "--data", data});
+        int port = db.Port();
+        ASSERT_GT(port, 0) << db.Stderr();
+        httplib::Client client("127.0.0.1", port);
+        ASSERT_EQ(Call(client, "PUT", "/Leaderboard/42.json",
+                       R"({"CountryCode":"US","FbId":"42","Score":1250,"UserName":"Ann"})")
+                      .status,
+                  200);
+        ASSERT_EQ(Call(client, "PUT", "/" + hostile + ".json", R"({"x":"y"})").status, 200);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(Call(client, "PATCH", "/Leaderboard/42.json",
+                           "{\"Score\":" + std::to_string(1251 + i) + "}")
+                          .status,
+                      200);
+        ASSERT_EQ(Call(client, "DELETE", "/gone.json").status, 200);
+        db.Signal(SIGKILL);  // right after the last acknowledged write
+        int status = db.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    DbProcess db({"--port", "0", "--data", data});
+    int port = db.Port();
+    ASSERT_GT(port, 0) << db.Stderr();
+    httplib::Client client("127.0.0.1", port);
+    EXPECT_EQ(json::parse(Call(client, "GET", "/Leaderboard/42.json").body),
+              json::parse(R"({"CountryCode":"US","FbId":"42","Score":1300,"UserName":"Ann"})"));
+    EXPECT_EQ(Call(client, "GET", "/" + hostile + "/x.json").body, "\"y\"");
+}
+
+TEST(GrainfitDb, StopsCleanlyOnSignalsAndKeepsItsData) {
+    TempDir dir;
+    const std::string data = dir.File("db.sqlite");
+    for (int sig : {SIGTERM, SIGINT}) {
+        DbProcess db({"--host", "127.0.0.1", "--port", "0", "--data", data});
+        int port = db.Port();
+        ASSERT_GT(port, 0) << db.Stderr();
+        httplib::Client client("127.0.0.1", port);
+        ASSERT_EQ(Call(client, "POST", "/runs.json", std::to_string(sig)).status, 200);
+        db.Signal(sig);
+        int status = db.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig;
+    }
+    DbProcess db({"--listen", "127.0.0.1:0", "--data", data});
+    int port = db.Port();
+    ASSERT_GT(port, 0) << db.Stderr();
+    httplib::Client client("127.0.0.1", port);
+    EXPECT_EQ(json::parse(Call(client, "GET", "/runs.json").body).size(), 2u);
+}
+
+TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
+    TempDir dir;
+    WriteFile(dir.File("broken.sqlite"), std::string(4096, 'x'));
+    WriteFile(dir.File("broken-rules.json"), R"J({"rules":{".read":"newData.exists()"}})J");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--port", "x"}, 2, "bad port"},
+        {{"--port", "70000"}, 2, "bad port"},
+        {{"--port", "-1"}, 2, "bad port"},
+        {{"--port"}, 2, "needs a value"},
+        {{"--colour", "red"}, 2, "unknown flag"},
+        {{"--listen", "nocolon"}, 2, "HOST:PORT"},
+        {{"--data", ""}, 2, "--data"},
+        {{"--secret-file", dir.File("absent")}, 2, "secret"},
+        {{"--port", "0", "--data", dir.File("broken.sqlite")}, 1, "broken.sqlite"},
+        {{"--port", "0", "--rules", dir.File("absent.json")}, 1, "rules"},
+        {{"--port", "0", "--rules", dir.File("broken-rules.json")}, 1, "unsupported rule"},
+        {{"--port", "0", "--data", dir.File("no/such/dir/db.sqlite")}, 1, "cannot open"},
+    };
+    for (const auto& c : cases) {
+        DbProcess db(c.args);
+        int status = db.Wait();
+        std::string err = db.Stderr();
+        ASSERT_TRUE(WIFEXITED(status)) << c.args[0];
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.args[0] << ": " << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+}
+
+TEST(GrainfitDb, ASecondServerCannotTakeTheSameFileOrPort) {
+    TempDir dir;
+    const std::string data = dir.File("db.sqlite");
+    DbProcess first({"--port", "0", "--data", data});
+    int port = first.Port();
+    ASSERT_GT(port, 0) << first.Stderr();
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--port", "0", "--data", data}, "another server"},
+        {{"--port", std::to_string(port), "--data", dir.File("other.sqlite")}, "cannot listen"},
+    };
+    for (const auto& c : cases) {
+        DbProcess second(c.args);
+        int status = second.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        EXPECT_NE(second.Stderr().find(c.says), std::string::npos);
+    }
+}
