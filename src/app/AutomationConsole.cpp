@@ -273,7 +273,7 @@ Json AutomationConsole::Pointer(const Args& a, bool world) {
 Json AutomationConsole::KeyCommand(const Args& a) {
     const auto key = a.size() == 3 ? engine::Input::KeyFromName(a[2]) : std::nullopt;
     if (!key || (a[1] != "down" && a[1] != "up"))
-        return Fail("usage: key down|up left|right|up|down|a|d|w|s|space|escape|enter");
+        return Fail("usage: key down|up left|right|up|down|a|d|w|s|space|escape|enter|tab|f11");
     engine.GetInput().QueueKey(*key, a[1] == "down");
     return Json{{"ok", true}, {"frames", Frames(1)}};
 }

@@ -4,10 +4,12 @@
 
 #include "ads/VantroAdsManager.h"
 #include "audio/SoundManager.h"
+#include "core/DataManager.h"
 #include "core/FadeManager.h"
 #include "core/SplashManager.h"
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
+#include "menus/MenuKeys.h"
 #include "platform/engine/BoxCollider.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
@@ -18,6 +20,8 @@
 #include "platform/services/SettingsStore.h"
 
 namespace {
+bool languageFromCommandLine = false;
+
 // Told once the texts are loaded, so the warning speaks the player's language.
 void WarnIfStoreKeepsNothing() {
     const engine::Services& services = engine::Engine::Current().GetServices();
@@ -26,13 +30,28 @@ void WarnIfStoreKeepsNothing() {
     services.dialog->Show("Grainfit", LanguageManager::Instance().GetData("txtStoreReadOnly"),
                           engine::MessageDialog::Buttons::Ok);
 }
+
+// The player's choice from the settings panel, unless the command line named a language.
+LanguageManager::Language ChosenLanguage(const std::string& deviceLocale) {
+    const std::string stored = DataManager::GetLanguage();
+    if (!languageFromCommandLine && !stored.empty()) {
+        if (auto chosen = LanguageManager::FromName(stored)) return *chosen;
+        engine::Log::Warn("Stored language \"" + stored +
+                          "\" is not one of ours; using the desktop's");
+    }
+    return LanguageManager::FromDeviceLocale(deviceLocale);
+}
 }  // namespace
 
 void InstallAppHooks() {
     VantroGame::VantroExecute::languageLoader = [](const std::string& deviceLocale) {
-        LanguageManager::Instance().LoadLanguage(LanguageManager::FromDeviceLocale(deviceLocale));
+        LanguageManager::Instance().LoadLanguage(ChosenLanguage(deviceLocale));
         WarnIfStoreKeepsNothing();
     };
+}
+
+void SetLanguageFromCommandLine(bool named) {
+    languageFromCommandLine = named;
 }
 
 void BuildSplashScene(engine::Engine& e) {
@@ -43,6 +62,7 @@ void BuildSplashScene(engine::Engine& e) {
     app.AddComponent<VantroGame::VantroExecute>();
     app.AddComponent<VantroGame::SoundManager>();
     app.AddComponent<VantroGame::VantroAdsManager>();
+    app.AddComponent<FullScreenKey>();
 
     auto& fade = e.CreateObject("FadeOverlay");
     e.DontDestroyOnLoad(fade);

@@ -8,6 +8,8 @@ class Engine;
 
 // Lets the app state load the texts (localisation sits above the core).
 void InstallAppHooks();
+// A language named on the command line wins over the one chosen in the settings panel.
+void SetLanguageFromCommandLine(bool named);
 
 // Builds the start-up scene: the app state with the texts, the sound and the videos, the fade
 // overlay, the splash manager and the online services.

@@ -13,13 +13,17 @@
 #include <random>
 #include <thread>
 
+#include "app/AppIcon.h"
 #include "app/AutomationConsole.h"
+#include "app/Composition.h"
 #include "app/GameScenes.h"
 #include "app/LocalDatabase.h"
 #include "app/OnlineSetup.h"
+#include "core/DataManager.h"
 #include "core/SceneNames.h"
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
+#include "menus/DisplayMode.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/sdl/SdlAudioOutput.h"
 #include "platform/render/sdl/SdlRenderer.h"
@@ -31,12 +35,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Beside the program first (a build tree, or an installed game wherever it was unpacked), then the
+// source tree it was built from, then where it was installed.
 fs::path FindResources(const Options& o) {
     if (!o.resources.empty()) return o.resources;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    for (const fs::path& p : {exe / "resources", exe.parent_path() / "resources", fs::path(GRAINFIT_SOURCE_RESOURCES)})
-        if (fs::is_directory(p / "language", ec)) return p;
+    for (const fs::path& p : {exe / "resources", exe.parent_path() / "resources", exe.parent_path() / "share" / "grainfit",
+                              fs::path(GRAINFIT_SOURCE_RESOURCES), fs::path(GRAINFIT_INSTALL_RESOURCES)})
+        if (fs::is_directory(p / "language", ec)) {
+            engine::Log::Info("Resources from " + p.string());
+            return p;
+        }
+    engine::Log::Error("No resources folder found; looked beside " + exe.string() + " and in " GRAINFIT_INSTALL_RESOURCES);
     return GRAINFIT_SOURCE_RESOURCES;
 }
 
@@ -99,8 +110,8 @@ engine::Vec2 ToReference(const Letterbox& box, float x, float y) {
     return {(x - box.offset.x) / box.scale, (y - box.offset.y) / box.scale};
 }
 
-std::optional<engine::Key> KeyOf(SDL_Scancode s) {
-    switch (s) {
+std::optional<engine::Key> KeyOf(const SDL_Keysym& key) {
+    switch (key.scancode) {
         case SDL_SCANCODE_LEFT: return engine::Key::Left;
         case SDL_SCANCODE_RIGHT: return engine::Key::Right;
         case SDL_SCANCODE_UP: return engine::Key::Up;
@@ -112,7 +123,9 @@ std::optional<engine::Key> KeyOf(SDL_Scancode s) {
         case SDL_SCANCODE_SPACE: return engine::Key::Space;
         case SDL_SCANCODE_ESCAPE: return engine::Key::Escape;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return engine::Key::Enter;
+        case SDL_SCANCODE_KP_ENTER: return (key.mod & KMOD_ALT) ? engine::Key::F11 : engine::Key::Enter;
+        case SDL_SCANCODE_TAB: return engine::Key::Tab;
+        case SDL_SCANCODE_F11: return engine::Key::F11;
         default: return std::nullopt;
     }
 }
@@ -238,7 +251,7 @@ void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state, Pads&
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (ev.key.repeat) break;
-                if (auto k = KeyOf(ev.key.keysym.scancode)) input.QueueKey(*k, ev.type == SDL_KEYDOWN);
+                if (auto k = KeyOf(ev.key.keysym)) input.QueueKey(*k, ev.type == SDL_KEYDOWN);
                 break;
             case SDL_CONTROLLERDEVICEADDED: pads.Added(ev.cdevice.which); break;
             case SDL_CONTROLLERDEVICEREMOVED: pads.Removed(input, ev.cdevice.which); break;
@@ -253,6 +266,47 @@ void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state, Pads&
     const Letterbox pixels = Fit(pw, ph);
     e.SetScreenSize(static_cast<int>(engine::REFERENCE_WIDTH * pixels.scale),
                     static_cast<int>(engine::REFERENCE_HEIGHT * pixels.scale));
+}
+
+// The window's title picture: the logo of the sprite sheet.
+void SetWindowIcon(SDL_Window* window, const engine::ServiceSet& set) {
+    std::string error;
+    auto icon = AppIcon::FromSheet(set.resources.Root(), 128, error);
+    SDL_Surface* surface = icon ? SDL_CreateRGBSurfaceWithFormatFrom(icon->rgba.data(), icon->size, icon->size, 32,
+                                                                     icon->size * 4, SDL_PIXELFORMAT_RGBA32)
+                                : nullptr;
+    if (!surface) {
+        engine::Log::Warn("No window icon: " + (icon ? std::string(SDL_GetError()) : error));
+        return;
+    }
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+// The size and full-screen choice the player left the window with.
+void RestoreWindow(SDL_Window* window) {
+    int w = DataManager::GetWindowWidth(), h = DataManager::GetWindowHeight();
+    // A size from a larger display, since unplugged, is brought back onto this one.
+    SDL_Rect usable{0, 0, 16384, 16384};
+    SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &usable);
+    w = std::min(w, usable.w);
+    h = std::min(h, usable.h);
+    if (w >= 270 && h >= 480) {
+        SDL_SetWindowSize(window, w, h);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    DisplayMode::applyFullScreen = [window](bool on) {
+        if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            engine::Log::Warn(std::string("Full screen cannot be changed: ") + SDL_GetError());
+    };
+    if (DataManager::GetFullScreen()) DisplayMode::applyFullScreen(true);
+}
+
+void RememberWindowSize(SDL_Window* window) {
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    DataManager::SetWindowSize(w, h);
 }
 
 void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw) {
@@ -281,6 +335,7 @@ void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw)
         if (deadline < after - period) deadline = after;  // fell behind: do not try to catch up
         if (deadline > after) std::this_thread::sleep_for(deadline - after);
     }
+    RememberWindowSize(window);
 }
 
 }  // namespace
@@ -357,7 +412,12 @@ int RunGame(const Options& o) {
                                 (set.resources.Root() / "config.json").string(), UseLocalDatabase);
         }
         RegisterGameScenes(e);
+        SetLanguageFromCommandLine(!o.language.empty());
         e.LoadSceneNow(Scenes::SPLASH);
+        if (!o.headless) {
+            SetWindowIcon(window, set);
+            RestoreWindow(window);
+        }
 
         if (o.headless) {
             AutomationConsole console(e, [&](const std::string& file, std::string& error) {
@@ -393,6 +453,7 @@ int RunGame(const Options& o) {
         }
         localDatabase.StopReporting();
         e.NotifyApplicationQuit();
+        DisplayMode::applyFullScreen = nullptr;
         set.store.Close();
         set.Detach();
     }

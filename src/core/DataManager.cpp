@@ -23,6 +23,10 @@ constexpr const char* RUN_TUTORIAL = "run_tutorial";
 constexpr const char* FB_ID = "FbId";
 constexpr const char* LEADER_ME = "leader_me";
 constexpr const char* LIST_BEST = "listbest_user";
+constexpr const char* LANGUAGE = "language";
+constexpr const char* FULL_SCREEN = "full_screen";
+constexpr const char* WINDOW_WIDTH = "window_width";
+constexpr const char* WINDOW_HEIGHT = "window_height";
 constexpr const char* AUTH_TOKEN = "auth_token";
 constexpr const char* DATABASE_URL = "database_url";
 constexpr int COIN_DEFAULT = 100;
@@ -40,6 +44,8 @@ struct Range {
 constexpr Range SCORES{0, VantroGame::MAX_SCORE};
 constexpr Range COINS{0, VantroGame::MAX_COIN};
 constexpr Range LEVELS{VantroGame::FIRST_LEVEL, VantroGame::LAST_LEVEL};
+constexpr Range WINDOW{0, 16384};
+constexpr Range SWITCH{0, 1};
 
 int Clamp(std::int64_t v, Range r) { return static_cast<int>(std::clamp<std::int64_t>(v, r.lo, r.hi)); }
 
@@ -95,6 +101,10 @@ std::vector<DataManager::KeyInfo> DataManager::KeyTable() {
     keys.push_back({DATABASE_URL, std::string()});
     keys.push_back({"sound", 1});
     keys.push_back({"music", 1});
+    keys.push_back({LANGUAGE, std::string()});
+    keys.push_back({FULL_SCREEN, 0});
+    keys.push_back({WINDOW_WIDTH, 0});
+    keys.push_back({WINDOW_HEIGHT, 0});
     return keys;
 }
 
@@ -120,6 +130,18 @@ std::string DataManager::GetFbId() { return Store().GetString(FB_ID, ""); }
 void DataManager::SetFbId(const std::string& value) { WriteString(FB_ID, value); }
 std::string DataManager::GetHighUser() { return Store().GetString(LIST_BEST, ""); }
 void DataManager::SetHighUser(const std::string& value) { WriteString(LIST_BEST, value); }
+
+std::string DataManager::GetLanguage() { return Store().GetString(LANGUAGE, ""); }
+void DataManager::SetLanguage(const std::string& name) { WriteString(LANGUAGE, name); }
+bool DataManager::GetFullScreen() { return ReadInRange(FULL_SCREEN, 0, SWITCH) == 1; }
+void DataManager::SetFullScreen(bool on) { WriteInt(FULL_SCREEN, on ? 1 : 0); }
+int DataManager::GetWindowWidth() { return ReadInRange(WINDOW_WIDTH, 0, WINDOW); }
+int DataManager::GetWindowHeight() { return ReadInRange(WINDOW_HEIGHT, 0, WINDOW); }
+void DataManager::SetWindowSize(int width, int height) {
+    Store().SetInt(WINDOW_WIDTH, std::clamp(width, WINDOW.lo, WINDOW.hi));
+    Store().SetInt(WINDOW_HEIGHT, std::clamp(height, WINDOW.lo, WINDOW.hi));
+    Store().Flush();
+}
 
 std::optional<LeaderConfig> DataManager::GetMeLeader() {
     const std::string text = Store().GetString(LEADER_ME, "");

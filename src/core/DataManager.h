@@ -41,6 +41,15 @@ public:
     static void SetMeLeader(const LeaderConfig& leader);
     static std::string GetHighUser();
     static void SetHighUser(const std::string& value);
+    // The language the player chose ("SP"); empty while the desktop's language applies.
+    static std::string GetLanguage();
+    static void SetLanguage(const std::string& name);
+    static bool GetFullScreen();
+    static void SetFullScreen(bool on);
+    // The window's last size in pixels while not full screen; 0 when never stored.
+    static int GetWindowWidth();
+    static int GetWindowHeight();
+    static void SetWindowSize(int width, int height);
     // The signed-in player's database token, sent with leaderboard writes; never logged.
     static std::string GetAuthToken();
     static void SetAuthToken(const std::string& value);

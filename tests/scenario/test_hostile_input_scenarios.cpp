@@ -228,6 +228,8 @@ TEST(HostileInput, AStoreWrittenWithHostileValuesStartsAgain) {
     const auto a = RunScript(data.str(), {"store", "load GrainfitScene", "scene"});
     EXPECT_EQ(a[0]["store"]["FbId"], "\xc3\xbf\x01");
     EXPECT_EQ(a[0]["store"]["k\xe2\x82\xac"], "\xe2\x82\xac");
-    EXPECT_EQ(a[0]["store"]["coin"], 2147483647);
+    // The home screen shows the diamonds, and reading them brings the stored number back into its
+    // range (MAX_COIN) and writes it back.
+    EXPECT_EQ(a[0]["store"]["coin"], 999999999);
     EXPECT_EQ(a[2]["scene"], "GrainfitScene");
 }

@@ -32,7 +32,11 @@ TEST_F(DataManagerTest, FreshInstallDefaults) {
         EXPECT_EQ(DataManager::GetCurrentScore(), 0);
         EXPECT_EQ(DataManager::GetGame(), "");
     }
-    EXPECT_EQ(DataManager::KeyTable().size(), 18u);  // with the database address
+    EXPECT_EQ(DataManager::GetLanguage(), "") << "the desktop's language until the player chooses";
+    EXPECT_FALSE(DataManager::GetFullScreen());
+    EXPECT_EQ(DataManager::GetWindowWidth(), 0);
+    EXPECT_EQ(DataManager::GetWindowHeight(), 0);
+    EXPECT_EQ(DataManager::KeyTable().size(), 22u);  // with the database address and the menus' choices
 }
 
 TEST_F(DataManagerTest, ModeKeysAreSeparateAndNamedAfterTheMode) {
@@ -103,6 +107,11 @@ TEST_F(DataManagerTest, StoredNumbersOutsideTheirRangeReadClampedWithALogLine) {
         {"level_unlock", 47, DataManager::GetLevelUnlock, VantroGame::LAST_LEVEL},
         {"level_unlock", INT_MAX, DataManager::GetLevelUnlock, VantroGame::LAST_LEVEL},
         {"level_unlock", 46, DataManager::GetLevelUnlock, 46},
+        {"window_width", -300, DataManager::GetWindowWidth, 0},
+        {"window_height", INT_MAX, DataManager::GetWindowHeight, 16384},
+        {"window_width", 540, DataManager::GetWindowWidth, 540},
+        {"full_screen", 7, [] { return DataManager::GetFullScreen() ? 1 : 0; }, 1},
+        {"full_screen", -1, [] { return DataManager::GetFullScreen() ? 1 : 0; }, 0},
     };
     app.modeGame = MODE_PLAY::grainfit;
     for (const Row& r : rows) {
@@ -114,6 +123,18 @@ TEST_F(DataManagerTest, StoredNumbersOutsideTheirRangeReadClampedWithALogLine) {
         EXPECT_EQ(r.read(), r.expected) << r.key << " " << r.stored << ": read again";
         EXPECT_EQ(log.lines.size(), outside ? 1u : 0u) << "repaired on the first read, so logged once";
     }
+}
+
+TEST_F(DataManagerTest, TheMenusChoicesRoundTrip) {
+    DataManager::SetLanguage("SP");
+    DataManager::SetFullScreen(true);
+    DataManager::SetWindowSize(-20, 99999);
+    EXPECT_EQ(w.store.GetString("language", ""), "SP");
+    EXPECT_EQ(w.store.GetInt("full_screen", -1), 1);
+    EXPECT_EQ(DataManager::GetWindowWidth(), 0) << "held to range on writing";
+    EXPECT_EQ(DataManager::GetWindowHeight(), 16384);
+    DataManager::SetFullScreen(false);
+    EXPECT_FALSE(DataManager::GetFullScreen());
 }
 
 TEST_F(DataManagerTest, DiamondSumsSaturateAndWritesStayInRange) {

@@ -26,7 +26,9 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyTranslated) {
                           "txtStoreReadOnly", "txtNice",    "txtGood",           "txtGreat",          "txtSuper",
                           "txtFantastic", "txtYouGotIt", "txtNewBest",       "txtHitsLeft",       "txtGetReward",
                           "txtTutorial1", "txtTutorial2", "txtTutorial3", "txtVideoWatch",    "txtVideoThanks",
-                          "txtVideoPlayNow", "txtVideoTest", "txtVideoTagline"};
+                          "txtVideoPlayNow", "txtVideoTest", "txtVideoTagline",
+                          "txtShop", "txtWatchVideo", "txtShopVideo", "txtSound", "txtMusic",
+                          "txtLanguage", "txtFullScreen", "txtOn", "txtOff", "txtQuitQuestion"};
     TestWorld w;
     LanguageManager& lm = LanguageManager::Instance();
     lm.LoadLanguage(Language::EN);

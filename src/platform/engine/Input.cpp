@@ -47,7 +47,8 @@ std::optional<Key> Input::KeyFromName(std::string_view name) {
     static constexpr std::pair<std::string_view, Key> NAMES[] = {
         {"left", Key::Left}, {"right", Key::Right}, {"up", Key::Up}, {"down", Key::Down},
         {"a", Key::A},       {"d", Key::D},         {"w", Key::W},   {"s", Key::S},
-        {"space", Key::Space}, {"escape", Key::Escape}, {"enter", Key::Enter}};
+        {"space", Key::Space}, {"escape", Key::Escape}, {"enter", Key::Enter}, {"tab", Key::Tab},
+        {"f11", Key::F11}};
     for (const auto& [n, k] : NAMES)
         if (n == name) return k;
     return std::nullopt;

@@ -11,7 +11,8 @@
 
 namespace engine {
 
-enum class Key { Left, Right, Up, Down, A, D, W, S, Space, Escape, Enter, Count };
+// F11 also stands for Alt+Enter: both toggle full screen.
+enum class Key { Left, Right, Up, Down, A, D, W, S, Space, Escape, Enter, Tab, F11, Count };
 // A game controller's buttons as the game sees them; the host maps sticks onto the d-pad ones.
 enum class PadButton { Left, Right, Up, Down, A, B, Y, Start, Count };
 enum class PointerPhase { Down, Move, Up };

@@ -1,0 +1,35 @@
+# What `cmake --install` and the CPack .deb put where: the game in bin/, its resources in
+# share/grainfit, a desktop entry and the icon where the desktop menus look for them.
+include(GNUInstallDirs)
+
+# The desktop icon, drawn from the sprite sheet's logo at build time.
+add_executable(grainfit_appicon tools/appicon/main.cpp)
+target_link_libraries(grainfit_appicon PRIVATE grainfit_host)
+set(GRAINFIT_ICON ${CMAKE_CURRENT_BINARY_DIR}/grainfit.png)
+add_custom_command(OUTPUT ${GRAINFIT_ICON}
+  COMMAND grainfit_appicon ${CMAKE_CURRENT_SOURCE_DIR}/resources 256 ${GRAINFIT_ICON}
+  DEPENDS grainfit_appicon resources/sprites/sheet.json resources/sprites/sheet.pix
+  COMMENT "Drawing the desktop icon")
+add_custom_target(grainfit_icon ALL DEPENDS ${GRAINFIT_ICON})
+
+install(TARGETS grainfit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/grainfit
+  PATTERN "README.md" EXCLUDE)
+install(FILES cmake/grainfit.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${GRAINFIT_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+install(FILES resources/LICENSES.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/grainfit)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME grainfit)
+set(CPACK_PACKAGE_VENDOR "Grainfit")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A calm block puzzle with levels and a falling-brick game")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Grainfit developers <grainfit@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Read at run time by path, so no library dependency names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+include(CPack)

@@ -1,0 +1,220 @@
+#include "menus/HomeManager.h"
+
+#include <algorithm>
+
+#include "ads/VantroAdsManager.h"
+#include "audio/SoundManager.h"
+#include "core/DataManager.h"
+#include "core/SceneNames.h"
+#include "core/VantroConfigs.h"
+#include "core/VantroExecute.h"
+#include "localisation/LanguageManager.h"
+#include "menus/PanelInfo.h"
+#include "menus/ShopManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/Renderable.h"
+#include "platform/services/Desktop.h"
+#include "platform/services/Log.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/Services.h"
+
+using VantroGame::MODE_PLAY;
+using VantroGame::SoundManager;
+using VantroGame::VantroExecute;
+
+namespace {
+void ClickWhenSoundOn() {
+    if (SoundManager::IsSoundOn()) SoundManager::Instance().PlaySound("click");
+}
+}  // namespace
+
+std::string HomeManager::Grouped(int value) {
+    std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return value < 0 ? "-" + digits : digits;
+}
+
+void HomeManager::Start() {
+    VantroGame::VantroAdsManager::Instance().setup();
+    SoundManager& sound = SoundManager::Instance();
+    if (SoundManager::IsMusicOn()) {
+        sound.StopAllMusic();
+        sound.PlayMusic("background", true);
+    }
+    ShowSwitches();
+    shownCoin = DataManager::GetCoin();
+    if (txtDiamond) txtDiamond->text = Grouped(shownCoin);
+    SetUILanguage();
+}
+
+void HomeManager::Update() {
+    // Diamonds earned elsewhere on this screen (a video of another panel) count up here too.
+    if (counting == 0 && DataManager::GetCoin() != shownCoin) ShowDiamonds();
+}
+
+void HomeManager::ShowSwitches() {
+    const bool music = SoundManager::IsMusicOn(), sound = SoundManager::IsSoundOn();
+    if (s_music_on) s_music_on->SetActive(music);
+    if (s_music_off) s_music_off->SetActive(!music);
+    if (s_sound_on) s_sound_on->SetActive(sound);
+    if (s_sound_off) s_sound_off->SetActive(!sound);
+    if (settings) settings->ShowSwitches();
+}
+
+void HomeManager::SetUILanguage() {
+    const LanguageManager& lang = LanguageManager::Instance();
+    if (txtBasic) txtBasic->text = lang.GetData("txtBasic");
+    if (txtHard) txtHard->text = lang.GetData("txtClassic");
+    if (txtChallenge) txtChallenge->text = lang.GetData("txtChallenge");
+    if (txtLevelNumber) txtLevelNumber->text = std::to_string(DataManager::GetLevelUnlock());
+    if (settings) settings->UpdateUILanguage();
+    if (shop) shop->UpdateUILanguage();
+}
+
+void HomeManager::ShowDiamonds() {
+    const int target = DataManager::GetCoin();
+    if (counting) StopRoutine(counting);
+    counting = StartRoutine(CountDiamonds(shownCoin < 0 ? target : shownCoin, target));
+}
+
+// Counts up (or down) to the new balance over half a second, eased out.
+engine::Routine HomeManager::CountDiamonds(int from, int to) {
+    constexpr double SECONDS = 0.5;
+    shownCoin = to;
+    for (double t = 0; t < SECONDS; t += DeltaTime()) {
+        const double u = t / SECONDS, eased = 1 - (1 - u) * (1 - u);
+        if (txtDiamond) txtDiamond->text = Grouped(from + static_cast<int>((to - from) * eased));
+        co_await engine::NextFrame{};
+    }
+    if (txtDiamond) txtDiamond->text = Grouped(to);
+    counting = 0;
+}
+
+void HomeManager::Play(MODE_PLAY mode, const char* scene) {
+    SoundManager::Instance().PlaySound("click");
+    VantroExecute::Instance().modeGame = mode;
+    engine().LoadScene(scene);
+}
+
+void HomeManager::GrainfitClick() {
+    Play(MODE_PLAY::grainfit, Scenes::GRAINFIT);
+}
+void HomeManager::ClassicOrHardClick() {
+    Play(MODE_PLAY::classic, Scenes::CLASSIC);
+}
+
+void HomeManager::LevelClick() {
+    // The highest unlocked level, also when one was won since the app started.
+    VantroExecute& app = VantroExecute::Instance();
+    app.LevelUnLock = std::max(app.LevelUnLock, DataManager::GetLevelUnlock());
+    app.Level = app.LevelUnLock;
+    Play(MODE_PLAY::level, Scenes::GRAINFIT);
+}
+
+void HomeManager::onRateClick() {
+    ClickWhenSoundOn();
+    engine().GetServices().desktop->OpenUrl("market://details?id=" +
+                                            std::string(VantroGame::VantroConfigs::APP_ID));
+}
+
+void HomeManager::onMoreClick() {
+    ClickWhenSoundOn();
+    engine().GetServices().desktop->OpenUrl("market://search?q=pub:" +
+                                            std::string(VantroGame::VantroConfigs::PUBLISHER));
+}
+
+void HomeManager::onExitClick() {
+    ClickWhenSoundOn();
+    engine().Quit();
+}
+
+void HomeManager::onSoundClick() {
+    SoundManager& sound = SoundManager::Instance();
+    sound.PlaySound("click");
+    if (SoundManager::IsSoundOn())
+        sound.SoundOff();
+    else
+        sound.SoundOn();
+    ShowSwitches();
+}
+
+void HomeManager::onMusicClick() {
+    ClickWhenSoundOn();
+    SoundManager& sound = SoundManager::Instance();
+    if (SoundManager::IsMusicOn()) {
+        sound.StopAllMusic();
+        sound.MusicOff();
+    } else {
+        sound.MusicOn();
+        sound.PlayMusic("background");
+    }
+    ShowSwitches();
+}
+
+void HomeManager::HighscoreClick() {
+    ClickWhenSoundOn();
+    if (openLeaderboard)
+        openLeaderboard();
+    else
+        engine::Log::Info("The leaderboard is not available in this build");
+}
+
+bool HomeManager::PanelInfoOpen() const {
+    return panelInfo && panelInfo->ActiveInHierarchy();
+}
+
+void HomeManager::ShowPanelInfo() {
+    if (!panelInfo) return;
+    ClickWhenSoundOn();
+    panelInfo->SetLocalScale({0, 0, 0});
+    if (panelInfo->Parent()) panelInfo->Parent()->SetActive(true);
+    panelInfo->SetActive(true);
+    engine().Tweens().Scale(*panelInfo, {1, 1, 1}, 0.5, *this);
+}
+
+void HomeManager::ClosePanelInfo() {
+    if (!panelInfo) return;
+    ClickWhenSoundOn();
+    engine::GameObject* panel = panelInfo;
+    engine().Tweens().Scale(*panel, {0, 0, 0}, 0.5, *this).OnComplete([panel] {
+        panel->SetActive(false);
+        if (panel->Parent()) panel->Parent()->SetActive(false);
+    });
+}
+
+void HomeManager::Back() {
+    if (shop && shop->IsOpen()) {
+        shop->CloseShop();
+        return;
+    }
+    if (PanelInfoOpen()) {
+        ClosePanelInfo();
+        return;
+    }
+    if (closeLeaderboard && closeLeaderboard()) return;
+    const std::string question = LanguageManager::Instance().GetData("txtQuitQuestion");
+    engine().GetServices().dialog->Show("Grainfit", question,
+                                        engine::MessageDialog::Buttons::OkCancel,
+                                        [this] { engine().Quit(); });
+}
+
+std::vector<engine::Button*> HomeManager::FocusableButtons() const {
+    if (shop && shop->IsOpen()) return shop->Buttons();
+    if (PanelInfoOpen() && settings) return settings->buttons;
+    return homeButtons;
+}
+
+nlohmann::ordered_json HomeManager::AutomationState() const {
+    const VantroExecute& app = VantroExecute::Instance();
+    const char* panel = shop && shop->IsOpen() ? "ShopPanel"
+                        : PanelInfoOpen()      ? "SettingsPanel"
+                                               : nullptr;
+    return {{"modeGame", std::string(VantroGame::ModeName(app.modeGame))},
+            {"Level", app.Level},
+            {"LevelUnLock", app.LevelUnLock},
+            {"coin", DataManager::GetCoin()},
+            {"sound", SoundManager::IsSoundOn()},
+            {"music", SoundManager::IsMusicOn()},
+            {"panel", panel ? nlohmann::ordered_json(panel) : nlohmann::ordered_json(nullptr)}};
+}

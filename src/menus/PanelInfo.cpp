@@ -1,0 +1,108 @@
+#include "menus/PanelInfo.h"
+
+#include <algorithm>
+
+#include "audio/SoundManager.h"
+#include "core/DataManager.h"
+#include "menus/DisplayMode.h"
+#include "menus/HomeManager.h"
+#include "platform/render/Renderable.h"
+#include "platform/services/Log.h"
+
+using Language = LanguageManager::Language;
+using VantroGame::SoundManager;
+
+namespace {
+constexpr engine::Color ON = engine::Color::Rgb255(76, 196, 122);
+constexpr engine::Color OFF = engine::Color::Rgb255(132, 126, 168);
+}  // namespace
+
+const std::vector<Language>& PanelInfo::LanguageOrder() {
+    static const std::vector<Language> order = {
+        Language::EN, Language::DE, Language::SP, Language::FR, Language::IT, Language::PT,
+        Language::TR, Language::VN, Language::JA, Language::KR, Language::CN};
+    return order;
+}
+
+std::string_view PanelInfo::NativeName(Language language) {
+    switch (language) {
+        case Language::TR:
+            return "Türkçe";
+        case Language::EN:
+            return "English";
+        case Language::CN:
+            return "中文";
+        case Language::DE:
+            return "Deutsch";
+        case Language::FR:
+            return "Français";
+        case Language::JA:
+            return "日本語";
+        case Language::KR:
+            return "한국어";
+        case Language::PT:
+            return "Português";
+        case Language::SP:
+            return "Español";
+        case Language::VN:
+            return "Tiếng Việt";
+        case Language::IT:
+            return "Italiano";
+    }
+    return "English";
+}
+
+void PanelInfo::Start() {
+    UpdateUILanguage();
+    ShowSwitches();
+}
+
+void PanelInfo::Update() {
+    if (DisplayMode::IsFullScreen() != shownFullScreen) ShowSwitches();
+}
+
+void PanelInfo::UpdateUILanguage() {
+    const LanguageManager& lang = LanguageManager::Instance();
+    if (txtSetting) txtSetting->text = lang.GetData("txtSetting");
+    if (txtSound) txtSound->text = lang.GetData("txtSound");
+    if (txtMusic) txtMusic->text = lang.GetData("txtMusic");
+    if (txtLanguage) txtLanguage->text = lang.GetData("txtLanguage");
+    if (txtFullScreen) txtFullScreen->text = lang.GetData("txtFullScreen");
+    if (languageName) languageName->text = NativeName(lang.currentLanguage);
+    ShowSwitches();
+}
+
+void PanelInfo::ShowSwitches() {
+    const LanguageManager& lang = LanguageManager::Instance();
+    auto show = [&lang](Switch& s, bool on) {
+        if (s.pill) s.pill->color = on ? ON : OFF;
+        if (s.state) s.state->text = lang.GetData(on ? "txtOn" : "txtOff");
+    };
+    show(sound, SoundManager::IsSoundOn());
+    show(music, SoundManager::IsMusicOn());
+    shownFullScreen = DisplayMode::IsFullScreen();
+    show(fullScreen, shownFullScreen);
+}
+
+void PanelInfo::OnFullScreenClick() {
+    if (SoundManager::IsSoundOn()) SoundManager::Instance().PlaySound("click");
+    DisplayMode::ToggleFullScreen();
+    ShowSwitches();
+}
+
+void PanelInfo::ChangeLanguage(int step) {
+    if (SoundManager::IsSoundOn()) SoundManager::Instance().PlaySound("click");
+    const auto& order = LanguageOrder();
+    LanguageManager& lang = LanguageManager::Instance();
+    const auto at = std::find(order.begin(), order.end(), lang.currentLanguage);
+    const int n = static_cast<int>(order.size());
+    const int i = at == order.end() ? 0 : static_cast<int>(at - order.begin());
+    const Language next = order[static_cast<std::size_t>(((i + step) % n + n) % n)];
+    lang.LoadLanguage(next);
+    DataManager::SetLanguage(std::string(LanguageManager::Name(next)));
+    engine::Log::Info("Language chosen: " + std::string(LanguageManager::Name(next)));
+    if (HomeManager::Exists())
+        HomeManager::Instance().SetUILanguage();
+    else
+        UpdateUILanguage();
+}

@@ -1,0 +1,95 @@
+#include "menus/ShopManager.h"
+
+#include "ads/VantroAdsManager.h"
+#include "audio/SoundManager.h"
+#include "core/DataManager.h"
+#include "localisation/LanguageManager.h"
+#include "menus/HomeManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/render/Renderable.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/Services.h"
+
+using VantroGame::SoundManager;
+
+void ItemsManager::BuyClick() {
+    SoundManager::Instance().PlaySound("click");
+    if (index >= 0) return;
+    engine().GetServices().dialog->Show(
+        "Message", "Do you really want to watch video to been reward 20 diamonds?",
+        engine::MessageDialog::Buttons::OkCancel,
+        [] {
+            if (ShopManager::Exists()) ShopManager::Instance().WatchVideo();
+        },
+        [] {});
+}
+
+void ShopManager::OpenShop() {
+    SoundManager::Instance().PlaySound("click");
+    gameObject().SetActive(true);
+    ShowLoading(false);
+    if (!bg) return;
+    bg->SetActive(true);
+    bg->SetLocalScale({0, 0, 0});
+    engine().Tweens().Scale(*bg, {1, 1, 1}, 0.1, *this);
+}
+
+void ShopManager::CloseShop() {
+    SoundManager::Instance().PlaySound("click");
+    if (!bg) {
+        gameObject().SetActive(false);
+        return;
+    }
+    bg->SetLocalScale({1, 1, 1});
+    engine().Tweens().Scale(*bg, {0, 0, 0}, 0.1, *this).OnComplete([this] {
+        gameObject().SetActive(false);
+    });
+}
+
+void ShopManager::Update() {
+    const int coin = DataManager::GetCoin();
+    if (coin == shownBalance || !txtBalance) return;
+    shownBalance = coin;
+    txtBalance->text = HomeManager::Grouped(coin);
+}
+
+void ShopManager::ShowLoading(bool isShown) {
+    if (imgLoading) imgLoading->SetActive(isShown);
+}
+
+bool ShopManager::IsOpen() const {
+    return gameObject().ActiveSelf();
+}
+
+void ShopManager::UpdateUILanguage() {
+    const LanguageManager& lang = LanguageManager::Instance();
+    if (txtTitle) txtTitle->text = lang.GetData("txtShop");
+    if (txtVideo) txtVideo->text = lang.GetData("txtWatchVideo");
+    if (txtVideoInfo) txtVideoInfo->text = lang.GetData("txtShopVideo");
+}
+
+void ShopManager::WatchVideo() {
+    ShowLoading(true);
+    StartRoutine(HideLoadingWhenAnswered());
+    VantroGame::VantroAdsManager::Instance().ShowVideoReward([](bool earned) {
+        if (earned) VantroGame::VantroAdsManager::Instance().ProcessRewardDiamond(VIDEO_REWARD);
+        if (ShopManager::Exists()) ShopManager::Instance().ShowLoading(false);
+        if (HomeManager::Exists()) HomeManager::Instance().ShowDiamonds();
+    });
+}
+
+// The networks do not always answer (no video, a skipped one): the indicator goes once a dialog
+// speaks instead, once the video has come and gone, or after a few seconds with no video at all.
+engine::Routine ShopManager::HideLoadingWhenAnswered() {
+    bool videoSeen = false;
+    for (double waited = 0; waited < 3 || videoSeen;
+         waited += engine().Time().UnscaledDeltaTime()) {
+        co_await engine::NextFrame{};
+        if (!imgLoading || !imgLoading->ActiveSelf()) co_return;
+        const engine::MessageDialog* dialog = engine().GetServices().dialog;
+        const bool videoUp = engine().Find("VideoOverlay") != nullptr;
+        if ((dialog && dialog->Current()) || (videoSeen && !videoUp)) break;
+        videoSeen = videoSeen || videoUp;
+    }
+    ShowLoading(false);
+}

@@ -1,0 +1,50 @@
+// The shop panel: a rewarded video for diamonds, behind a question, with a loading indicator while
+// the video is on its way.
+#pragma once
+
+#include <vector>
+
+#include "core/VantroSingleton.h"
+
+namespace engine {
+class Button;
+class GameObject;
+class Text;
+}  // namespace engine
+
+// One item of the shop; the video item has a negative index.
+class ItemsManager : public engine::Component {
+  public:
+    int index = 0;
+    void BuyClick();
+};
+
+class ShopManager : public VantroGame::VantroSingleton<ShopManager> {
+  public:
+    static constexpr int VIDEO_REWARD = 20;
+
+    engine::GameObject* bg = nullptr;          // the panel body that opens and closes
+    engine::GameObject* imgLoading = nullptr;  // spins while a video is on its way
+    std::vector<ItemsManager*> listItems;
+    std::vector<engine::Button*> buttons;  // in reading order, for the keyboard
+    engine::Text* txtTitle = nullptr;
+    engine::Text* txtVideo = nullptr;
+    engine::Text* txtVideoInfo = nullptr;
+    engine::Text* txtBalance = nullptr;  // the diamonds the player has
+
+    void OpenShop();
+    void CloseShop();
+    void ShowLoading(bool isShown);
+    bool IsOpen() const;
+    void UpdateUILanguage();
+    // The player said yes to the video question.
+    void WatchVideo();
+    const std::vector<engine::Button*>& Buttons() const { return buttons; }
+
+  protected:
+    void Update() override;
+
+  private:
+    engine::Routine HideLoadingWhenAnswered();
+    int shownBalance = -1;
+};
