@@ -12,7 +12,8 @@ add_custom_command(OUTPUT ${GRAINFIT_ICON}
   COMMENT "Drawing the desktop icon")
 add_custom_target(grainfit_icon ALL DEPENDS ${GRAINFIT_ICON})
 
-install(TARGETS grainfit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# grainfit-db sits beside the game, which starts it as its own database.
+install(TARGETS grainfit grainfit-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/grainfit
   PATTERN "README.md" EXCLUDE)
 install(FILES cmake/grainfit.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -29,7 +30,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Grainfit developers <grainfit@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Read at run time by path, so no library dependency names them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-wqy-microhei")
+# Read at run time by path (the fonts) or opened with the first request (libcurl), so no library
+# dependency names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-wqy-microhei, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)
