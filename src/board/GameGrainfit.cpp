@@ -240,8 +240,9 @@ void GameGrainfit::FinishTagPos() {
 
 // The laid blocks give a little under their own weight; those about to clear swell instead.
 void GameGrainfit::SettlePlaced(const Cells& placed, const std::vector<ClearedCell>& cleared) {
-    for (const auto& [x, y] : placed) {
-        const bool clears = std::any_of(cleared.begin(), cleared.end(), [&](const ClearedCell& c) { return c.x == x && c.y == y; });
+    for (const auto& at : placed) {
+        const int x = at[0], y = at[1];
+        const bool clears = std::any_of(cleared.begin(), cleared.end(), [x, y](const ClearedCell& c) { return c.x == x && c.y == y; });
         CellModel* cell = spriteBoard[x][y];
         if (clears || !cell) continue;
         engine::GameObject& o = cell->gameObject();
