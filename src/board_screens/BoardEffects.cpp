@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "board/CellModel.h"
 #include "board/ClearMotion.h"
+#include "core/DataManager.h"
+#include "core/FormatNumber.h"
 #include "localisation/LanguageManager.h"
 #include "platform/engine/Easing.h"
 #include "platform/engine/Engine.h"
@@ -399,3 +402,22 @@ Vec3 BoardEffects::CanvasPosition(const GameObject& o) {
 bool BoardEffects::Busy() const { return !flashes.empty() || !particles.empty() || !flights.empty() || bannerAge >= 0; }
 
 int BoardEffects::ParticleCount() const { return static_cast<int>(particles.size()); }
+
+void BoardEffects::PayOut(BoardEffects* effects, engine::GameObject* from, engine::GameObject* to, engine::Text* label,
+                          int& shown, int diamonds) {
+    const int target = DataManager::GetCoin();
+    if (!effects || !from || !to || diamonds <= 0) {
+        shown = target;
+        if (label) label->text = FormatNumber(target);
+        return;
+    }
+    const int flying = std::min(diamonds, 10);
+    const int start = target - diamonds;
+    auto landed = std::make_shared<int>(0);
+    effects->FlyDiamonds(CanvasPosition(*from), CanvasPosition(*to), flying, 0.1f, 0.5f,
+                         [&shown, label, landed, flying, start, diamonds] {
+                             ++*landed;
+                             shown = start + static_cast<int>(static_cast<long long>(diamonds) * *landed / flying);
+                             if (label) label->text = FormatNumber(shown);
+                         });
+}

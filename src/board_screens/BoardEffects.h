@@ -35,6 +35,10 @@ public:
     // each `seconds` long; `arrived` runs once per diamond that lands.
     void FlyDiamonds(engine::Vec3 from, engine::Vec3 to, int count, float delay, float seconds,
                      std::function<void()> arrived);
+    // A panel's balance after a watched video paid `diamonds`: up to ten fly from `from` to `to`,
+    // and `shown` and `label` count up to the stored balance as they land; at once without effects.
+    static void PayOut(BoardEffects* effects, engine::GameObject* from, engine::GameObject* to, engine::Text* label,
+                       int& shown, int diamonds);
     // Something of a clear or a flight is still on screen.
     bool Busy() const;
     int ParticleCount() const;

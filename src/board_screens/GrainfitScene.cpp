@@ -9,6 +9,7 @@
 #include "board_screens/UIManager.h"
 #include "board_screens/WinLayer.h"
 #include "platform/engine/Engine.h"
+#include "core/Palette.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/UiBuild.h"
 
@@ -25,15 +26,7 @@ using engine::Vec3;
 using namespace engine::ui;
 
 namespace {
-constexpr Color CREAM = Color::Rgb255(255, 244, 222);
-constexpr Color LAVENDER = Color::Rgb255(196, 186, 255);
-constexpr Color INK = Color::Rgb255(58, 46, 120);
-constexpr Color GREEN = Color::Rgb255(76, 196, 122);
-constexpr Color BLUE = Color::Rgb255(92, 140, 240);
-constexpr Color ORANGE = Color::Rgb255(246, 160, 70);
-constexpr Color CORAL = Color::Rgb255(238, 104, 110);
-constexpr Color GOLD = Color::Rgb255(255, 206, 84);
-constexpr Color SHADOW{0.05f, 0.02f, 0.2f, 0.45f};
+using namespace Palette;
 constexpr Color RIM{0.16f, 0.08f, 0.36f, 0.92f};  // the dark edge of outlined labels
 // Where the HUD's diamond counter sits, in canvas units; the panels put their own counter there.
 const Vec3 DIAMOND_COUNTER = Canvas::FromTopLeft(604, 84);

@@ -90,22 +90,7 @@ void OverLayer::RewardClick() {
 // The paid diamonds fly from the button to the balance, which counts up as they land; a big
 // reward sends a handful, each worth its share, and the last one lands on the exact balance.
 void OverLayer::PayOut(int diamonds) {
-    BoardEffects* effects = UIManager::Instance().effects;
-    const int target = DataManager::GetCoin();
-    if (!effects || !videoButton || !diamondIcon || diamonds <= 0) {
-        shownDiamonds = target;
-        if (txtDiamonds) txtDiamonds->text = FormatNumber(target);
-        return;
-    }
-    const int flying = std::min(diamonds, 10);
-    const int start = target - diamonds;
-    auto landed = std::make_shared<int>(0);
-    effects->FlyDiamonds(BoardEffects::CanvasPosition(*videoButton), BoardEffects::CanvasPosition(*diamondIcon), flying, 0.1f, 0.5f,
-                         [this, landed, flying, start, diamonds] {
-                             ++*landed;
-                             shownDiamonds = start + static_cast<int>(static_cast<long long>(diamonds) * *landed / flying);
-                             if (txtDiamonds) txtDiamonds->text = FormatNumber(shownDiamonds);
-                         });
+    BoardEffects::PayOut(UIManager::Instance().effects, videoButton, diamondIcon, txtDiamonds, shownDiamonds, diamonds);
 }
 
 void OverLayer::ReplayClick() {

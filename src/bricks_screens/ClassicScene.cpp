@@ -15,6 +15,7 @@
 #include "core/FormatNumber.h"
 #include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
+#include "core/Palette.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/UiBuild.h"
 
@@ -29,15 +30,7 @@ using namespace engine::ui;
 
 // Sections: colours and effects; the well; the side column; the controls; the panels; events.
 namespace {
-constexpr Color CREAM = Color::Rgb255(255, 244, 222);
-constexpr Color LAVENDER = Color::Rgb255(196, 186, 255);
-constexpr Color INK = Color::Rgb255(58, 46, 120);
-constexpr Color GREEN = Color::Rgb255(76, 196, 122);
-constexpr Color BLUE = Color::Rgb255(92, 140, 240);
-constexpr Color ORANGE = Color::Rgb255(246, 160, 70);
-constexpr Color VIOLET = Color::Rgb255(120, 108, 220);
-constexpr Color GOLD = Color::Rgb255(255, 206, 84);
-constexpr Color SHADOW{0.05f, 0.02f, 0.2f, 0.45f};
+using namespace Palette;
 constexpr float CELL = Brick::BRICK_SIZE;
 constexpr float WELL_LEFT = 36, WELL_BOTTOM = 990;  // reference pixels, top-left origin
 

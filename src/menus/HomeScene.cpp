@@ -8,6 +8,7 @@
 #include "menus/ScreenMotion.h"
 #include "menus/ShopManager.h"
 #include "platform/engine/Engine.h"
+#include "core/Palette.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/UiBuild.h"
@@ -22,15 +23,8 @@ using engine::Vec3;
 using namespace engine::ui;
 
 namespace {
-constexpr Color CREAM = Color::Rgb255(255, 244, 222);
-constexpr Color INK = Color::Rgb255(58, 46, 120);
-constexpr Color PURPLE = Color::Rgb255(120, 108, 220);
-constexpr Color GREEN = Color::Rgb255(76, 196, 122);
-constexpr Color BLUE = Color::Rgb255(92, 140, 240);
-constexpr Color ORANGE = Color::Rgb255(246, 160, 70);
-constexpr Color CORAL = Color::Rgb255(238, 104, 110);
-constexpr Color GOLD = Color::Rgb255(255, 206, 84);
-constexpr Color SHADOW{0.05f, 0.02f, 0.2f, 0.55f};
+using namespace Palette;
+constexpr Color TITLE_SHADOW{0.05f, 0.02f, 0.2f, 0.55f};  // deeper, for the big title
 constexpr Color ROW{0.36f, 0.3f, 0.7f, 0.12f};
 
 Vec3 Px(float x, float y) {
@@ -78,7 +72,7 @@ GameObject& Spinner(engine::Engine& e, GameObject& parent, const char* name, Vec
 }
 
 void BuildTopBar(engine::Engine& e, GameObject& canvas, HomeManager& home) {
-    Button& settings = RoundButton(e, canvas, "SettingsButton", Px(72, 84), 92, PURPLE,
+    Button& settings = RoundButton(e, canvas, "SettingsButton", Px(72, 84), 92, VIOLET,
                                    "icon_settings", [&home] { home.ShowPanelInfo(); });
     Button& shop = AddButton(e, &canvas, "ShopButton", Px(578, 84), {256, 72}, "panel_dark",
                              Color::White(0.92f), [&home] {
@@ -103,7 +97,7 @@ void BuildTitle(engine::Engine& e, GameObject& canvas) {
     AddSprite(e, &canvas, "Logo", "logo_block", Px(360, 300), {280, 280});
     Text& title =
         AddLabel(e, &canvas, "TitleLabel", "Grainfit", Px(360, 520), 104, {470, 124}, CREAM);
-    title.shadow = SHADOW;
+    title.shadow = TITLE_SHADOW;
     auto& pulse = title.gameObject().AddComponent<AutoScale>();
     pulse.scaleTo = 0.95f;
     pulse.deltaTime = 1.6f;
@@ -135,14 +129,14 @@ void BuildModes(engine::Engine& e, GameObject& canvas, HomeManager& home) {
 
 void BuildBottomRow(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     const float y = 1160;
-    Button& sound = RoundButton(e, canvas, "SoundButton", Px(85, y), 92, PURPLE, "",
+    Button& sound = RoundButton(e, canvas, "SoundButton", Px(85, y), 92, VIOLET, "",
                                 [&home] { home.onSoundClick(); });
     home.ButtonSound = &sound;
     home.s_sound_on =
         &AddSprite(e, &sound.gameObject(), "SoundOnIcon", "icon_sound_on", {0, 2, 0}, {46, 46});
     home.s_sound_off =
         &AddSprite(e, &sound.gameObject(), "SoundOffIcon", "icon_sound_off", {0, 2, 0}, {46, 46});
-    Button& music = RoundButton(e, canvas, "MusicButton", Px(195, y), 92, PURPLE, "",
+    Button& music = RoundButton(e, canvas, "MusicButton", Px(195, y), 92, VIOLET, "",
                                 [&home] { home.onMusicClick(); });
     home.ButtonMusic = &music;
     home.s_music_on =
@@ -196,11 +190,11 @@ void BuildSettings(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     info.fullScreen = SwitchButton(e, body, "SettingsFullScreenButton", -50, buttons,
                                    [&info] { info.OnFullScreenClick(); });
     info.txtLanguage = &RowCaption(e, body, "SettingsLanguageLabel", -160);
-    Button& prev = RoundButton(e, body, "LanguagePrevButton", {30, -160, 0}, 64, PURPLE,
+    Button& prev = RoundButton(e, body, "LanguagePrevButton", {30, -160, 0}, 64, VIOLET,
                                "icon_arrow_left", [&info] { info.ChangeLanguage(-1); });
     info.languageName =
         &AddLabel(e, &body, "LanguageNameLabel", "", {142, -160, 0}, 32, {150, 50}, INK);
-    Button& next = RoundButton(e, body, "LanguageNextButton", {254, -160, 0}, 64, PURPLE,
+    Button& next = RoundButton(e, body, "LanguageNextButton", {254, -160, 0}, 64, VIOLET,
                                "icon_arrow_right", [&info] { info.ChangeLanguage(1); });
     buttons.push_back(&prev);
     buttons.push_back(&next);
