@@ -2,10 +2,15 @@
 // straight-alpha RGBA pixels.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace engine {
+class SpriteSheet;
+}
 
 struct AppIcon {
     static constexpr const char* FRAME = "logo_block";
@@ -16,4 +21,7 @@ struct AppIcon {
     // nothing, with the reason, when the sheet cannot be read.
     static std::optional<AppIcon> FromSheet(const std::filesystem::path& resources, int size,
                                             std::string& error);
+    // The same from a sheet already in memory (premultiplied 0xAARRGGBB words), decoding nothing.
+    static std::optional<AppIcon> FromAtlas(const std::uint32_t* argb, int width, int height,
+                                            const engine::SpriteSheet& sheet, int size, std::string& error);
 };

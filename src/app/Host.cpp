@@ -269,9 +269,10 @@ void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state, Pads&
 }
 
 // The window's title picture: the logo of the sprite sheet.
-void SetWindowIcon(SDL_Window* window, const engine::ServiceSet& set) {
+void SetWindowIcon(SDL_Window* window, const engine::ServiceSet& set, const engine::SdlRenderer& draw) {
     std::string error;
-    auto icon = AppIcon::FromSheet(set.resources.Root(), 128, error);
+    const engine::Image& atlas = draw.Atlas();
+    auto icon = AppIcon::FromAtlas(atlas.pixels.data(), atlas.width, atlas.height, set.sheet, 128, error);
     SDL_Surface* surface = icon ? SDL_CreateRGBSurfaceWithFormatFrom(icon->rgba.data(), icon->size, icon->size, 32,
                                                                      icon->size * 4, SDL_PIXELFORMAT_RGBA32)
                                 : nullptr;
@@ -415,7 +416,7 @@ int RunGame(const Options& o) {
         SetLanguageFromCommandLine(!o.language.empty());
         e.LoadSceneNow(Scenes::SPLASH);
         if (!o.headless) {
-            SetWindowIcon(window, set);
+            SetWindowIcon(window, set, draw);
             RestoreWindow(window);
         }
 

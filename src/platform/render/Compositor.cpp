@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -106,6 +110,38 @@ inline std::uint64_t Bits(float f) {
     return u;
 }
 }  // namespace
+
+namespace {
+constexpr std::size_t HUGE_PAGE = 2u << 20;
+constexpr std::size_t HUGE_PICTURE = 4u << 20;  // smaller ones come from the ordinary heap
+}  // namespace
+
+void* AllocatePictureBytes(std::size_t bytes) {
+    if (bytes < HUGE_PICTURE) {
+        if (void* p = std::malloc(bytes)) return p;
+        throw std::bad_alloc();
+    }
+    // Rounded up to whole huge pages and aligned to one, so the kernel can back it with them.
+    const std::size_t size = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* p = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    if (aligned > start) munmap(p, aligned - start);
+    const std::uintptr_t end = start + size + HUGE_PAGE;
+    if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void FreePictureBytes(void* p, std::size_t bytes) {
+    if (!p) return;
+    if (bytes < HUGE_PICTURE) {
+        std::free(p);
+        return;
+    }
+    munmap(p, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
+}
 
 void Image::Premultiply(std::uint32_t* px, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {

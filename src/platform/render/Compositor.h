@@ -26,17 +26,20 @@ struct PixelRect {
     bool Intersects(PixelRect o) const { return !Intersect(*this, o).Empty(); }
 };
 
-// Leaves new elements unset: pixels are always written before they are read, and megabytes of
-// zeros would cost start-up time for nothing.
+// Storage for pictures: leaves new elements unset (pixels are always written before they are
+// read, and megabytes of zeros would cost start-up time for nothing), and asks for large pictures
+// in huge pages, which the kernel hands over in a few faults instead of thousands.
+void* AllocatePictureBytes(std::size_t bytes);
+void FreePictureBytes(void* p, std::size_t bytes);
+
 template <class T>
-struct UninitializedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
+struct UninitializedAllocator {
+    using value_type = T;
     UninitializedAllocator() = default;
     template <class U>
     UninitializedAllocator(const UninitializedAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocatePictureBytes(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { FreePictureBytes(p, n * sizeof(T)); }
     template <class U>
     void construct(U* p) {
         ::new (static_cast<void*>(p)) U;
@@ -45,6 +48,8 @@ struct UninitializedAllocator : std::allocator<T> {
     void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+    template <class U>
+    bool operator==(const UninitializedAllocator<U>&) const { return true; }
 };
 
 // A picture in premultiplied ARGB (0xAARRGGBB), row after row.

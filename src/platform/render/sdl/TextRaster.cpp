@@ -75,12 +75,15 @@ TTF_Font* TextRaster::Font(bool bold, bool cjk, int size) {
 std::vector<TextRaster::Run> TextRaster::Runs(const std::string& line, bool bold, int size) {
     std::vector<Run> runs;
     TTF_Font* main = Font(bold, false, size);
-    TTF_Font* fallback = cjkPath.empty() ? nullptr : Font(bold, true, size);
+    TTF_Font* fallback = nullptr;  // opened only for a glyph the main face lacks: it is large
     for (std::size_t i = 0; i < line.size();) {
         const std::size_t start = i;
         const Uint32 cp = NextCodepoint(line, i);
         TTF_Font* f = main;
-        if (fallback && (!main || !TTF_GlyphIsProvided32(main, cp)) && TTF_GlyphIsProvided32(fallback, cp)) f = fallback;
+        if (!main || !TTF_GlyphIsProvided32(main, cp)) {
+            if (!fallback && !cjkPath.empty()) fallback = Font(bold, true, size);
+            if (fallback && TTF_GlyphIsProvided32(fallback, cp)) f = fallback;
+        }
         if (!f) continue;
         if (!runs.empty() && runs.back().font == f)
             runs.back().text.append(line, start, i - start);
