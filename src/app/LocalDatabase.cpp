@@ -43,7 +43,10 @@ std::string ReadAddress(int fd, int wake, const std::atomic<bool>& stopping) {
 
 void LocalDatabase::StopReporting() {
     stopping = true;
-    if (wakeWrite >= 0) [[maybe_unused]] const ssize_t woken = write(wakeWrite, "x", 1);
+    if (wakeWrite >= 0) {
+        const ssize_t woken = write(wakeWrite, "x", 1);
+        (void)woken;  // a full pipe wakes the reader just as well
+    }
     if (reader.joinable()) reader.join();
 }
 
