@@ -110,7 +110,8 @@ TEST_F(HttpFixture, AnswersBecomeResults) {
         engine::HttpRequest req;
         req.url = row.url;
         req.maxAnswerBytes = 100 * 1024;
-        req.totalTimeoutMs = 400;
+        // Only the stalled answer is meant to run out of time; the rest get room on a loaded machine.
+        req.totalTimeoutMs = row.url.find("/slow.json") != std::string::npos ? 400 : 10000;
         auto r = Fetch(req);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->failed, row.failed) << r->error;
