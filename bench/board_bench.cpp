@@ -1,13 +1,12 @@
 // The board's hot spots: the end-of-game test and the queue builder on a crowded board, and one
 // frame (update and draw, software renderer, 720 x 1280) of the board screen during a clear.
-#include <SDL.h>
-#include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 
+#include "BenchWindow.h"
 #include "audio/SoundManager.h"
 #include "board/Block.h"
 #include "board/CellModel.h"
@@ -16,8 +15,6 @@
 #include "board_screens/GrainfitScene.h"
 #include "app/Composition.h"
 #include "platform/engine/Engine.h"
-#include "platform/render/sdl/SdlRenderer.h"
-#include "platform/render/sdl/WindowPresenter.h"
 #include "platform/services/Log.h"
 #include "platform/services/ServiceSet.h"
 
@@ -47,17 +44,11 @@ BENCHMARK(BM_EndOfGameTestCrowded);
 struct Screen {
     Screen() {
         engine::Log::SetSink([](engine::Log::Level, std::string_view) {});
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        SDL_Init(SDL_INIT_VIDEO);
-        TTF_Init();
-        window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
         set = std::make_unique<engine::ServiceSet>(engine::ServiceSet::Headless(GRAINFIT_RESOURCES, dir.string()));
         set->store.SetInt("run_tutorial", 0);
         e = std::make_unique<engine::Engine>();
         set->Attach(*e);
-        draw = std::make_unique<engine::SdlRenderer>();
-        draw->Init(set->resources, set->sheet);
-        presenter = std::make_unique<engine::WindowPresenter>(window, *draw);
+        window.Open(set->resources, set->sheet);
         e->RegisterScene("SplashScene", BuildSplashScene);
         e->RegisterScene("HomeScene", [](engine::Engine&) {});
         e->RegisterScene("GrainfitScene", BuildGrainfitScene);
@@ -67,15 +58,10 @@ struct Screen {
         Frames(20);
     }
     ~Screen() {
-        presenter.reset();
-        draw.reset();  // its fonts close before the font library does
         set->Detach();
         e.reset();
         set.reset();
         std::filesystem::remove_all(dir);
-        SDL_DestroyWindow(window);
-        TTF_Quit();
-        SDL_Quit();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) e->Frame(1.0 / 60.0);
@@ -83,8 +69,7 @@ struct Screen {
     // One frame as the window runs it: update, paint what changed, show it.
     void Frame() {
         e->Frame(1.0 / 60.0);
-        presenter->Present(*e, false);
-        draw->EndFrame();
+        window.Show(*e);
     }
     // Fills rows 0 to 2 but for one cell and drops a single block there, so three rows and three
     // squares start to clear.
@@ -143,12 +128,10 @@ struct Screen {
         Frames(2);
     }
 
-    SDL_Window* window = nullptr;
+    BenchWindow window;  // first made, last gone: the fonts need SDL around them
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("grainfit-bench-" + std::to_string(getpid()));
     std::unique_ptr<engine::ServiceSet> set;
     std::unique_ptr<engine::Engine> e;
-    std::unique_ptr<engine::SdlRenderer> draw;
-    std::unique_ptr<engine::WindowPresenter> presenter;
 };
 
 void BM_QueueBuilderCrowded(benchmark::State& state) {
@@ -221,7 +204,7 @@ BENCHMARK(BM_BoardFrameIdle)->Unit(benchmark::kMillisecond);
 void BM_BoardFullRepaint(benchmark::State& state) {
     Screen screen;
     for (auto _ : state) {
-        screen.draw->Invalidate();
+        screen.window.Invalidate();
         screen.Frame();
     }
 }

@@ -1,8 +1,6 @@
 // The falling-brick game: one frame of "ClassicScene" (update, paint and show,
 // 720 x 1280) with the well full to row 18, and a headless player that plays whole games without
 // drawing, in games per second.
-#include <SDL.h>
-#include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,14 +8,13 @@
 #include <filesystem>
 #include <random>
 
+#include "BenchWindow.h"
 #include "app/Composition.h"
 #include "bricks/Brick.h"
 #include "bricks/GameManager.h"
 #include "bricks_screens/ClassicScene.h"
 #include "core/VantroExecute.h"
 #include "platform/engine/Engine.h"
-#include "platform/render/sdl/SdlRenderer.h"
-#include "platform/render/sdl/WindowPresenter.h"
 #include "platform/services/Log.h"
 #include "platform/services/ServiceSet.h"
 
@@ -26,20 +23,11 @@ namespace {
 struct Classic {
     explicit Classic(bool drawing) {
         engine::Log::SetSink([](engine::Log::Level, std::string_view) {});
-        if (drawing) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-            SDL_Init(SDL_INIT_VIDEO);
-            TTF_Init();
-            window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
-        }
+        if (drawing) window = std::make_unique<BenchWindow>();
         set = std::make_unique<engine::ServiceSet>(engine::ServiceSet::Headless(GRAINFIT_RESOURCES, dir.string()));
         e = std::make_unique<engine::Engine>();
         set->Attach(*e);
-        if (drawing) {
-            draw = std::make_unique<engine::SdlRenderer>();
-            draw->Init(set->resources, set->sheet);
-            presenter = std::make_unique<engine::WindowPresenter>(window, *draw);
-        }
+        if (window) window->Open(set->resources, set->sheet);
         e->RegisterScene("SplashScene", BuildSplashScene);
         e->RegisterScene("HomeScene", [](engine::Engine&) {});
         e->RegisterScene("ClassicScene", BuildClassicScene);
@@ -48,17 +36,10 @@ struct Classic {
         VantroGame::VantroExecute::Instance().modeGame = VantroGame::MODE_PLAY::classic;
     }
     ~Classic() {
-        presenter.reset();
-        draw.reset();
         set->Detach();
         e.reset();
         set.reset();
         std::filesystem::remove_all(dir);
-        if (window) {
-            SDL_DestroyWindow(window);
-            TTF_Quit();
-            SDL_Quit();
-        }
     }
     void NewGame() {
         e->LoadSceneNow("ClassicScene");
@@ -69,8 +50,7 @@ struct Classic {
     }
     void Frame() {
         e->Frame(1.0 / 60.0);
-        presenter->Present(*e, false);
-        draw->EndFrame();
+        window->Show(*e);
     }
     // Rows 0 to 17 full but for one cell each, as still bricks of four cells.
     void FillToRow18() {
@@ -95,12 +75,10 @@ struct Classic {
         }
     }
 
-    SDL_Window* window = nullptr;
+    std::unique_ptr<BenchWindow> window;  // only when frames are drawn
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("grainfit-bench-" + std::to_string(getpid()));
     std::unique_ptr<engine::ServiceSet> set;
     std::unique_ptr<engine::Engine> e;
-    std::unique_ptr<engine::SdlRenderer> draw;
-    std::unique_ptr<engine::WindowPresenter> presenter;
 };
 
 void BM_ClassicFrameWellFullToRow18(benchmark::State& state) {
@@ -112,7 +90,7 @@ void BM_ClassicFrameWellFullToRow18(benchmark::State& state) {
     if (const char* shot = std::getenv("BRICKS_BENCH_SHOT")) {  // a picture of what is measured
         screen.Frame();
         std::string error;
-        screen.draw->Screenshot(*screen.e, shot, error);
+        screen.window->Screenshot(*screen.e, shot, error);
     }
     int frame = 0;
     for (auto _ : state) {

@@ -1,15 +1,12 @@
 // Cost of one frame (update, paint and show) in a 720 x 1280 window: a scene of 100
 // sprites and 20 text labels, some of them moving.
-#include <SDL.h>
-#include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
+#include "BenchWindow.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/SpriteSheet.h"
-#include "platform/render/sdl/SdlRenderer.h"
-#include "platform/render/sdl/WindowPresenter.h"
 #include "platform/services/Log.h"
 #include "platform/services/Resources.h"
 #include "platform/services/Services.h"
@@ -40,10 +37,7 @@ void BuildScene(engine::Engine& e) {
 
 void BM_FrameUpdateAndDraw(benchmark::State& state) {
     engine::Log::SetSink([](engine::Log::Level, std::string_view) {});
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    SDL_Init(SDL_INIT_VIDEO);
-    TTF_Init();
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
+    BenchWindow window;
     {
         engine::Resources resources(GRAINFIT_RESOURCES);
         engine::SpriteSheet sheet;
@@ -53,19 +47,13 @@ void BM_FrameUpdateAndDraw(benchmark::State& state) {
         services.resources = &resources;
         services.sprites = &sheet;
         e.SetServices(&services);
-        engine::SdlRenderer draw;
-        draw.Init(resources, sheet);
-        engine::WindowPresenter presenter(window, draw);
+        window.Open(resources, sheet);
         BuildScene(e);
         for (auto _ : state) {
             e.Frame(1.0 / 60.0);
-            presenter.Present(e, false);
-            draw.EndFrame();
+            window.Show(e);
         }
     }
-    SDL_DestroyWindow(window);
-    TTF_Quit();
-    SDL_Quit();
 }
 BENCHMARK(BM_FrameUpdateAndDraw)->Unit(benchmark::kMillisecond);
 
