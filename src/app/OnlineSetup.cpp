@@ -27,9 +27,6 @@ Local& LocalState() {
     return local;
 }
 
-// The flag's or the store's address, when one is set and usable.
-std::string ConfiguredAddress();
-
 // Only web addresses: anything else would fail later, less clearly.
 bool Usable(const std::string& url, const char* source) {
     if (url.empty()) return false;
@@ -39,18 +36,17 @@ bool Usable(const std::string& url, const char* source) {
     return false;
 }
 
-}  // namespace
-
-void SetDatabaseUrlFlag(std::string url) { FlagUrl() = std::move(url); }
-
-namespace {
+// The flag's or the store's address, when one is set and usable.
 std::string ConfiguredAddress() {
     if (Usable(FlagUrl(), "--database-url")) return FlagUrl();
     const std::string stored = DataManager::GetDatabaseUrl();
     if (Usable(stored, "the store's database_url")) return stored;
     return {};
 }
+
 }  // namespace
+
+void SetDatabaseUrlFlag(std::string url) { FlagUrl() = std::move(url); }
 
 void ExpectLocalDatabase() {
     LocalState() = {};

@@ -495,7 +495,6 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
         PaintOps(baseTarget, ops, now, held, 1, clip);
     }
 
-    paintedArea = 0;
     std::vector<PixelRect> painted;
     for (const PixelRect& r : rects) {
         const PixelRect clip = PixelRect::Intersect(r, target.Bounds());
@@ -505,7 +504,6 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
                         base.data() + static_cast<std::size_t>(y) * target.width + clip.x, clip.w * 4u);
         const PixelRect inside = PixelRect::Intersect(clip, screen);
         if (!inside.Empty()) PaintOps(target, ops, now, held, 0, inside);
-        paintedArea += clip.Area();
         painted.push_back(clip);
     }
 

@@ -121,8 +121,6 @@ public:
     std::vector<PixelRect> Update(PixelTarget target, const std::vector<DrawOp>& ops, PixelRect area,
                                   std::uint32_t background);
     void Invalidate() { valid = false; }
-    // Pixels painted by the last Update, for benchmarks and tests.
-    long long LastPaintedArea() const { return paintedArea; }
 
     // Frames an op must stay the same before the base picture takes it in.
     static constexpr int JOIN_AFTER_FRAMES = 20;
@@ -143,7 +141,6 @@ private:
     int shownWidth = 0, shownHeight = 0;
     PixelRect shownArea;
     bool valid = false;
-    long long paintedArea = 0;
 };
 
 }  // namespace engine

@@ -30,7 +30,6 @@ public:
     // Paints the whole scene at 720 x 1280 and writes it as PNG.
     bool Screenshot(const Engine& engine, const std::string& file, std::string& error);
     void EndFrame() { text.EndFrame(); }
-    long long LastPaintedArea() const { return compositor.LastPaintedArea(); }
     const Image& Atlas() const { return atlas; }  // the sheet's pixels, premultiplied
 
     static constexpr std::uint32_t BACKGROUND = 0xFF1B1640u;  // behind everything in the game area
