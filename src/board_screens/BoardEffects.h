@@ -93,7 +93,6 @@ private:
     float bannerAge = -1, bannerScale = 1;
     int bannerLines = 0;
     float bannerY = 1;
-    float previewAge = 0;
     bool previewOn = false;
     unsigned seed = 1;  // the bursts' own sequence, apart from the game's random numbers
 };
