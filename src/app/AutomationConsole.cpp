@@ -12,8 +12,11 @@
 #include "online/FirebaseManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
+#include "platform/render/Picture.h"
 #include "platform/render/RenderList.h"
 #include "platform/render/Renderable.h"
+#include "platform/render/ScrollView.h"
+#include "platform/render/TextField.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Audio.h"
 #include "platform/services/Http.h"
@@ -87,7 +90,10 @@ bool ParseInt(const std::string& s, int& out) {
 const engine::Renderable* MainRenderable(const engine::GameObject& o, std::string& kind) {
     if (auto* b = o.GetComponent<engine::Button>()) return kind = "button", b;
     if (auto* p = o.GetComponent<engine::Panel>()) return kind = "panel", p;
+    if (auto* f = o.GetComponent<engine::TextField>()) return kind = "textfield", f;
+    if (auto* v = o.GetComponent<engine::ScrollView>()) return kind = "scrollview", v;
     if (auto* t = o.GetComponent<engine::Text>()) return kind = "label", t;
+    if (auto* p = o.GetComponent<engine::Picture>()) return kind = "picture", p;
     if (auto* s = o.GetComponent<engine::Sprite>()) return kind = s->UnderCanvas() ? "image" : "sprite", s;
     kind = "object";
     return nullptr;
@@ -153,6 +159,7 @@ Json AutomationConsole::Execute(const std::string& line) {
     if (c == "pointer") return Pointer(a, false);
     if (c == "world") return Pointer(a, true);
     if (c == "key") return KeyCommand(a);
+    if (c == "type") return Type(line);
     if (c == "pad") return PadCommand(a);
     if (c == "focus") return FocusCommand(a);
     if (c == "state") return State();
@@ -226,7 +233,9 @@ Json AutomationConsole::Objects() {
 
 engine::GameObject* AutomationConsole::FindActive(const std::string& name, bool wantButton) const {
     for (engine::GameObject* o : engine.ActiveHierarchy())
-        if (o->Name() == name && (!wantButton || o->GetComponent<engine::Button>())) return o;
+        if (o->Name() == name &&
+            (!wantButton || o->GetComponent<engine::Button>() || o->GetComponent<engine::TextField>()))
+            return o;
     return nullptr;
 }
 
@@ -235,6 +244,7 @@ Json AutomationConsole::Tap(const Args& a) {
     engine::GameObject* o = FindActive(a[1], true);
     if (!o) return Fail("no active button named \"" + a[1] + "\"");
     auto* button = o->GetComponent<engine::Button>();
+    if (!button) return TapField(*o->GetComponent<engine::TextField>());
     const engine::Vec2 centre = ScreenRectOf(engine, *o, button).Center();
     const int before = button->clicks;
     const engine::ObjectId id = o->Id();
@@ -246,6 +256,28 @@ Json AutomationConsole::Tap(const Args& a) {
     auto* still = engine.Resolve(id) ? engine.Resolve(id)->GetComponent<engine::Button>() : nullptr;
     const bool clicked = !still || still->clicks > before;
     return Json{{"ok", true}, {"frames", frames}, {"clicked", clicked}};
+}
+
+// A text field takes a tap as a button does; `clicked` tells whether it has the focus after it.
+Json AutomationConsole::TapField(engine::TextField& field) {
+    const engine::Vec2 centre = ScreenRectOf(engine, field.gameObject(), &field).Center();
+    const engine::ComponentId id = field.Id();
+    engine.GetInput().QueuePointer({engine::PointerPhase::Down, centre});
+    int frames = Frames(1);
+    engine.GetInput().QueuePointer({engine::PointerPhase::Up, centre});
+    frames += Frames(1);
+    return Json{{"ok", true}, {"frames", frames}, {"clicked", engine.GetInput().TextFocus() == id}};
+}
+
+// The rest of the line after "type " is typed into the focused field, as the keyboard types it.
+Json AutomationConsole::Type(const std::string& line) {
+    const std::size_t at = line.find("type") + 4;
+    std::string typed = at < line.size() ? line.substr(at + 1) : std::string();
+    if (!typed.empty() && typed.back() == '\r') typed.pop_back();
+    if (typed.empty()) return Fail("usage: type TEXT");
+    if (!engine.GetInput().TextFocus()) return Fail("no text field has the focus; tap one first");
+    engine.GetInput().QueueText(typed);
+    return Json{{"ok", true}, {"frames", Frames(1)}};
 }
 
 Json AutomationConsole::Pointer(const Args& a, bool world) {
@@ -273,7 +305,7 @@ Json AutomationConsole::Pointer(const Args& a, bool world) {
 Json AutomationConsole::KeyCommand(const Args& a) {
     const auto key = a.size() == 3 ? engine::Input::KeyFromName(a[2]) : std::nullopt;
     if (!key || (a[1] != "down" && a[1] != "up"))
-        return Fail("usage: key down|up left|right|up|down|a|d|w|s|space|escape|enter|tab|f11");
+        return Fail("usage: key down|up left|right|up|down|a|d|w|s|space|escape|enter|tab|f11|backspace");
     engine.GetInput().QueueKey(*key, a[1] == "down");
     return Json{{"ok", true}, {"frames", Frames(1)}};
 }
@@ -373,6 +405,8 @@ Json AutomationConsole::TextOf(const Args& a) {
     if (a.size() != 2) return Fail("usage: text NAME");
     engine::GameObject* o = FindActive(a[1], false);
     if (!o) return Fail("no active object named \"" + a[1] + "\"");
+    // A field's text is what was typed into it, without the caret or placeholder its label shows.
+    if (auto* field = o->GetComponent<engine::TextField>()) return Json{{"ok", true}, {"text", field->text}};
     auto* t = o->GetComponentInChildren<engine::Text>();
     if (!t) return Fail("\"" + a[1] + "\" shows no text");
     return Json{{"ok", true}, {"text", t->text}};

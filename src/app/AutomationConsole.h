@@ -10,6 +10,7 @@
 namespace engine {
 class Engine;
 class GameObject;
+class TextField;
 }  // namespace engine
 
 class AutomationConsole {
@@ -35,6 +36,8 @@ private:
     Json Tap(const Args& a);
     Json Pointer(const Args& a, bool world);
     Json KeyCommand(const Args& a);
+    Json Type(const std::string& line);
+    Json TapField(engine::TextField& field);
     Json PadCommand(const Args& a);
     Json FocusCommand(const Args& a);
     Json Store(const Args& a, const std::string& line);

@@ -126,6 +126,7 @@ std::optional<engine::Key> KeyOf(const SDL_Keysym& key) {
         case SDL_SCANCODE_KP_ENTER: return (key.mod & KMOD_ALT) ? engine::Key::F11 : engine::Key::Enter;
         case SDL_SCANCODE_TAB: return engine::Key::Tab;
         case SDL_SCANCODE_F11: return engine::Key::F11;
+        case SDL_SCANCODE_BACKSPACE: return engine::Key::Backspace;
         default: return std::nullopt;
     }
 }
@@ -250,9 +251,19 @@ void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state, Pads&
             }
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (ev.key.repeat) break;
+                // A held Backspace repeats inside a text field; every other key counts once.
+                if (ev.key.repeat && !(input.TextFocus() && ev.key.keysym.scancode == SDL_SCANCODE_BACKSPACE)) break;
                 if (auto k = KeyOf(ev.key.keysym)) input.QueueKey(*k, ev.type == SDL_KEYDOWN);
                 break;
+            case SDL_TEXTINPUT: input.QueueText(ev.text.text); break;
+            case SDL_MOUSEWHEEL: {
+                if (ev.wheel.which == SDL_TOUCH_MOUSEID) break;
+                const float notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.preciseY : ev.wheel.preciseY;
+                if (notches != 0)
+                    input.QueueWheel(ToReference(box, static_cast<float>(ev.wheel.mouseX), static_cast<float>(ev.wheel.mouseY)),
+                                     notches);
+                break;
+            }
             case SDL_CONTROLLERDEVICEADDED: pads.Added(ev.cdevice.which); break;
             case SDL_CONTROLLERDEVICEREMOVED: pads.Removed(input, ev.cdevice.which); break;
             case SDL_CONTROLLERBUTTONDOWN:
@@ -310,10 +321,22 @@ void RememberWindowSize(SDL_Window* window) {
     DataManager::SetWindowSize(w, h);
 }
 
+// The desktop's text entry (and a screen keyboard or input method, where there is one) is on only
+// while a text field has the focus.
+void SyncTextInput(engine::Engine& e) {
+    const bool wanted = e.GetInput().TextFocus() != 0;
+    if (wanted == (SDL_IsTextInputActive() == SDL_TRUE)) return;
+    if (wanted)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
 void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw) {
     using Clock = std::chrono::steady_clock;
     engine::WindowPresenter presenter(window, draw);
     WindowState state;
+    SDL_StopTextInput();  // SDL starts with it on; no field has the focus yet
     auto last = Clock::now();
     auto deadline = last;
     Pads pads;
@@ -325,6 +348,7 @@ void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw)
         const double dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
         last = now;
         e.Frame(dt);
+        SyncTextInput(e);
         if (state.visible) presenter.Present(e, state.repaint);
         state.repaint = false;
         draw.EndFrame();

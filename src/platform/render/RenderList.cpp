@@ -1,11 +1,15 @@
 #include "platform/render/RenderList.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
+#include "platform/render/Compositor.h"
+#include "platform/render/Picture.h"
 #include "platform/render/Renderable.h"
+#include "platform/render/ScrollView.h"
 #include "platform/render/SpriteSheet.h"
 
 namespace engine {
@@ -33,6 +37,13 @@ Rect RenderList::ScreenRect(const Affine& m, Rect r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+Rect RenderList::Intersect(Rect a, Rect b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    if (!(x1 > x0 && y1 > y0)) return {x0, y0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 namespace {
 using Keyed = RenderList::Keyed;
 
@@ -44,7 +55,7 @@ struct Walker {
     std::vector<Keyed>& keyed;
     std::size_t seq = 0;
 
-    void Visit(const GameObject& o, const Affine& parentToWorld, const Canvas* canvas) {
+    void Visit(const GameObject& o, const Affine& parentToWorld, const Canvas* canvas, const std::optional<Rect>& clip) {
         if (o.IsDestroyed() || !o.ActiveSelf()) return;
         const Affine toWorld = parentToWorld * o.LocalMatrix();
         if (!canvas) canvas = o.GetComponent<Canvas>();
@@ -53,6 +64,7 @@ struct Walker {
         const float depth = canvas ? 0.0f : -toWorld.m[2][3];
         const Affine toScreen = worldToScreen * toWorld;
         const std::size_t here = seq++;
+        std::optional<Rect> childClip = clip;
         for (const auto& c : o.Components()) {
             const auto* r = dynamic_cast<const Renderable*>(c.get());
             if (!r) continue;  // the walk only reaches active, living objects
@@ -60,19 +72,29 @@ struct Walker {
             item.source = r;
             item.toScreen = toScreen;
             item.local = r->LocalRect();
+            if (clip) item.clipped = true, item.clip = *clip;
             if (const auto* s = dynamic_cast<const Sprite*>(r)) {
                 item.frame = sheet ? sheet->Frame(s->spriteName) : nullptr;
                 item.drawable = item.frame != nullptr && s->color.a > 0;
                 item.touchable = s->raycastTarget;
             } else if (const auto* t = dynamic_cast<const Text*>(r)) {
                 item.drawable = !t->text.empty() && t->color.a > 0;
+            } else if (const auto* p = dynamic_cast<const Picture*>(r)) {
+                const Image* image = p->GetImage().get();
+                item.image = image && !image->Empty() ? image : nullptr;
+                item.drawable = item.image != nullptr && p->color.a > 0;
             } else {
-                item.touchable = true;  // buttons and panels
+                item.touchable = true;  // buttons, panels, scroll views, text fields
+                if (dynamic_cast<const ScrollView*>(r)) {
+                    // What lies below the view shows, and takes touches, only inside it.
+                    const Rect own = RenderList::ScreenRect(toScreen, item.local);
+                    childClip = childClip ? RenderList::Intersect(*childClip, own) : own;
+                }
             }
             if (!item.drawable && !item.touchable) continue;
             keyed.push_back({layer, r->sortingOrder, depth, here, item});
         }
-        for (const GameObject* child : o.Children()) Visit(*child, toWorld, canvas);
+        for (const GameObject* child : o.Children()) Visit(*child, toWorld, canvas, childClip);
     }
 };
 }  // namespace
@@ -81,7 +103,7 @@ void RenderList::Build(const Engine& engine, const SpriteSheet* sheet) {
     keyed.clear();
     Walker walker{sheet, WorldToScreen(engine.GetCamera()), keyed};
     for (const GameObject* root : engine.Objects())
-        if (!root->Parent()) walker.Visit(*root, Affine{}, nullptr);
+        if (!root->Parent()) walker.Visit(*root, Affine{}, nullptr, std::nullopt);
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return std::tie(a.layer, a.order, a.depth, a.seq) < std::tie(b.layer, b.order, b.depth, b.seq);
     });
@@ -93,6 +115,7 @@ void RenderList::Build(const Engine& engine, const SpriteSheet* sheet) {
 const DrawItem* RenderList::HitTest(Vec2 screen) const {
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         if (!it->touchable) continue;
+        if (it->clipped && !(it->clip.w > 0 && it->clip.h > 0 && it->clip.Contains(screen))) continue;
         const Vec3 local = it->toScreen.Inverse().Apply({screen.x, screen.y, 0});
         if (it->local.Contains({local.x, local.y})) return &*it;
     }

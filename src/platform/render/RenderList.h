@@ -15,14 +15,20 @@ class Renderable;
 class SpriteSheet;
 class Camera;
 struct SpriteFrame;
+struct Image;
 
 struct DrawItem {
     const Renderable* source = nullptr;
     const SpriteFrame* frame = nullptr;  // sprites only
+    const Image* image = nullptr;        // pictures only
     Affine toScreen;                     // local units -> reference pixels (y down)
     Rect local;                          // the drawn area in local units
     bool drawable = false;               // false for touch areas (buttons, panels)
     bool touchable = false;
+    // Below a scroll view: drawn and touched only inside `clip` (reference pixels, y down), the
+    // intersection of every scroll view above it.
+    bool clipped = false;
+    Rect clip;
 };
 
 class RenderList {
@@ -35,6 +41,8 @@ public:
     static Affine WorldToScreen(const Camera& camera);
     // Bounding box in reference pixels of a local rectangle under a map.
     static Rect ScreenRect(const Affine& toScreen, Rect local);
+    // The overlap of two rectangles; empty (zero size) when they do not meet.
+    static Rect Intersect(Rect a, Rect b);
 
     struct Keyed {
         int layer, order;

@@ -20,6 +20,7 @@ ServiceSet::ServiceSet(const Options& o) : resources(o.resources), desktop(o.has
     services.sprites = &sheet;
     services.audio = &audio;
     services.http = &http;
+    services.pictures = &pictures;
     services.dataDir = o.dataDir;
     services.headless = o.headless;
     services.deviceLanguage = o.deviceLanguage;

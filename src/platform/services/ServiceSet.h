@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/render/PictureFiles.h"
 #include "platform/render/SpriteSheet.h"
 #include "platform/render/UiEvents.h"
 #include "platform/services/Analytics.h"
@@ -59,6 +60,7 @@ public:
     SpriteSheet sheet;
     Audio audio;
     Http http;
+    PictureFiles pictures;
     std::unique_ptr<MessageDialog> dialog;
     std::unique_ptr<SocialSdk> social;
     std::unique_ptr<MobileAds> mobileAds;

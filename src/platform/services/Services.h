@@ -17,6 +17,7 @@ class Audio;
 class MobileAds;
 class NimboAds;
 class Http;
+class PictureFiles;
 
 class Services {
 public:
@@ -31,6 +32,7 @@ public:
     MobileAds* mobileAds = nullptr;  // the rewarded-video networks' stand-ins
     NimboAds* nimboAds = nullptr;
     Http* http = nullptr;  // polled by the engine once per frame
+    PictureFiles* pictures = nullptr;  // PNG files read once, at the sizes they are shown
     std::string deviceLanguage;  // the desktop's preferred locale, such as "es_ES"
     std::string dataDir;
     bool headless = false;

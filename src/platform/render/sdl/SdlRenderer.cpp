@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "platform/engine/Engine.h"
+#include "platform/render/BlitClip.h"
+#include "platform/render/Picture.h"
 #include "platform/render/RenderList.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/SpriteSheet.h"
@@ -140,6 +142,15 @@ void SdlRenderer::AddSprite(DrawOp& op, const DrawItem& item, float scale, Vec2 
         }
 }
 
+void SdlRenderer::AddPicture(DrawOp& op, const DrawItem& item, float scale, Vec2 offset) const {
+    const auto* picture = static_cast<const Picture*>(item.source);
+    const Image& image = *item.image;
+    Blit b = Place(image, {0, 0, image.width, image.height}, Project(item.toScreen, scale, offset, item.local),
+                   ToArgb(picture->color));
+    b.content = picture->Content();
+    op.blits.push_back(b);
+}
+
 void SdlRenderer::AddText(DrawOp& op, const DrawItem& item, float scale, Vec2 offset) {
     const auto* t = static_cast<const Text*>(item.source);
     const float pxPerUnit = VerticalScale(item.toScreen) * scale;
@@ -190,12 +201,26 @@ const std::vector<DrawOp>& SdlRenderer::BuildOps(const Engine& engine, float sca
         op.blits.clear();
         if (item.frame)
             AddSprite(op, item, scale, offset);
+        else if (item.image)
+            AddPicture(op, item, scale, offset);
         else
             AddText(op, item, scale, offset);
+        if (item.clipped) Clip(op, item.clip, scale, offset);
         if (!op.blits.empty()) ++n;
     }
     ops.resize(n);
     return ops;
+}
+
+void SdlRenderer::Clip(DrawOp& op, Rect clip, float scale, Vec2 offset) {
+    // Edges snapped as upright pictures snap theirs, so a row that ends on the view's edge ends there.
+    const int x0 = Snap(clip.x * scale + offset.x), y0 = Snap(clip.y * scale + offset.y);
+    const int x1 = Snap((clip.x + clip.w) * scale + offset.x), y1 = Snap((clip.y + clip.h) * scale + offset.y);
+    const PixelRect pixels{x0, y0, x1 - x0, y1 - y0};
+    std::size_t kept = 0;
+    for (Blit& b : op.blits)
+        if (ClipBlit(b, pixels)) op.blits[kept++] = b;
+    op.blits.resize(kept);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Turns the scene into draw ops (sprites from the atlas, stretched, nine-sliced or under any affine
-// map, and text) and paints them with the compositor into a window's pixels, letterboxed; repaints
+// map, pictures made at run time, and text, each trimmed to the scroll views above it) and paints them with the compositor into a window's pixels, letterboxed; repaints
 // only what changed. Also takes screenshots at the reference size.
 #pragma once
 
@@ -38,6 +38,9 @@ private:
     const std::vector<DrawOp>& BuildOps(const Engine& engine, float scale, Vec2 offset);
     void AddSprite(DrawOp& op, const DrawItem& item, float scale, Vec2 offset) const;
     void AddText(DrawOp& op, const DrawItem& item, float scale, Vec2 offset);
+    void AddPicture(DrawOp& op, const DrawItem& item, float scale, Vec2 offset) const;
+    // Trims the op's blits to a clip given in reference pixels.
+    static void Clip(DrawOp& op, Rect clip, float scale, Vec2 offset);
 
     Image atlas;
     const SpriteSheet* sheet = nullptr;
