@@ -9,6 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/services/Log.h"
 #include "platform/services/Services.h"
+#include "platform/services/SocialSdk.h"
 
 namespace {
 
@@ -78,6 +79,14 @@ std::string DatabaseAddress() {
     return configured.empty() ? LocalState().root : configured;
 }
 
+std::string SignInAddress() {
+    const std::string stored = DataManager::GetGraphUrl();
+    if (Usable(stored, "the store's graph_url")) return stored;
+    // The game's own database signs players in; a hosted one needs a sign-in server named.
+    if (ConfiguredAddress().empty() && !LocalState().root.empty()) return LocalState().root + "/graph";
+    return {};
+}
+
 void InstallOnline(engine::Engine& e) {
     auto& holder = e.CreateObject("OnlineServices");
     e.DontDestroyOnLoad(holder);
@@ -89,6 +98,12 @@ void InstallOnline(engine::Engine& e) {
         VantroGame::GameFirebaseConfig::CountryOfLocale(e.GetServices().deviceLanguage);
     if (client.FirebaseUrl.empty() && !LocalState().starting)
         engine::Log::Warn("No database address: the leaderboard and the remote configuration are offline");
+    WhenDatabaseKnown([&e] {
+        if (engine::SocialSdk* social = e.GetServices().social) {
+            social->SetGraphUrl(SignInAddress());
+            if (social->GraphUrl().empty()) engine::Log::Warn("No sign-in server: the leaderboard's log-in is off");
+        }
+    });
     VantroGame::VantroExecute::configFetcher = [](std::function<void(int, std::string)> done) {
         WhenDatabaseKnown([done = std::move(done)]() mutable {
             if (!VantroGame::GameFirebaseConfig::Exists()) return done(0, "no database client");

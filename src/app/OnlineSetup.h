@@ -20,6 +20,9 @@ void WhenDatabaseKnown(std::function<void()> action);
 // The database root the client talks to: the flag, else the store's "database_url", else the
 // game's own local database. Empty when none is available.
 std::string DatabaseAddress();
+// Where the social log-in signs players in: the store's "graph_url", else the game's own database
+// ("/graph" under its root) when that is the one in use; empty when there is none.
+std::string SignInAddress();
 // Puts the database client and the leaderboard service on an object kept across scene loads and
 // installs the remote configuration's fetch.
 void InstallOnline(engine::Engine& engine);

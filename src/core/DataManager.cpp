@@ -29,6 +29,7 @@ constexpr const char* WINDOW_WIDTH = "window_width";
 constexpr const char* WINDOW_HEIGHT = "window_height";
 constexpr const char* AUTH_TOKEN = "auth_token";
 constexpr const char* DATABASE_URL = "database_url";
+constexpr const char* GRAPH_URL = "graph_url";
 constexpr int COIN_DEFAULT = 100;
 
 engine::SettingsStore& Store() { return *engine::Engine::Current().GetServices().store; }
@@ -99,6 +100,7 @@ std::vector<DataManager::KeyInfo> DataManager::KeyTable() {
     keys.push_back({LEADER_ME, std::string()});
     keys.push_back({LIST_BEST, std::string()});
     keys.push_back({DATABASE_URL, std::string()});
+    keys.push_back({GRAPH_URL, std::string()});
     keys.push_back({"sound", 1});
     keys.push_back({"music", 1});
     keys.push_back({LANGUAGE, std::string()});
@@ -162,3 +164,4 @@ std::string DataManager::GetAuthToken() { return Store().GetString(AUTH_TOKEN, "
 void DataManager::SetAuthToken(const std::string& value) { WriteString(AUTH_TOKEN, value); }
 std::string DataManager::GetDatabaseUrl() { return Store().GetString(DATABASE_URL, ""); }
 void DataManager::SetDatabaseUrl(const std::string& value) { WriteString(DATABASE_URL, value); }
+std::string DataManager::GetGraphUrl() { return Store().GetString(GRAPH_URL, ""); }

@@ -50,12 +50,15 @@ public:
     static int GetWindowWidth();
     static int GetWindowHeight();
     static void SetWindowSize(int width, int height);
-    // The signed-in player's database token, sent with leaderboard writes; never logged.
+    // The signed-in player's token, kept by the social log-in and sent with leaderboard writes;
+    // never logged.
     static std::string GetAuthToken();
     static void SetAuthToken(const std::string& value);
     // A hosted database's root address; empty: the game's own local database.
     static std::string GetDatabaseUrl();
     static void SetDatabaseUrl(const std::string& value);
+    // The sign-in server's base address; empty: the game's own database serves sign-in.
+    static std::string GetGraphUrl();
 
     // The key of a mode-suffixed entry for the current way of play.
     static std::string ModeKey(std::string_view prefix);

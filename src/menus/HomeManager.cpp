@@ -10,6 +10,7 @@
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
 #include "menus/PanelInfo.h"
+#include "menus/LeaderManager.h"
 #include "menus/ShopManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
@@ -154,10 +155,7 @@ void HomeManager::onMusicClick() {
 
 void HomeManager::HighscoreClick() {
     ClickWhenSoundOn();
-    if (openLeaderboard)
-        openLeaderboard();
-    else
-        engine::Log::Info("The leaderboard is not available in this build");
+    if (leaderboard) leaderboard->OpenLeaderBoard();
 }
 
 bool HomeManager::PanelInfoOpen() const {
@@ -192,7 +190,10 @@ void HomeManager::Back() {
         ClosePanelInfo();
         return;
     }
-    if (closeLeaderboard && closeLeaderboard()) return;
+    if (leaderboard && leaderboard->IsOpen()) {
+        leaderboard->CloseLeaderBoard();
+        return;
+    }
     const std::string question = LanguageManager::Instance().GetData("txtQuitQuestion");
     engine().GetServices().dialog->Show("Grainfit", question,
                                         engine::MessageDialog::Buttons::OkCancel,
@@ -202,6 +203,7 @@ void HomeManager::Back() {
 std::vector<engine::Button*> HomeManager::FocusableButtons() const {
     if (shop && shop->IsOpen()) return shop->Buttons();
     if (PanelInfoOpen() && settings) return settings->buttons;
+    if (leaderboard && leaderboard->IsOpen()) return leaderboard->Buttons();
     return homeButtons;
 }
 
@@ -209,12 +211,14 @@ nlohmann::ordered_json HomeManager::AutomationState() const {
     const VantroExecute& app = VantroExecute::Instance();
     const char* panel = shop && shop->IsOpen() ? "ShopPanel"
                         : PanelInfoOpen()      ? "SettingsPanel"
-                                               : nullptr;
+                        : leaderboard && leaderboard->IsOpen() ? "LeaderboardPanel"
+                                                               : nullptr;
     return {{"modeGame", std::string(VantroGame::ModeName(app.modeGame))},
             {"Level", app.Level},
             {"LevelUnLock", app.LevelUnLock},
             {"coin", DataManager::GetCoin()},
             {"sound", SoundManager::IsSoundOn()},
             {"music", SoundManager::IsMusicOn()},
-            {"panel", panel ? nlohmann::ordered_json(panel) : nlohmann::ordered_json(nullptr)}};
+            {"panel", panel ? nlohmann::ordered_json(panel) : nlohmann::ordered_json(nullptr)},
+            {"leaderboard", leaderboard ? leaderboard->AutomationState() : nlohmann::ordered_json(nullptr)}};
 }

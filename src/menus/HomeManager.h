@@ -16,17 +16,13 @@ class GameObject;
 class Text;
 }  // namespace engine
 
+class LeaderManager;
 class MenuKeys;
 class PanelInfo;
 class ShopManager;
 
 class HomeManager : public VantroGame::VantroSingleton<HomeManager>, public StateSource {
   public:
-    // Opens the leaderboard panel; installed by the app once there is one.
-    static inline std::function<void()> openLeaderboard;
-    // Closes the leaderboard panel when it is open; true when it was.
-    static inline std::function<bool()> closeLeaderboard;
-
     engine::GameObject* s_music_on = nullptr;
     engine::GameObject* s_music_off = nullptr;
     engine::GameObject* s_sound_on = nullptr;
@@ -41,6 +37,7 @@ class HomeManager : public VantroGame::VantroSingleton<HomeManager>, public Stat
     engine::Text* txtLevelNumber = nullptr;  // the level the level button plays
     PanelInfo* settings = nullptr;
     ShopManager* shop = nullptr;
+    LeaderManager* leaderboard = nullptr;
     std::vector<engine::Button*> homeButtons;  // in reading order, for the keyboard
 
     void GrainfitClick();

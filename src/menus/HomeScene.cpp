@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "menus/HomeManager.h"
+#include "menus/LeaderPanel.h"
 #include "menus/MenuKeys.h"
+#include "menus/MenuWidgets.h"
 #include "menus/PanelInfo.h"
 #include "menus/ScreenMotion.h"
 #include "menus/ShopManager.h"
@@ -21,55 +23,12 @@ using engine::Text;
 using engine::Vec2;
 using engine::Vec3;
 using namespace engine::ui;
+using namespace MenuWidgets;
 
 namespace {
 using namespace Palette;
 constexpr Color TITLE_SHADOW{0.05f, 0.02f, 0.2f, 0.55f};  // deeper, for the big title
 constexpr Color ROW{0.36f, 0.3f, 0.7f, 0.12f};
-
-Vec3 Px(float x, float y) {
-    return Canvas::FromTopLeft(x, y);
-}
-
-Text& Caption(engine::Engine& e, GameObject& parent, const char* name, float size, Vec2 box,
-              Vec3 pos = {0, 2, 0}) {
-    Text& t = AddLabel(e, &parent, name, "", pos, size, box);
-    t.shadow = Color{0, 0, 0, 0.22f};
-    return t;
-}
-
-Button& RoundButton(engine::Engine& e, GameObject& parent, const char* name, Vec3 pos, float size,
-                    Color tint, const char* icon, std::function<void()> onClick) {
-    Button& b =
-        AddButton(e, &parent, name, pos, {size, size}, "button_circle", tint, std::move(onClick));
-    if (*icon)
-        AddSprite(e, &b.gameObject(), std::string(name) + "Icon", icon, {0, 2, 0},
-                  {size * 0.5f, size * 0.5f});
-    return b;
-}
-
-GameObject& Modal(engine::Engine& e, GameObject& canvas, const char* name) {
-    GameObject& panel = e.CreateObject(name, &canvas);
-    auto& shade = panel.AddComponent<engine::Sprite>("white");
-    shade.size = Vec2{720, 1280};
-    shade.color = {0.03f, 0.02f, 0.1f, 0.6f};
-    panel.AddComponent<engine::Panel>();
-    return panel;
-}
-
-// Eight soft dots on a ring that turns, fading round it: the loading indicator.
-GameObject& Spinner(engine::Engine& e, GameObject& parent, const char* name, Vec3 pos) {
-    GameObject& s = e.CreateObject(name, &parent);
-    s.SetLocalPosition(pos);
-    for (int i = 0; i < 8; ++i) {
-        const float a = static_cast<float>(i) * 0.785398f;
-        AddSprite(e, &s, std::string(name) + "Dot", "circle_soft",
-                  {28 * std::cos(a), 28 * std::sin(a), 0}, {10.0f + i * 1.6f, 10.0f + i * 1.6f},
-                  Color{INK.r, INK.g, INK.b, 0.25f + i * 0.09f});
-    }
-    s.AddComponent<Rotate>().speed = 6;
-    return s;
-}
 
 void BuildTopBar(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     Button& settings = RoundButton(e, canvas, "SettingsButton", Px(72, 84), 92, VIOLET,
@@ -268,6 +227,7 @@ void BuildHomeScene(engine::Engine& e) {
     BuildTopBar(e, root, home);
     BuildSettings(e, root, home);
     BuildShop(e, root, home);
+    home.leaderboard = &BuildLeaderPanel(e, root);
 
     auto& keys = root.AddComponent<MenuKeys>();
     keys.buttons = [&home] { return home.FocusableButtons(); };

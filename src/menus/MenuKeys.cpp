@@ -9,6 +9,7 @@
 #include "platform/render/Renderable.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/Services.h"
+#include "platform/services/SignInPanel.h"
 
 using engine::Key;
 
@@ -27,6 +28,8 @@ void MenuKeys::Update() {
             dialog->AnswerCancel();
         return;
     }
+    // The sign-in panel takes the keyboard for its own field and buttons.
+    if (engine::SignInPanelOpen(engine())) return;
     if (in.GetKeyDown(Key::Escape)) {
         if (back) back();
         return;

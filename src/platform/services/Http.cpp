@@ -80,6 +80,10 @@ HttpId Http::Send(HttpRequest request, Done done) {
     }
     if (!KnownMethod(request.method)) return refuse("unsupported HTTP method " + request.method);
     if (request.url.empty()) return refuse("no address to request");
+    for (const std::string& line : request.headers)
+        if (line.find(':') == std::string::npos ||
+            std::any_of(line.begin(), line.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+            return refuse("a request header is malformed");
     CURL* easy = Api().easy_init();
     if (!easy) return refuse("HTTP transfer could not be created");
     t->easy = easy;
@@ -113,6 +117,7 @@ HttpId Http::Send(HttpRequest request, Done done) {
         }
     }
     t->headers = Api().slist_append(t->headers, "Expect:");  // no 100-continue round trip
+    for (const std::string& line : request.headers) t->headers = Api().slist_append(t->headers, line.c_str());
     Api().easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
 
     if (Api().multi_add_handle(static_cast<CURLM*>(multi), easy) != CURLM_OK) {

@@ -17,6 +17,7 @@ struct HttpRequest {
     std::string url;
     std::string body;         // sent for every method but GET when not empty
     std::string contentType = "application/json; charset=utf-8";
+    std::vector<std::string> headers;  // extra "Name: value" lines; one with a control character is refused
     long connectTimeoutMs = 5000;
     long totalTimeoutMs = 15000;
     std::size_t maxAnswerBytes = 8u << 20;  // a longer answer fails

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -14,6 +15,9 @@ public:
 
     explicit Resources(std::filesystem::path root = {}) : root(std::move(root)) {}
     const std::filesystem::path& Root() const { return root; }
+    // Serves "PREFIX/NAME" from `folder`/name (in lower case when asked) when the resources folder
+    // has no such file: pictures installed by other packages, such as the flags.
+    void MapFolder(std::string prefix, std::filesystem::path folder, bool lowerCaseNames);
 
     // The file for `path` ("language/EN"), tried as given and then with each extension.
     std::optional<std::filesystem::path> Find(std::string_view path,
@@ -23,6 +27,12 @@ public:
 
 private:
     std::filesystem::path root;
+    struct Mapped {
+        std::string prefix;
+        std::filesystem::path folder;
+        bool lowerCase = false;
+    };
+    std::vector<Mapped> mapped;
 };
 
 }  // namespace engine

@@ -13,6 +13,7 @@ ServiceSet::ServiceSet(const Options& o) : resources(o.resources), desktop(o.has
     else
         Log::Error("Sprite sheet description sprites/sheet.json is missing from " + resources.Root().string());
     audio.LoadClips(resources.Root());
+    resources.MapFolder("Flags", o.flagsFolder, true);
     services.store = &store;
     services.resources = &resources;
     services.analytics = &analytics;
@@ -30,7 +31,7 @@ ServiceSet::~ServiceSet() { Detach(); }
 
 void ServiceSet::Attach(Engine& e) {
     dialog = std::make_unique<MessageDialog>(e);
-    social = std::make_unique<SocialSdk>(e);
+    social = std::make_unique<SocialSdk>(e, &store, &http);
     mobileAds = std::make_unique<MobileAds>(e);
     nimboAds = std::make_unique<NimboAds>(e);
     services.dialog = dialog.get();

@@ -31,6 +31,8 @@ public:
         bool headless = true;
         bool hasDesktop = false;     // an opener for store addresses exists
         std::string deviceLanguage;  // the desktop's locale, such as "es_ES"
+        // Where "Flags/XX" pictures come from when the resources hold none: the flags package.
+        std::filesystem::path flagsFolder = "/usr/share/iso-flags-png-320x240";
     };
     // A headless run without a desktop, as the tests and benchmarks start it.
     static Options Headless(std::filesystem::path resources, std::string dataDir) {

@@ -85,7 +85,9 @@ bool SettingsStore::Open(const std::string& file, Access access) {
     commitSeconds = 0;
     std::error_code ec;
     const fs::path folder = fs::path(path).parent_path();
-    fs::create_directories(folder, ec);
+    // The store keeps the sign-in token: a folder made here is the player's alone.
+    if (!folder.empty() && !fs::exists(folder, ec) && fs::create_directories(folder, ec))
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
     const bool exists = fs::exists(path, ec);
 
     std::string error;
@@ -101,7 +103,7 @@ bool SettingsStore::Open(const std::string& file, Access access) {
                    " and cannot be written; settings last this run only");
         return false;
     }
-    if (OpenFile(false, false, error) && LoadAll(error)) return true;
+    if (OpenFile(false, false, error) && LoadAll(error)) return KeepPrivate();
     CloseDb();
     values.clear();
     if (fs::exists(path, ec)) {
@@ -110,10 +112,17 @@ bool SettingsStore::Open(const std::string& file, Access access) {
                    (movedAside.empty() ? "it could not be moved aside" : "moved aside to " + movedAside) +
                    "; starting from defaults");
     }
-    if (OpenFile(false, false, error) && LoadAll(error)) return true;
+    if (OpenFile(false, false, error) && LoadAll(error)) return KeepPrivate();
     CloseDb();
     Log::Error("Settings store " + path + " cannot be created (" + error + "); settings last this run only");
     return false;
+}
+
+bool SettingsStore::KeepPrivate() const {
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (ec) Log::Warn("Settings store " + path + ": cannot make it private (" + ec.message() + ")");
+    return true;
 }
 
 bool SettingsStore::OpenReadOnly(std::string& error) {

@@ -61,6 +61,7 @@ private:
     bool OpenFile(bool readOnlyFile, bool immutable, std::string& error);
     bool LoadAll(std::string& error);
     bool OpenReadOnly(std::string& error);
+    bool KeepPrivate() const;  // the file is readable by its owner only; always true
     void CloseDb();
     void Set(std::string_view key, Value v);
 

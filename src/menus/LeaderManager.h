@@ -1,0 +1,89 @@
+// The leaderboard panel: the online ranking as rows, the player's own row apart, and the social
+// log-in that puts the player's best score into the table.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/LeaderConfig.h"
+#include "core/VantroSingleton.h"
+#include "platform/services/SocialSdk.h"
+
+namespace engine {
+class Button;
+class GameObject;
+class Picture;
+class ScrollView;
+class Text;
+}  // namespace engine
+
+// One row: position, flag, picture, name and score.
+class LeaderItem : public engine::Component {
+  public:
+    engine::Text* textPosition = nullptr;
+    engine::Text* textName = nullptr;
+    engine::Text* textScore = nullptr;
+    engine::Picture* profile_pic = nullptr;   // over the default picture (the name's initial)
+    engine::Picture* imageCountry = nullptr;  // shows the default flag until a known one loads
+    engine::Text* textInitial = nullptr;      // the default picture's letter
+    engine::GameObject* medal = nullptr;      // the crown of the first three places
+
+    void SetLeader(int position, const LeaderConfig& record);
+    void DisplayProfilePic(const engine::SocialSdk::GraphResult& result);
+
+    // The flag picture of a country code; null when it is not a code or has no picture.
+    static std::shared_ptr<const engine::Image> FlagOf(engine::Engine& e, const std::string& code);
+    static constexpr int FLAG_WIDTH = 56, FLAG_HEIGHT = 42, PICTURE_SIDE = 68;
+};
+
+class LeaderManager : public VantroGame::VantroSingleton<LeaderManager> {
+  public:
+    // Makes one empty row under the container, at its place in the list (0 first).
+    std::function<LeaderItem&(engine::GameObject& parent, int index)> leaderRowTemplate;
+    engine::GameObject* panelLoading = nullptr;
+    engine::Button* buttonLogin = nullptr;
+    LeaderItem* leaderMe = nullptr;
+    engine::GameObject* parentLeader = nullptr;  // the ranked rows, in order
+    engine::ScrollView* scroll = nullptr;        // moves parentLeader
+    engine::GameObject* bg = nullptr;            // the panel body that opens and closes
+    engine::Text* txtTitle = nullptr;
+    engine::Text* txtLogin = nullptr;
+    engine::Button* buttonClose = nullptr;
+    std::string fbId;
+    static constexpr float ROW_HEIGHT = 100;
+
+    // Opens the panel over the current screen, then starts it.
+    void OpenLeaderBoard();
+    void StartLeader();
+    void LoginFacebookClick();
+    void CloseLeaderBoard();
+    bool IsOpen() const;
+    void SendGetList();
+    void SendScore(LeaderConfig record);
+    void ProcessData(int status, const std::vector<LeaderConfig>& list);
+    void AuthCallback(const engine::SocialSdk::LoginResult& result);
+    void ProcessFinishLogin(const engine::SocialSdk::GraphResult& result);
+    void UpdateUILanguage();
+    // The buttons the keyboard may reach while the panel is open.
+    std::vector<engine::Button*> Buttons() const;
+    std::size_t RowCount() const;
+    // For the automation: rows shown, and whether the loading indicator, log-in button and own row are.
+    nlohmann::ordered_json AutomationState() const;
+
+  private:
+    void ShowLoading(bool shown);
+    void ShowLogin(bool shown);
+    void ShowMe(bool shown);
+    // Wraps a completion so it runs only while this panel exists.
+    template <class F>
+    auto WhileAlive(F f);
+};
+
+template <class F>
+auto LeaderManager::WhileAlive(F f) {
+    return [&e = engine(), self = Id(), f = std::move(f)](auto&&... args) {
+        if (e.ResolveComponent(self)) f(std::forward<decltype(args)>(args)...);
+    };
+}

@@ -1,0 +1,170 @@
+// The leaderboard panel through the game binary, as a player reaches it: the high-score button on
+// the home screen, the sign-in panel, the game's own database and sign-in server, restarts, and
+// databases that misbehave.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "scenario/GameProcess.h"
+#include "unit/HttpTestPeer.h"
+
+namespace {
+
+nlohmann::json Board(GameProcess& game) { return game.Send("state")["state"]["leaderboard"]; }
+
+// Steps until the panel is open, nothing is loading and the network is quiet; the panel's state.
+nlohmann::json Settle(GameProcess& game, int tries = 600) {
+    nlohmann::json board;
+    for (int i = 0; i < tries; ++i) {
+        game.Send("step 0.05");
+        board = Board(game);
+        const bool quiet = game.Send("online")["online"]["inFlight"] == 0;
+        if (board["open"] == true && board["loading"] == false && quiet) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return board;
+}
+
+// Waits for the game's own database, so the first request does not race its start.
+void WaitForOwnDatabase(GameProcess& game) {
+    for (int i = 0; i < 400; ++i) {
+        game.Send("step 0.05");
+        const auto online = game.Send("online")["online"];
+        if (!online["address"].get<std::string>().empty() && online["inFlight"] == 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the game's own database never came up";
+}
+
+std::string Text(GameProcess& game, const std::string& name) {
+    const auto a = game.Send("text " + name);
+    return a["ok"] == true ? a["text"].get<std::string>() : "(" + name + " not shown)";
+}
+
+void SignIn(GameProcess& game, const std::string& name) {
+    ASSERT_EQ(game.Send("tap LoginButton")["ok"], true);
+    game.Send("step 0.3");
+    ASSERT_EQ(game.Send("type " + name)["ok"], true);
+    ASSERT_EQ(game.Send("tap SignInButton")["ok"], true);
+}
+
+TEST(Leaderboard, SigningInPutsTheBestIntoTheTableAndLastsAcrossRestarts) {
+    ScenarioDir data;
+    {
+        GameProcess game(data.str());
+        WaitForOwnDatabase(game);
+        game.Send("store set bestscoregrainfit 1234567");
+        ASSERT_EQ(game.Send("tap HighScoreButton")["ok"], true);
+        auto board = Settle(game);
+        EXPECT_EQ(board["login"], true);
+        EXPECT_EQ(board["me"], false);
+        EXPECT_EQ(board["rows"], 0);
+
+        SignIn(game, "Ann & \"Bo\"");
+        board = Settle(game);
+        EXPECT_EQ(board["login"], false);
+        EXPECT_EQ(board["me"], true);
+        EXPECT_EQ(board["rows"], 1);
+        EXPECT_EQ(Text(game, "LeaderMePosition"), "1");
+        EXPECT_EQ(Text(game, "LeaderMeName"), "Ann & \"Bo\"");
+        EXPECT_EQ(Text(game, "LeaderMeScore"), "1,234,567");
+        EXPECT_EQ(Text(game, "LeaderRow1Name"), "Ann & \"Bo\"");
+        EXPECT_EQ(Text(game, "LeaderRow1Score"), "1,234,567");
+        const auto store = game.Send("store")["store"];
+        EXPECT_FALSE(store["FbId"].get<std::string>().empty());
+        EXPECT_EQ(store["auth_token"], "(hidden)");
+        EXPECT_EQ(game.Finish(), 0);
+        EXPECT_EQ(game.Stderr().find(store["FbId"].get<std::string>() + "."), std::string::npos)
+            << "a token reached the log";
+    }
+    {
+        // Still signed in: the panel opens on the own row, with no log-in button.
+        GameProcess game(data.str());
+        WaitForOwnDatabase(game);
+        game.Send("tap HighScoreButton");
+        const auto board = Settle(game);
+        EXPECT_EQ(board["login"], false);
+        EXPECT_EQ(board["me"], true);
+        EXPECT_EQ(board["rows"], 1);
+        EXPECT_EQ(Text(game, "LeaderRow1Score"), "1,234,567");
+        EXPECT_EQ(game.Finish(), 0);
+    }
+}
+
+TEST(Leaderboard, ACancelledSignInSaysSoAndChangesNothing) {
+    ScenarioDir data;
+    GameProcess game(data.str());
+    WaitForOwnDatabase(game);
+    game.Send("tap HighScoreButton");
+    Settle(game);
+    ASSERT_EQ(game.Send("tap LoginButton")["ok"], true);
+    game.Send("step 0.3");
+    ASSERT_EQ(game.Send("tap SignInCancelButton")["ok"], true);
+    game.Send("step 0.2");
+    const auto dialog = game.Send("dialog")["dialog"];
+    ASSERT_TRUE(dialog.is_object()) << dialog;
+    EXPECT_EQ(dialog["title"], "Message");
+    game.Send("dialog ok");
+    const auto board = Settle(game);
+    EXPECT_EQ(board["login"], true);
+    EXPECT_EQ(board["loading"], false);
+    EXPECT_EQ(game.Send("store")["store"]["FbId"], "");
+    // Escape now closes the panel rather than the sign-in that is gone.
+    game.Send("key down escape");
+    game.Send("key up escape");
+    game.Send("step 0.3");
+    EXPECT_EQ(Board(game)["open"], false);
+    EXPECT_EQ(game.Finish(), 0);
+}
+
+// A database that stalls, talks garbage, sends far too much or drops the line: frames keep coming,
+// the panel ends empty, and the game goes on.
+TEST(Leaderboard, AMisbehavingDatabaseLeavesAnEmptyPanelAndRunningFrames) {
+    const std::vector<std::pair<std::string, HttpTestPeer::Handler>> answers = {
+        {"garbage", [](auto&, httplib::Response& res) { res.set_content("{\"a\":[1,2", "application/json"); }},
+        {"huge", [](auto&, httplib::Response& res) { res.set_content(std::string(50u << 20, 'x'), "text/plain"); }},
+        {"error", [](auto&, httplib::Response& res) {
+             res.status = 500;
+             res.set_content(RtdbError("boom"), "application/json");
+         }},
+    };
+    for (const auto& [what, handler] : answers) {
+        SCOPED_TRACE(what);
+        HttpTestPeer peer;
+        peer.Override("/Leaderboard.json", handler);
+        ScenarioDir data;
+        GameProcess game(data.str(), {"--database-url", peer.Url()});
+        game.Send("tap HighScoreButton");
+        const auto board = Settle(game);
+        EXPECT_EQ(board["rows"], 0);
+        EXPECT_EQ(board["loading"], false);
+        EXPECT_EQ(game.Send("step 1")["frames"], 60);
+        EXPECT_EQ(game.Finish(), 0);
+    }
+    {
+        SCOPED_TRACE("stalled");
+        HttpTestPeer peer;
+        peer.Override("/Leaderboard.json", [&](auto&, httplib::Response& res) {
+            peer.Hold();
+            res.set_content("{}", "application/json");
+        });
+        ScenarioDir data;
+        GameProcess game(data.str(), {"--database-url", peer.Url()});
+        game.Send("tap HighScoreButton");
+        for (int i = 0; i < 2000 && !peer.Stalled(); ++i) {
+            game.Send("step 0.02");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(peer.Stalled());
+        EXPECT_EQ(game.Send("step 2")["frames"], 120);
+        EXPECT_EQ(Board(game)["loading"], true);
+        peer.Release();
+        EXPECT_EQ(Settle(game)["rows"], 0);
+        EXPECT_EQ(game.Finish(), 0);
+    }
+}
+
+}  // namespace

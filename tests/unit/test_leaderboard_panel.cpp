@@ -1,0 +1,293 @@
+// The social log-in stand-in and the leaderboard panel against a database and sign-in peer: names,
+// sessions, Graph answers and pictures, and the panel's log-in paths.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <png.h>
+
+#include <optional>
+
+#include "core/DataManager.h"
+#include "core/VantroExecute.h"
+#include "menus/LeaderManager.h"
+#include "menus/LeaderPanel.h"
+#include "online/GameFirebaseConfig.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/Renderable.h"
+#include "platform/services/MessageDialog.h"
+#include "platform/services/SettingsStore.h"
+#include "platform/services/SocialSdk.h"
+#include "unit/HttpTestPeer.h"
+#include "unit/TestWorld.h"
+
+using engine::SocialSdk;
+using VantroGame::FirebaseManager;
+using VantroGame::GameFirebaseConfig;
+
+namespace {
+
+// A small RGBA PNG, as a sign-in server sends a picture.
+std::string PngBytes(int w, int h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 4, 200);
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::string out(size, '\0');
+    png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
+    return out;
+}
+
+void Json(httplib::Response& res, int status, const nlohmann::json& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+TEST(SocialLogin, DisplayNamesAreCheckedBeforeTheyLeave) {
+    const std::pair<std::string, std::optional<std::string>> rows[] = {
+        {"Ann", "Ann"},
+        {"  Ann Lee \t", "Ann Lee"},
+        {"Zoë 李", "Zoë 李"},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"a\nb", std::nullopt},
+        {"bad \xff byte", std::nullopt},
+        {std::string(32, 'x'), std::string(32, 'x')},
+        {std::string(33, 'x'), std::nullopt},
+        {"\xc3\xa9" + std::string(31, 'x'), "\xc3\xa9" + std::string(31, 'x')},  // 32 characters, 33 bytes
+    };
+    for (const auto& [name, expected] : rows) EXPECT_EQ(SocialSdk::CleanName(name), expected) << name;
+}
+
+struct SocialFixture : ::testing::Test {
+    HttpTestPeer peer;
+    TestWorld world;
+    LogCapture log;
+    SocialSdk& social = *world.social;
+    std::optional<std::string> typed = "Ann";  // what the player types; nullopt cancels
+
+    SocialFixture() {
+        social.SetNamePrompt([this](auto answer) { answer(typed); });
+        social.SetGraphUrl(peer.Url() + "/graph/");
+        peer.Override("/graph/login", [](const httplib::Request& req, httplib::Response& res) {
+            const auto body = nlohmann::json::parse(req.body, nullptr, false);
+            Json(res, 200, {{"id", "100000000000042"}, {"name", body.value("name", "")}, {"token", "100000000000042.sig"}});
+        });
+    }
+    SocialSdk::LoginResult LogIn(std::vector<std::string> permissions = {"public_profile"}) {
+        std::optional<SocialSdk::LoginResult> got;
+        social.LogInWithReadPermissions(permissions, [&](const SocialSdk::LoginResult& r) { got = r; });
+        EXPECT_TRUE(FramesUntil(*world.engine, [&] { return got.has_value(); }));
+        return got.value_or(SocialSdk::LoginResult{});
+    }
+    SocialSdk::GraphResult Api(const std::string& path) {
+        std::optional<SocialSdk::GraphResult> got;
+        social.API(path, [&](const SocialSdk::GraphResult& r) { got = r; });
+        EXPECT_TRUE(FramesUntil(*world.engine, [&] { return got.has_value(); }));
+        return got.value_or(SocialSdk::GraphResult{"never answered", {}, nullptr});
+    }
+};
+
+TEST_F(SocialFixture, ASignInIsKeptAndSentAsABearerToken) {
+    const auto result = LogIn();
+    EXPECT_TRUE(result.loggedIn);
+    ASSERT_TRUE(social.CurrentAccessToken());
+    EXPECT_EQ(social.CurrentAccessToken()->userId, "100000000000042");
+    EXPECT_EQ(nlohmann::json::parse(peer.Requests().back().body)["name"], "Ann");
+
+    peer.Override("/graph/me", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Authorization") != "Bearer 100000000000042.sig")
+            return Json(res, 401, {{"error", {{"message", "Invalid OAuth access token."}}}});
+        Json(res, 200, {{"name", "Ann"}, {"id", "100000000000042"}});
+    });
+    const auto me = Api("/me?fields=name");
+    EXPECT_TRUE(me.error.empty()) << me.error;
+    EXPECT_EQ(me.resultDictionary["name"], "Ann");
+
+    // A new run on the same store is still signed in.
+    SocialSdk again(*world.engine, &world.store, &world.set.http);
+    ASSERT_TRUE(again.IsLoggedIn());
+    EXPECT_EQ(again.CurrentAccessToken()->tokenString, "100000000000042.sig");
+    social.LogOut();
+    EXPECT_FALSE(SocialSdk(*world.engine, &world.store, &world.set.http).IsLoggedIn());
+    for (const auto& line : log.lines) EXPECT_EQ(line.find(".sig"), std::string::npos) << line;
+}
+
+TEST_F(SocialFixture, FailedSignInsSayWhyAndKeepNobodySignedIn) {
+    struct Row {
+        const char* what;
+        std::function<void(httplib::Response&)> answer;
+        std::optional<std::string> typed;
+        std::vector<std::string> permissions;
+        bool cancelled;
+        std::string errorPart;
+    } rows[] = {
+        {"cancelled", nullptr, std::nullopt, {"public_profile"}, true, ""},
+        {"more than the profile", nullptr, "Ann", {"public_profile", "email"}, false, "email"},
+        {"a bad name", nullptr, "\x01", {"public_profile"}, false, "name"},
+        {"refused", [](auto& res) { Json(res, 400, {{"error", {{"message", "Name too long"}}}}); }, "Ann",
+         {"public_profile"}, false, "Name too long"},
+        {"garbage", [](auto& res) { res.set_content("<html>", "text/html"); }, "Ann", {"public_profile"}, false,
+         "cannot be used"},
+        {"a token that would split a header",
+         [](auto& res) { Json(res, 200, {{"id", "1"}, {"token", "a\r\nX-Evil: 1"}}); }, "Ann", {"public_profile"},
+         false, "cannot be used"},
+        {"an id that is a path", [](auto& res) { Json(res, 200, {{"id", "../Config"}, {"token", "t"}}); }, "Ann",
+         {"public_profile"}, false, "cannot be used"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        typed = row.typed;
+        if (row.answer) peer.Override("/graph/login", [&row](auto&, httplib::Response& res) { row.answer(res); });
+        const auto result = LogIn(row.permissions);
+        EXPECT_FALSE(result.loggedIn);
+        EXPECT_EQ(result.cancelled, row.cancelled);
+        EXPECT_NE(result.error.find(row.errorPart), std::string::npos) << result.error;
+        EXPECT_FALSE(social.IsLoggedIn());
+    }
+}
+
+TEST_F(SocialFixture, PicturesArriveAsTexturesAndPathsStayOnTheServer) {
+    peer.Override("/graph/42/picture", [](auto&, httplib::Response& res) { res.set_content(PngBytes(128, 128), "image/png"); });
+    const auto picture = Api("/42/picture?type=square&height=128&width=128");
+    ASSERT_TRUE(picture.texture) << picture.error;
+    EXPECT_EQ(picture.texture->width, 128);
+    peer.Override("/graph/43/picture", [](auto&, httplib::Response& res) {
+        std::string png = PngBytes(16, 16);
+        res.set_content(png.substr(0, png.size() / 2), "image/png");
+    });
+    const auto broken = Api("/43/picture");
+    EXPECT_FALSE(broken.texture);
+    EXPECT_FALSE(broken.error.empty());
+    const std::size_t before = peer.Requests().size();
+    for (const char* bad : {"me", "/../Config.json", "//evil.example/x", "/me?x=\r\n", "/@evil"})
+        EXPECT_FALSE(Api(bad).error.empty()) << bad;
+    EXPECT_EQ(peer.Requests().size(), before);
+}
+
+TEST_F(SocialFixture, RequestsWaitForTheServerAddress) {
+    SocialSdk late(*world.engine, nullptr, &world.set.http);
+    std::optional<SocialSdk::GraphResult> got;
+    peer.Override("/graph/me", [](auto&, httplib::Response& res) { Json(res, 200, {{"name", "Ann"}}); });
+    late.API("/me?fields=name", [&](const SocialSdk::GraphResult& r) { got = r; });
+    world.Frames(5);
+    EXPECT_FALSE(got);
+    late.SetGraphUrl(peer.Url() + "/graph");
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return got.has_value(); }));
+    EXPECT_EQ(got->resultDictionary["name"], "Ann");
+    SocialSdk none(*world.engine, nullptr, &world.set.http);
+    none.SetGraphUrl("");
+    got.reset();
+    none.API("/me", [&](const SocialSdk::GraphResult& r) { got = r; });
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return got.has_value(); }));
+    EXPECT_NE(got->error.find("No sign-in server"), std::string::npos);
+}
+
+// The panel on a canvas, talking to the peer as database and sign-in server at once.
+struct PanelFixture : SocialFixture {
+    LeaderManager* panel = nullptr;
+    PanelFixture() {
+        VantroGame::VantroExecute::Instance().CountyCode = "FR";
+        FirebaseManager::Instance().FirebaseUrl = peer.Url();
+        GameFirebaseConfig::Instance();
+        auto& canvas = world.engine->CreateObject("Canvas");
+        canvas.AddComponent<engine::Canvas>();
+        panel = &BuildLeaderPanel(*world.engine, canvas);
+        peer.Override("/graph/me", [](auto&, httplib::Response& res) { Json(res, 200, {{"name", "Ann"}}); });
+    }
+    void Open() {
+        panel->OpenLeaderBoard();
+        ASSERT_TRUE(FramesUntil(*world.engine, [&] {
+            return !panel->AutomationState()["loading"].get<bool>() && world.set.http.InFlight() == 0;
+        }));
+        world.Frames(2);
+    }
+    int Writes() const {
+        int n = 0;
+        for (const auto& r : peer.Requests()) n += r.method == "PUT";
+        return n;
+    }
+    std::string Shown(const std::string& name) {
+        auto* o = world.engine->Find(name);
+        auto* t = o ? o->GetComponent<engine::Text>() : nullptr;
+        return t ? t->text : "(none)";
+    }
+};
+
+TEST_F(PanelFixture, LoggedOutItShowsTheLogInButtonAndTheRanking) {
+    peer.Put("Leaderboard", {{"a", {{"FbId", "a"}, {"Score", 10}, {"UserName", "Al"}, {"CountryCode", "DE"}}},
+                             {"b", {{"FbId", "b"}, {"Score", 1234567}, {"UserName", "Bo"}, {"CountryCode", "??"}}}});
+    Open();
+    const auto state = panel->AutomationState();
+    EXPECT_EQ(state["login"], true);
+    EXPECT_EQ(state["me"], false);
+    EXPECT_EQ(state["rows"], 2);
+    EXPECT_EQ(Shown("LeaderRow1Name"), "Bo");
+    EXPECT_EQ(Shown("LeaderRow1Score"), "1,234,567");
+    EXPECT_EQ(Shown("LeaderRow2Position"), "2");
+}
+
+TEST_F(PanelFixture, AFirstLogInWritesTheLocalBestAndRefreshesTheList) {
+    DataManager::SetBest(300);
+    peer.Put("Leaderboard", {{"z", {{"FbId", "z"}, {"Score", 500}, {"UserName", "Zed"}, {"CountryCode", "US"}}}});
+    Open();
+    panel->LoginFacebookClick();
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return Writes() == 1 && world.set.http.InFlight() == 0; }));
+    world.Frames(3);
+    const auto record = peer.Get("Leaderboard/100000000000042");
+    EXPECT_EQ(record["Score"], 300);
+    EXPECT_EQ(record["UserName"], "Ann");
+    EXPECT_EQ(record["CountryCode"], "FR");
+    EXPECT_EQ(peer.Requests().back().method, "GET");  // the list, after the write
+    EXPECT_EQ(panel->AutomationState()["me"], true);
+    EXPECT_EQ(panel->AutomationState()["login"], false);
+    EXPECT_EQ(Shown("LeaderMePosition"), "1");
+    EXPECT_EQ(Shown("LeaderMeScore"), "300");
+    EXPECT_EQ(DataManager::GetMeLeader()->Score, 300);
+}
+
+TEST_F(PanelFixture, AHigherOnlineScoreRaisesTheLocalBestAndWritesNothing) {
+    DataManager::SetBest(100);
+    peer.Put("Leaderboard", {{"100000000000042",
+                              {{"FbId", "100000000000042"}, {"Score", 900}, {"UserName", "Ann"}, {"CountryCode", "US"}}}});
+    Open();
+    const std::size_t before = peer.Requests().size();
+    panel->LoginFacebookClick();
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return DataManager::GetBest() == 900; }));
+    world.Frames(10);
+    EXPECT_EQ(Writes(), 0);
+    for (std::size_t i = before; i < peer.Requests().size(); ++i)
+        EXPECT_NE(peer.Requests()[i].params.count("orderBy") ? peer.Requests()[i].params.at("orderBy") : "", "\"Score\"");
+    EXPECT_EQ(panel->AutomationState()["me"], true);
+    EXPECT_EQ(Shown("LeaderMeScore"), "900");
+}
+
+TEST_F(PanelFixture, AFailedProfileBringsTheLogInButtonBack) {
+    peer.Override("/graph/me", [](auto&, httplib::Response& res) { Json(res, 500, {{"error", {{"message", "down"}}}}); });
+    Open();
+    panel->LoginFacebookClick();
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return world.dialog->Current() != nullptr; }));
+    EXPECT_EQ(world.dialog->Current()->title, "Message");
+    EXPECT_EQ(world.dialog->Current()->text, "User cancelled login!");
+    EXPECT_EQ(panel->AutomationState()["login"], true);
+    EXPECT_EQ(panel->AutomationState()["loading"], false);
+    EXPECT_EQ(Writes(), 0);
+}
+
+TEST_F(PanelFixture, ABestMadeAfterSigningInGoesUpWhenThePanelOpens) {
+    DataManager::SetBest(50);
+    Open();
+    panel->LoginFacebookClick();
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return Writes() == 1 && world.set.http.InFlight() == 0; }));
+    panel->CloseLeaderBoard();
+    world.Frames(20);
+    DataManager::SetBest(75);
+    Open();
+    EXPECT_EQ(Writes(), 2);
+    EXPECT_EQ(peer.Get("Leaderboard/100000000000042")["Score"], 75);
+    EXPECT_EQ(Shown("LeaderRow1Score"), "75");
+}
+
+}  // namespace
