@@ -208,3 +208,35 @@ TEST(GrainfitDb, ASecondServerCannotTakeTheSameFolderOrPort) {
         EXPECT_NE(second.Stderr().find(c.says), std::string::npos);
     }
 }
+
+TEST(GrainfitDb, AnAcknowledgedLoginSurvivesKillNineAndKeepsItsToken) {
+    TempDir dir;
+    const std::string data = dir.File("fresh/data");  // made, parents too, on first start
+    const std::string rules = std::string(GRAINFIT_RESOURCES) + "/rules.json";
+    json ann;
+    {
+        DbProcess db({"--listen", "127.0.0.1:0", "--data", data, "--rules", rules});
+        int port = db.Port();
+        ASSERT_GT(port, 0) << db.Stderr();
+        httplib::Client client("127.0.0.1", port);
+        for (int i = 0; i < 20; ++i)  // the last one acknowledged right before the kill
+            ann = json::parse(Call(client, "POST", "/graph/login", R"({"name":"Ann"})").body);
+        db.Signal(SIGKILL);
+        ASSERT_TRUE(WIFSIGNALED(db.Wait()));
+        const std::string log = db.Stderr();
+        const std::string id = ann["id"];
+        EXPECT_NE(log.find("login of new player " + id), std::string::npos) << log;
+        EXPECT_EQ(log.find(ann["token"].get<std::string>()), std::string::npos) << log;
+    }
+    const std::string id = ann["id"], token = ann["token"];
+    DbProcess db({"--listen", "127.0.0.1:0", "--data", data, "--rules", rules});
+    int port = db.Port();
+    ASSERT_GT(port, 0) << db.Stderr();
+    httplib::Client client("127.0.0.1", port);
+    Answer me = Call(client, "GET", "/graph/me?fields=name", "", {{"Authorization", "Bearer " + token}});
+    EXPECT_EQ(me.status, 200);
+    EXPECT_EQ(me.body, R"({"name":"Ann","id":")" + id + "\"}");
+    EXPECT_EQ(Call(client, "PUT", "/Leaderboard/" + id + ".json?auth=" + token, R"({"Score":1})")
+                  .status,
+              200);
+}
