@@ -184,9 +184,25 @@ GraphResponse Graph::Picture(const GraphRequest& r, std::string_view id) const {
     const std::string* height = Param(r.params, "height");
     // One side given: a square of it.
     int w = AvatarSide(width ? width : height), h = AvatarSide(height ? height : width);
-    std::string png = AvatarPng(profile->id, w, h);
-    if (png.empty()) return Error(500, "The picture could not be drawn.", 2);
-    return {200, "image/png", std::move(png)};
+    auto png = PictureOf(profile->id, w, h);
+    if (png->empty()) return Error(500, "The picture could not be drawn.", 2);
+    return {200, "image/png", *png};
+}
+
+std::shared_ptr<const std::string> Graph::PictureOf(const std::string& id, int width,
+                                                    int height) const {
+    constexpr size_t MAX_KEPT = 512;  // some 2 MB at the usual 128 x 128
+    auto key = std::make_tuple(id, width, height);
+    {
+        std::lock_guard lock(picturesMutex_);
+        auto it = pictures_.find(key);
+        if (it != pictures_.end()) return it->second;
+    }
+    auto png = std::make_shared<const std::string>(AvatarPng(id, width, height));
+    std::lock_guard lock(picturesMutex_);
+    if (pictures_.size() >= MAX_KEPT) pictures_.clear();  // drawn again as they are asked for
+    if (!png->empty()) pictures_.emplace(std::move(key), png);
+    return png;
 }
 
 }  // namespace dbserver

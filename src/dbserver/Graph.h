@@ -2,8 +2,12 @@
 // answered in the social network's JSON and error forms.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "dbserver/Database.h"
 #include "dbserver/Query.h"
@@ -47,9 +51,17 @@ class Graph {
     // The profile the request's token signs in, or the error answer to give instead.
     std::optional<Profile> SignedIn(const GraphRequest& request, GraphResponse& refusal) const;
 
+    // The PNG of id at width x height, drawn once and then kept (a leaderboard asks for 50 at
+    // every opening); empty when it cannot be encoded.
+    std::shared_ptr<const std::string> PictureOf(const std::string& id, int width,
+                                                 int height) const;
+
     Database& db_;
     const Tokens& tokens_;
     LogFn log_;
+    mutable std::mutex picturesMutex_;
+    mutable std::map<std::tuple<std::string, int, int>, std::shared_ptr<const std::string>>
+        pictures_;
 };
 
 }  // namespace dbserver

@@ -127,6 +127,9 @@ void Route(httplib::Server& http, const Router& router, const Graph& graph,
     http.Get(".*", read).Put(".*", write).Post(".*", write);
     http.Patch(".*", write).Delete(".*", write);
     http.set_payload_max_length(options.maxWriteBytes);
+    // httplib writes an answer's head and body apart: with Nagle's wait the body would sit
+    // until the client's delayed acknowledgement, some 40 ms, on every keep-alive request.
+    http.set_tcp_nodelay(true);
     size_t threads = std::max<size_t>(1, options.threads);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "DbTestSupport.h"
+#include "dbserver/Avatar.h"
 #include "dbserver/Messages.h"
 #include "dbserver/Profiles.h"
 
@@ -290,6 +291,7 @@ TEST_F(SignIn, PicturesArePngsOfTheAskedSizeAndTheSameForTheSameId) {
     Answer again = Call(*client, "GET", "/graph/" + ann + path);
     Answer other = Call(*client, "GET", "/graph/" + bo + path);
     EXPECT_EQ(first.body, again.body);
+    EXPECT_EQ(first.body, dbserver::AvatarPng(ann, 128, 128)) << "drawn afresh, not only kept";
     Picture a = Decode(first.body), b = Decode(other.body);
     ASSERT_TRUE(a.decoded && b.decoded);
     EXPECT_NE(a.rgb, b.rgb) << "two players look alike";
