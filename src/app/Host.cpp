@@ -431,8 +431,7 @@ int RunGame(const Options& o) {
             ExpectLocalDatabase();
             std::error_code ec;
             const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-            localDatabase.Start(e, (exe.parent_path() / "grainfit-db").string(),
-                                (fs::path(dataDir) / "database.sqlite").string(),
+            localDatabase.Start(e, (exe.parent_path() / "grainfit-db").string(), dataDir,
                                 (set.resources.Root() / "rules.json").string(),
                                 (set.resources.Root() / "config.json").string(), UseLocalDatabase);
         }

@@ -62,10 +62,10 @@ LocalDatabase::~LocalDatabase() {
         if (fd >= 0) close(fd);
 }
 
-void LocalDatabase::Start(engine::Engine& e, const std::string& program, const std::string& dataFile,
+void LocalDatabase::Start(engine::Engine& e, const std::string& program, const std::string& dataDir,
                           const std::string& rulesFile, const std::string& configFile,
                           std::function<void(std::string)> ready) {
-    std::vector<std::string> args = {program, "--host", "127.0.0.1", "--port", "0", "--data", dataFile,
+    std::vector<std::string> args = {program, "--listen", "127.0.0.1:0", "--data", dataDir,
                                      "--rules", rulesFile, "--seed-config", configFile};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -21,10 +21,11 @@ public:
     LocalDatabase(const LocalDatabase&) = delete;
     LocalDatabase& operator=(const LocalDatabase&) = delete;
 
-    // Starts `program` serving `dataFile` under `rulesFile`, seeding /Config from `configFile` when
-    // it has none; `ready` gets its root address ("" when it cannot serve) on the main thread, at
-    // the start of a frame. No frame waits for it.
-    void Start(engine::Engine& engine, const std::string& program, const std::string& dataFile,
+    // Starts `program` serving the data folder `dataDir` (its `database.sqlite` and the key that
+    // signs players in) under `rulesFile`, seeding /Config from `configFile` when it has none;
+    // `ready` gets its root address ("" when it cannot serve) on the main thread, at the start of
+    // a frame. No frame waits for it.
+    void Start(engine::Engine& engine, const std::string& program, const std::string& dataDir,
                const std::string& rulesFile, const std::string& configFile,
                std::function<void(std::string)> ready);
 

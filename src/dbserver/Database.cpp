@@ -16,6 +16,14 @@ std::unique_ptr<Database> Database::Open(const std::string& file, const LogFn& l
     }
     if (skipped && log)
         log("dbserver: skipped " + std::to_string(skipped) + " unreadable rows in " + file);
+    std::vector<Profile> profiles;
+    if (!db->storage_->LoadProfiles(profiles, skipped, error)) {
+        error = file + ": " + error;
+        return nullptr;
+    }
+    if (skipped && log)
+        log("dbserver: skipped " + std::to_string(skipped) + " unreadable profiles in " + file);
+    for (auto& p : profiles) db->profiles_.emplace(p.id, std::move(p));
     return db;
 }
 
@@ -60,6 +68,35 @@ std::string Database::NextPushId() {
     std::lock_guard lock(pushMutex_);
     auto now = std::chrono::system_clock::now().time_since_epoch();
     return pushIds_.Next(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::optional<Profile> Database::CreateProfile(std::string name, int64_t createdMs,
+                                               std::string& error) {
+    std::unique_lock lock(mutex_);
+    Profile profile{{}, std::move(name), createdMs};
+    // A clash is rare (a few thousand players among 9e14 ids): a few draws always find room.
+    for (int attempt = 0; attempt < 8 && profile.id.empty(); ++attempt) {
+        std::string id = NewPlayerId();
+        if (id.empty()) {
+            error = "no randomness for a player id";
+            return std::nullopt;
+        }
+        if (!profiles_.count(id)) profile.id = std::move(id);
+    }
+    if (profile.id.empty()) {
+        error = "no free player id found";
+        return std::nullopt;
+    }
+    if (!storage_->AddProfile(profile, error)) return std::nullopt;
+    profiles_.emplace(profile.id, profile);
+    return profile;
+}
+
+std::optional<Profile> Database::FindProfile(std::string_view id) const {
+    std::shared_lock lock(mutex_);
+    auto it = profiles_.find(id);
+    if (it == profiles_.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace dbserver

@@ -1,13 +1,18 @@
-// The tree and its durable copy behind one lock: many readers, one writer at a time.
+// The tree, the players' profiles and their durable copy behind one lock: many readers, one
+// writer at a time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
+#include "dbserver/Profiles.h"
 #include "dbserver/PushId.h"
 #include "dbserver/Storage.h"
 
@@ -39,12 +44,19 @@ class Database {
                     std::string& error);
     // A new push id from the wall clock; ids sort in the order they were handed out.
     std::string NextPushId();
+    // A new player named name (already cleaned) with a fresh unused id, committed to disk
+    // before it returns; nullopt with error when it could not be stored.
+    std::optional<Profile> CreateProfile(std::string name, int64_t createdMs,
+                                         std::string& error);
+    // The profile of player id; nullopt when there is none.
+    std::optional<Profile> FindProfile(std::string_view id) const;
 
   private:
     Database() = default;
 
     mutable std::shared_mutex mutex_;
     Json root_;
+    std::map<std::string, Profile, std::less<>> profiles_;
     std::unique_ptr<Storage> storage_;
     std::mutex pushMutex_;
     PushIds pushIds_;

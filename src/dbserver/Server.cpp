@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "dbserver/DataFolder.h"
 #include "dbserver/Messages.h"
 
 namespace dbserver {
@@ -57,14 +58,16 @@ std::optional<Rules> LoadRules(const std::string& file, std::string& error) {
     return rules;
 }
 
+enum class Body { Read, TooBig, Unreadable };
+
 // Reads a write's body whatever its content type says (httplib's own reading would take a
 // form-encoded body, as curl -d sends, apart into query parameters and refuse one over 8 KiB).
-std::optional<Response> ReadBody(const httplib::Request& in, const httplib::ContentReader& reader,
-                                 size_t cap, std::string& body) {
+Body ReadBody(const httplib::Request& in, const httplib::ContentReader& reader, size_t cap,
+              std::string& body) {
     if (in.is_multipart_form_data()) {  // not JSON; drained so the connection stays usable
         reader([](const httplib::MultipartFormData&) { return true; },
                [](const char*, size_t) { return true; });
-        return Response{400, ErrorBody(msg::BAD_JSON), {}};
+        return Body::Unreadable;
     }
     bool tooBig = false;
     bool complete = reader([&](const char* data, size_t length) {
@@ -77,31 +80,67 @@ std::optional<Response> ReadBody(const httplib::Request& in, const httplib::Cont
     });
     // httplib stops at once when the declared length is over the cap
     const std::string declared = in.get_header_value("Content-Length");
-    if (tooBig || std::strtoull(declared.c_str(), nullptr, 10) > cap)
-        return Response{400, ErrorBody(msg::WRITE_TOO_BIG), {}};
-    if (!complete) return Response{400, ErrorBody(msg::BAD_JSON), {}};
-    return std::nullopt;
+    if (tooBig || std::strtoull(declared.c_str(), nullptr, 10) > cap) return Body::TooBig;
+    return complete ? Body::Read : Body::Unreadable;
 }
 
-void Route(httplib::Server& http, const Router& router, const ServerOptions& options) {
-    auto read = [&router](const httplib::Request& in, httplib::Response& out) {
+void Answer(const GraphResponse& in, httplib::Response& out) {
+    out.status = in.status;
+    out.set_content(in.body, in.contentType.c_str());
+}
+
+void Sign(const Graph& graph, const httplib::Request& in, httplib::Response& out,
+          std::string body) {
+    GraphRequest r;
+    r.method = in.method;
+    r.path = in.path.substr(GRAPH_PREFIX.size());
+    r.params = Params(in.params.begin(), in.params.end());
+    r.authorization = in.get_header_value("Authorization");
+    r.body = std::move(body);
+    Answer(graph.Handle(r), out);
+}
+
+void Route(httplib::Server& http, const Router& router, const Graph& graph,
+           const ServerOptions& options) {
+    auto read = [&router, &graph](const httplib::Request& in, httplib::Response& out) {
+        if (IsGraphPath(in.path)) return Sign(graph, in, out, {});
         Answer(router.Handle(ToRequest(in, {})), out);
     };
-    auto write = [&router, cap = options.maxWriteBytes](const httplib::Request& in,
-                                                        httplib::Response& out,
-                                                        const httplib::ContentReader& reader) {
+    auto write = [&router, &graph, cap = options.maxWriteBytes](
+                     const httplib::Request& in, httplib::Response& out,
+                     const httplib::ContentReader& reader) {
+        const bool signIn = IsGraphPath(in.path);
         std::string body;
-        if (auto refused = ReadBody(in, reader, cap, body)) return Answer(*refused, out);
+        switch (ReadBody(in, reader, signIn ? MAX_LOGIN_BYTES : cap, body)) {
+            case Body::Read:
+                break;
+            case Body::TooBig:
+                if (signIn) return Answer(Graph::Error(413, "The body is too large.", 100), out);
+                return Answer(Response{400, ErrorBody(msg::WRITE_TOO_BIG), {}}, out);
+            case Body::Unreadable:
+                if (signIn) return Answer(Graph::Error(400, "The body cannot be read.", 100), out);
+                return Answer(Response{400, ErrorBody(msg::BAD_JSON), {}}, out);
+        }
+        if (signIn) return Sign(graph, in, out, std::move(body));
         Answer(router.Handle(ToRequest(in, std::move(body))), out);
     };
     http.Get(".*", read).Put(".*", write).Post(".*", write);
     http.Patch(".*", write).Delete(".*", write);
     http.set_payload_max_length(options.maxWriteBytes);
+    // httplib writes an answer's head and body apart: with Nagle's wait the body would sit
+    // until the client's delayed acknowledgement, some 40 ms, on every keep-alive request.
+    http.set_tcp_nodelay(true);
     size_t threads = std::max<size_t>(1, options.threads);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 
-    http.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    http.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request& req, httplib::Response& res) {
+            if (IsGraphPath(req.path)) {  // the sign-in answers its own errors
+                if (res.status != 413 || !res.body.empty())
+                    return httplib::Server::HandlerResponse::Unhandled;
+                Answer(Graph::Error(413, "The body is too large.", 100), res);
+                return httplib::Server::HandlerResponse::Handled;
+            }
             if (res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
             res.status = 400;  // httplib's 413 for a big body; the hosted answer is a 400
             res.set_content(ErrorBody(msg::WRITE_TOO_BIG), JSON_TYPE);
@@ -143,20 +182,28 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
     }
     auto rules = LoadRules(options.rulesFile, error);
     if (!rules) return nullptr;
+    const bool inMemory = options.dataDir.empty();
+    if (!inMemory && !MakeDataFolder(options.dataDir, error)) return nullptr;
     std::unique_ptr<Server> s(new Server());
-    s->db_ = Database::Open(options.dataFile, options.router.log, error);
+    // The database first: its lock keeps a second server off the folder, key included.
+    s->db_ = Database::Open(inMemory ? ":memory:" : options.dataDir + "/" + DATABASE_FILE,
+                            options.router.log, error);
     if (!s->db_) return nullptr;
-    s->tokens_ = std::make_unique<Tokens>(options.secret.empty() ? "" : "user:" + options.secret);
-    if (!options.secret.empty()) {
-        options.router.adminSecret = options.secret;
-        if (!options.router.verifyToken)
-            options.router.verifyToken = [t = s->tokens_.get()](std::string_view token) {
-                return t->Verify(token);
-            };
-    }
+    // Players' tokens are signed with a key of their own, never the owner's secret, and one
+    // kept with the data, so a sign-in lasts as long as the player's record does.
+    auto key = inMemory ? RandomSigningKey(error)
+                        : LoadOrCreateSigningKey(options.dataDir, options.router.log, error);
+    if (!key) return nullptr;
+    s->tokens_ = std::make_unique<Tokens>(std::move(*key));
+    options.router.adminSecret = options.secret;
+    if (!options.router.verifyToken)
+        options.router.verifyToken = [t = s->tokens_.get()](std::string_view token) {
+            return t->Verify(token);
+        };
     s->router_ = std::make_unique<Router>(*s->db_, std::move(*rules), options.router);
+    s->graph_ = std::make_unique<Graph>(*s->db_, *s->tokens_, options.router.log);
     s->http_ = std::make_unique<httplib::Server>();
-    Route(*s->http_, *s->router_, options);
+    Route(*s->http_, *s->router_, *s->graph_, options);
 
     s->host_ = options.host;
     s->port_ = Bind(*s->http_, options.host, options.port);
@@ -185,6 +232,7 @@ void Server::Stop() {
     if (http_) http_->stop();
     if (thread_.joinable()) thread_.join();
     router_.reset();
+    graph_.reset();
     db_.reset();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "dbserver/Graph.h"
 #include "dbserver/Router.h"
 #include "dbserver/Tokens.h"
 
@@ -17,12 +18,12 @@ namespace dbserver {
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;                       // 0: any free port
-    std::string dataFile = ":memory:";  // the SQLite file
+    std::string dataDir;                // holds database.sqlite and signing.key; empty: memory
     std::string rulesFile;              // empty: everything open, nothing indexed
     size_t maxWriteBytes = 256u << 20;  // larger bodies get the hosted database's 400
     size_t threads = 64;                // connections served at once (an idle keep-alive holds one)
-    std::string secret;                 // owner's secret: auth= it passes every rule, and it
-                                        // signs user tokens; empty: no owner, no tokens
+    std::string secret;                 // owner's secret: auth= it passes every rule; empty:
+                                        // no owner
     RouterOptions router;               // its log also receives the server's own lines
 };
 
@@ -36,7 +37,7 @@ class Server {
     int Port() const { return port_; }
     // "http://host:port", the address clients put before their paths.
     std::string Url() const;
-    // A token for auth= that signs uid in; empty without a secret or for an invalid uid.
+    // A token for auth= and the sign-in's Bearer that signs uid in; empty for an invalid uid.
     std::string IssueToken(std::string_view uid) const;
     // The database, for seeding before clients arrive.
     Database& Data() { return *db_; }
@@ -51,6 +52,7 @@ class Server {
     std::unique_ptr<Tokens> tokens_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<Router> router_;
+    std::unique_ptr<Graph> graph_;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
 };

@@ -8,6 +8,9 @@ namespace {
 
 constexpr const char* SCHEMA =
     "CREATE TABLE IF NOT EXISTS leaves(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID";
+constexpr const char* PROFILES_SCHEMA =
+    "CREATE TABLE IF NOT EXISTS profiles(id TEXT PRIMARY KEY, name TEXT NOT NULL, "
+    "created_ms INTEGER NOT NULL) WITHOUT ROWID";
 
 // Binds text that SQLite copies; the path is only ever a bound value, never SQL.
 void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
@@ -28,16 +31,18 @@ std::unique_ptr<Storage> Storage::Open(const std::string& file, std::string& err
     if (!s->Exec("PRAGMA locking_mode=EXCLUSIVE", error) ||
         !s->Exec("PRAGMA journal_mode=WAL", error) || !s->Exec("PRAGMA synchronous=FULL", error) ||
         !s->Exec("BEGIN IMMEDIATE", error) || !s->Exec(SCHEMA, error) ||
-        !s->Exec("COMMIT", error)) {
+        !s->Exec(PROFILES_SCHEMA, error) || !s->Exec("COMMIT", error)) {
         error = file + ": " + error;
         return nullptr;
     }
     const char* deleteTree = "DELETE FROM leaves WHERE path = ?1 OR (path >= ?2 AND path < ?3)";
     const char* deleteOne = "DELETE FROM leaves WHERE path = ?1";
     const char* insert = "INSERT OR REPLACE INTO leaves(path, value) VALUES(?1, ?2)";
+    const char* insertProfile = "INSERT INTO profiles(id, name, created_ms) VALUES(?1, ?2, ?3)";
     if (sqlite3_prepare_v2(s->db_, deleteTree, -1, &s->deleteTree_, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(s->db_, deleteOne, -1, &s->deleteOne_, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(s->db_, insert, -1, &s->insert_, nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v2(s->db_, insert, -1, &s->insert_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(s->db_, insertProfile, -1, &s->insertProfile_, nullptr) != SQLITE_OK) {
         error = file + ": " + sqlite3_errmsg(s->db_);
         return nullptr;
     }
@@ -48,6 +53,7 @@ Storage::~Storage() {
     sqlite3_finalize(deleteTree_);
     sqlite3_finalize(deleteOne_);
     sqlite3_finalize(insert_);
+    sqlite3_finalize(insertProfile_);
     sqlite3_close(db_);
 }
 
@@ -138,6 +144,43 @@ bool Storage::Apply(const std::vector<Write>& writes, std::string& error) {
     std::string ignored;
     Exec("ROLLBACK", ignored);
     return false;
+}
+
+bool Storage::LoadProfiles(std::vector<Profile>& profiles, size_t& skipped, std::string& error) {
+    profiles.clear();
+    skipped = 0;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT id, name, created_ms FROM profiles", -1, &stmt,
+                           nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(db_);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        auto text = [&](int col) {
+            const unsigned char* p = sqlite3_column_text(stmt, col);
+            return std::string(p ? reinterpret_cast<const char*>(p) : "",
+                               static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+        };
+        Profile p{text(0), text(1), sqlite3_column_int64(stmt, 2)};
+        std::string why;
+        auto name = CleanDisplayName(p.name, why);
+        if (!IsPlayerId(p.id) || !name || *name != p.name) {
+            ++skipped;
+            continue;
+        }
+        profiles.push_back(std::move(p));
+    }
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool Storage::AddProfile(const Profile& profile, std::string& error) {
+    BindText(insertProfile_, 1, profile.id);
+    BindText(insertProfile_, 2, profile.name);
+    sqlite3_bind_int64(insertProfile_, 3, profile.createdMs);
+    return Step(insertProfile_, error);  // one statement outside a transaction commits itself
 }
 
 }  // namespace dbserver

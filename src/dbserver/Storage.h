@@ -1,10 +1,12 @@
-// The durable copy of the tree: one SQLite row per leaf, keyed by its path.
+// The durable copy of the tree (one SQLite row per leaf, keyed by its path) and of the players'
+// profiles, in a table of their own that no REST path reaches.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dbserver/Profiles.h"
 #include "dbserver/Tree.h"
 
 struct sqlite3;
@@ -28,6 +30,10 @@ class Storage {
     bool Load(Json& root, size_t& skipped, std::string& error);
     // Applies writes in order as one transaction, committed to disk before it returns.
     bool Apply(const std::vector<Write>& writes, std::string& error);
+    // Every stored profile; rows that are not a valid profile are skipped and counted.
+    bool LoadProfiles(std::vector<Profile>& profiles, size_t& skipped, std::string& error);
+    // Adds a profile, committed to disk before it returns; false when it cannot (an id taken).
+    bool AddProfile(const Profile& profile, std::string& error);
 
   private:
     Storage() = default;
@@ -39,6 +45,7 @@ class Storage {
     sqlite3_stmt* deleteTree_ = nullptr;
     sqlite3_stmt* deleteOne_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* insertProfile_ = nullptr;
 };
 
 }  // namespace dbserver

@@ -15,15 +15,17 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: grainfit-db [--host H] [--port P] [--data FILE] [--rules FILE]\n"
-    "  --host H       address to listen on (default 127.0.0.1)\n"
-    "  --port P       port, 0 picks a free one (default 9000)\n"
-    "  --data FILE    SQLite file that keeps the data (default: memory only)\n"
+    "usage: grainfit-db --listen HOST:PORT --data DIR [--rules FILE] [--secret-file FILE]\n"
+    "  --listen H:P   address and port to listen on; port 0 picks a free one\n"
+    "                 (default 127.0.0.1:9000)\n"
+    "  --host H       the address alone; --port P the port alone\n"
+    "  --data DIR     folder that keeps the data: database.sqlite, and signing.key, which\n"
+    "                 signs the players' sign-in tokens (made 0700 when missing; default:\n"
+    "                 memory only, and every token ends with the run)\n"
     "  --rules FILE   rules file; without one everything is open and nothing indexed\n"
-    "  --listen H:P   host and port in one\n"
-    "  --secret-file FILE  the owner's secret (first line): auth= it passes every rule and it\n"
-    "                 signs the players' tokens\n"
-    "  --seed-config FILE  a JSON document stored at /Config when the data holds none\n";
+    "  --secret-file FILE  the owner's secret (first line): auth= it passes every rule\n"
+    "  --seed-config FILE  a JSON document stored at /Config when the data holds none\n"
+    "Players sign in under /graph: POST /graph/login, GET /graph/me, GET /graph/ID/picture.\n";
 
 int Fail(const std::string& message) {
     std::cerr << "grainfit-db: " << message << "\n" << USAGE;
@@ -65,8 +67,8 @@ int main(int argc, char** argv) {
         } else if (flag == "--port") {
             if (!ParsePort(value, options.port)) return Fail("bad port " + value);
         } else if (flag == "--data") {
-            if (value.empty()) return Fail("--data needs a file");
-            options.dataFile = value;
+            if (value.empty()) return Fail("--data needs a folder");
+            options.dataDir = value;
         } else if (flag == "--rules") {
             options.rulesFile = value;
         } else if (flag == "--seed-config") {
@@ -86,8 +88,9 @@ int main(int argc, char** argv) {
                 return Fail("bad port in " + value);
         }
     }
-    if (options.dataFile == ":memory:")
-        std::cerr << "grainfit-db: no --data: the data lives in memory and ends with the server\n";
+    if (options.dataDir.empty())
+        std::cerr << "grainfit-db: no --data: the data and sign-ins live in memory and end with "
+                     "the server\n";
     if (options.rulesFile.empty())
         std::cerr << "grainfit-db: no --rules: everything is open and no child is indexed\n";
     static std::mutex logMutex;  // request threads log too

@@ -47,7 +47,7 @@ std::unique_ptr<dbserver::Server> StartServer(const TempDir& dir, const std::str
                                               dbserver::ServerOptions options) {
     options.host = "127.0.0.1";
     options.port = 0;
-    if (options.dataFile == ":memory:") options.dataFile = dir.File("data.sqlite");
+    if (options.dataDir.empty()) options.dataDir = dir.File("data");
     if (!rules.empty()) {
         options.rulesFile = dir.File("rules.json");
         WriteFile(options.rulesFile, rules);

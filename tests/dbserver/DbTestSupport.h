@@ -37,7 +37,8 @@ void WriteFile(const std::string& file, const std::string& text);
 // The error body the server answers with for message.
 std::string ErrorText(const std::string& message);
 
-// Starts an in-process server on a free loopback port over a file in dir.
+// Starts an in-process server on a free loopback port over the data folder dir/data, unless
+// options name another.
 std::unique_ptr<dbserver::Server> StartServer(const TempDir& dir, const std::string& rules,
                                               dbserver::ServerOptions options = {});
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "DbTestSupport.h"
@@ -91,7 +92,7 @@ class DbProcess {
 
 TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
     TempDir dir;
-    const std::string data = dir.File("db.sqlite");
+    const std::string data = dir.File("data");
     const std::string hostile = "'); DROP TABLE leaves;--";  // a valid key; only ever bound
     {
         DbProcess db({"--port", "0", "--data", data});
@@ -124,7 +125,7 @@ TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
 
 TEST(GrainfitDb, StopsCleanlyOnSignalsAndKeepsItsData) {
     TempDir dir;
-    const std::string data = dir.File("db.sqlite");
+    const std::string data = dir.File("data");
     for (int sig : {SIGTERM, SIGINT}) {
         DbProcess db({"--host", "127.0.0.1", "--port", "0", "--data", data});
         int port = db.Port();
@@ -144,7 +145,14 @@ TEST(GrainfitDb, StopsCleanlyOnSignalsAndKeepsItsData) {
 
 TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
     TempDir dir;
-    WriteFile(dir.File("broken.sqlite"), std::string(4096, 'x'));
+    std::filesystem::create_directories(dir.File("broken"));
+    WriteFile(dir.File("broken/database.sqlite"), std::string(4096, 'x'));
+    std::filesystem::create_directories(dir.File("badkey"));
+    WriteFile(dir.File("badkey/signing.key"), "not a key\n");
+    std::filesystem::create_directories(dir.File("shortkey"));
+    WriteFile(dir.File("shortkey/signing.key"), std::string(63, 'a'));
+    std::filesystem::create_directories(dir.File("keyfolder/signing.key"));
+    WriteFile(dir.File("a-file"), "x");
     WriteFile(dir.File("broken-rules.json"), R"J({"rules":{".read":"newData.exists()"}})J");
     struct Case {
         std::vector<std::string> args;
@@ -160,10 +168,14 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
         {{"--listen", "nocolon"}, 2, "HOST:PORT"},
         {{"--data", ""}, 2, "--data"},
         {{"--secret-file", dir.File("absent")}, 2, "secret"},
-        {{"--port", "0", "--data", dir.File("broken.sqlite")}, 1, "broken.sqlite"},
+        {{"--port", "0", "--data", dir.File("broken")}, 1, "database.sqlite"},
         {{"--port", "0", "--rules", dir.File("absent.json")}, 1, "rules"},
         {{"--port", "0", "--rules", dir.File("broken-rules.json")}, 1, "unsupported rule"},
-        {{"--port", "0", "--data", dir.File("no/such/dir/db.sqlite")}, 1, "cannot open"},
+        {{"--port", "0", "--data", dir.File("a-file")}, 1, "not a folder"},
+        {{"--port", "0", "--data", dir.File("a-file/below")}, 1, "cannot make the data folder"},
+        {{"--port", "0", "--data", dir.File("badkey")}, 1, "64 hex digits"},
+        {{"--port", "0", "--data", dir.File("shortkey")}, 1, "64 hex digits"},
+        {{"--port", "0", "--data", dir.File("keyfolder")}, 1, "not a file"},
     };
     for (const auto& c : cases) {
         DbProcess db(c.args);
@@ -175,9 +187,9 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
     }
 }
 
-TEST(GrainfitDb, ASecondServerCannotTakeTheSameFileOrPort) {
+TEST(GrainfitDb, ASecondServerCannotTakeTheSameFolderOrPort) {
     TempDir dir;
-    const std::string data = dir.File("db.sqlite");
+    const std::string data = dir.File("data");
     DbProcess first({"--port", "0", "--data", data});
     int port = first.Port();
     ASSERT_GT(port, 0) << first.Stderr();
@@ -187,7 +199,7 @@ TEST(GrainfitDb, ASecondServerCannotTakeTheSameFileOrPort) {
     };
     const std::vector<Case> cases = {
         {{"--port", "0", "--data", data}, "another server"},
-        {{"--port", std::to_string(port), "--data", dir.File("other.sqlite")}, "cannot listen"},
+        {{"--port", std::to_string(port), "--data", dir.File("other")}, "cannot listen"},
     };
     for (const auto& c : cases) {
         DbProcess second(c.args);
@@ -195,4 +207,36 @@ TEST(GrainfitDb, ASecondServerCannotTakeTheSameFileOrPort) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
         EXPECT_NE(second.Stderr().find(c.says), std::string::npos);
     }
+}
+
+TEST(GrainfitDb, AnAcknowledgedLoginSurvivesKillNineAndKeepsItsToken) {
+    TempDir dir;
+    const std::string data = dir.File("fresh/data");  // made, parents too, on first start
+    const std::string rules = std::string(GRAINFIT_RESOURCES) + "/rules.json";
+    json ann;
+    {
+        DbProcess db({"--listen", "127.0.0.1:0", "--data", data, "--rules", rules});
+        int port = db.Port();
+        ASSERT_GT(port, 0) << db.Stderr();
+        httplib::Client client("127.0.0.1", port);
+        for (int i = 0; i < 20; ++i)  // the last one acknowledged right before the kill
+            ann = json::parse(Call(client, "POST", "/graph/login", R"({"name":"Ann"})").body);
+        db.Signal(SIGKILL);
+        ASSERT_TRUE(WIFSIGNALED(db.Wait()));
+        const std::string log = db.Stderr();
+        const std::string id = ann["id"];
+        EXPECT_NE(log.find("login of new player " + id), std::string::npos) << log;
+        EXPECT_EQ(log.find(ann["token"].get<std::string>()), std::string::npos) << log;
+    }
+    const std::string id = ann["id"], token = ann["token"];
+    DbProcess db({"--listen", "127.0.0.1:0", "--data", data, "--rules", rules});
+    int port = db.Port();
+    ASSERT_GT(port, 0) << db.Stderr();
+    httplib::Client client("127.0.0.1", port);
+    Answer me = Call(client, "GET", "/graph/me?fields=name", "", {{"Authorization", "Bearer " + token}});
+    EXPECT_EQ(me.status, 200);
+    EXPECT_EQ(me.body, R"({"name":"Ann","id":")" + id + "\"}");
+    EXPECT_EQ(Call(client, "PUT", "/Leaderboard/" + id + ".json?auth=" + token, R"({"Score":1})")
+                  .status,
+              200);
 }

@@ -1,0 +1,25 @@
+// The data folder: made private when missing, and the key kept in it that signs players' tokens,
+// so a sign-in outlives a restart.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "dbserver/Database.h"
+
+namespace dbserver {
+
+inline constexpr const char* DATABASE_FILE = "database.sqlite";
+inline constexpr const char* SIGNING_KEY_FILE = "signing.key";
+inline constexpr size_t SIGNING_KEY_BYTES = 32;
+
+// Makes dir (and missing parents) with mode 0700; true when it is, or already was, a folder.
+bool MakeDataFolder(const std::string& dir, std::string& error);
+// The key in dir/signing.key (hex of 32 bytes), made from fresh randomness with mode 0600 when
+// absent; nullopt with error when the file cannot be read, is not such a key, or cannot be made.
+std::optional<std::string> LoadOrCreateSigningKey(const std::string& dir, const LogFn& log,
+                                                  std::string& error);
+// A fresh key that lasts one run, for data kept in memory.
+std::optional<std::string> RandomSigningKey(std::string& error);
+
+}  // namespace dbserver

@@ -1,0 +1,104 @@
+#include "dbserver/Profiles.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "dbserver/Path.h"
+#include "dbserver/Random.h"
+
+namespace dbserver {
+
+namespace {
+
+// Decodes valid UTF-8 (checked before) into code points.
+std::vector<uint32_t> CodePoints(std::string_view text) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xe ? 2 : 3;
+        uint32_t cp = extra == 0 ? c : c & (0x3fu >> extra);
+        for (size_t k = 1; k <= extra; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3fu);
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xe0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
+
+// Unicode's White_Space characters, and the byte-order mark that editors leave in front.
+bool IsSpace(uint32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 ||
+           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 ||
+           cp == 0x202f || cp == 0x205f || cp == 0x3000 || cp == 0xfeff;
+}
+
+// Control characters, and the line and paragraph separators, which would break a name's row.
+bool IsControl(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029;
+}
+
+}  // namespace
+
+std::string NewPlayerId() {
+    uint64_t random = 0;
+    if (!RandomBytes(&random, sizeof random)) return {};
+    // The first digit 1 to 9, so every id has the same length read as text or as a number.
+    constexpr uint64_t LOW = 100000000000000ull, SPAN = 900000000000000ull;
+    static_assert(LOW * 10 == LOW + SPAN && PLAYER_ID_DIGITS == 15);
+    return std::to_string(LOW + random % SPAN);  // the bias of the modulo is under 1e-4
+}
+
+bool IsPlayerId(std::string_view id) {
+    if (id.size() != PLAYER_ID_DIGITS || id[0] == '0') return false;
+    for (char c : id)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::optional<std::string> CleanDisplayName(std::string_view raw, std::string& why) {
+    if (!IsValidUtf8(raw)) {
+        why = "The name is not valid UTF-8 text.";
+        return std::nullopt;
+    }
+    std::vector<uint32_t> cps = CodePoints(raw);
+    size_t first = 0, last = cps.size();
+    while (first < last && IsSpace(cps[first])) ++first;
+    while (last > first && IsSpace(cps[last - 1])) --last;
+    if (first == last) {
+        why = "The name is empty.";
+        return std::nullopt;
+    }
+    if (last - first > MAX_NAME_CODE_POINTS) {
+        why = "The name is longer than " + std::to_string(MAX_NAME_CODE_POINTS) + " characters.";
+        return std::nullopt;
+    }
+    std::string name;
+    for (size_t i = first; i < last; ++i) {
+        if (IsControl(cps[i])) {
+            why = "The name holds a control character.";
+            return std::nullopt;
+        }
+        AppendUtf8(name, cps[i]);
+    }
+    return name;
+}
+
+}  // namespace dbserver
