@@ -271,6 +271,7 @@ void LeaderManager::UpdateUILanguage() {
     const LanguageManager& lang = LanguageManager::Instance();
     if (txtTitle) txtTitle->text = lang.GetData("txtLeaderboard");
     if (txtLogin) txtLogin->text = lang.GetData("txtLogin");
+    if (txtLoginHint) txtLoginHint->text = lang.GetData("txtLoginHint");
 }
 
 std::vector<engine::Button*> LeaderManager::Buttons() const {
@@ -286,6 +287,15 @@ void LeaderManager::ShowLoading(bool shown) {
 
 void LeaderManager::ShowLogin(bool shown) {
     if (buttonLogin) buttonLogin->gameObject().SetActive(shown);
+    if (txtLoginHint) txtLoginHint->gameObject().SetActive(shown);
+    // Without the button the list takes its place.
+    const float height = shown ? listHeightWithLogin : listHeightAlone;
+    if (scroll && height > 0 && scroll->size.y != height) {
+        scroll->size.y = height;
+        scroll->gameObject().SetLocalPosition({0, listTop - height / 2, 0});
+        if (panelLoading) panelLoading->SetLocalPosition({0, listTop - height / 2, 0});
+        scroll->ScrollTo(scroll->Offset());
+    }
 }
 
 void LeaderManager::ShowMe(bool shown) {

@@ -47,9 +47,12 @@ class LeaderManager : public VantroGame::VantroSingleton<LeaderManager> {
     LeaderItem* leaderMe = nullptr;
     engine::GameObject* parentLeader = nullptr;  // the ranked rows, in order
     engine::ScrollView* scroll = nullptr;        // moves parentLeader
+    // The list's top edge, and its height with and without the log-in button under it.
+    float listTop = 0, listHeightWithLogin = 0, listHeightAlone = 0;
     engine::GameObject* bg = nullptr;            // the panel body that opens and closes
     engine::Text* txtTitle = nullptr;
     engine::Text* txtLogin = nullptr;
+    engine::Text* txtLoginHint = nullptr;  // in the own row's place while nobody is logged in
     engine::Button* buttonClose = nullptr;
     std::string fbId;
     static constexpr float ROW_HEIGHT = 100;

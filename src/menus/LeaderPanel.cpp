@@ -21,7 +21,7 @@ namespace {
 constexpr Color ROW_LIGHT{0.36f, 0.3f, 0.7f, 0.10f};
 constexpr Color ROW_DARK{0.36f, 0.3f, 0.7f, 0.18f};
 constexpr Color ME_ROW{1.0f, 0.8f, 0.33f, 0.38f};
-constexpr float LIST_TOP = 270, LIST_HEIGHT = 640;
+constexpr float LIST_TOP = 270, LIST_HEIGHT = 640, LIST_HEIGHT_ALONE = 780;
 constexpr float ROW_WIDTH = 592;
 
 engine::Picture& AddPicture(engine::Engine& e, GameObject& parent, const char* name, Vec3 pos, Vec2 size) {
@@ -72,6 +72,8 @@ LeaderManager& BuildLeaderPanel(engine::Engine& e, GameObject& canvas) {
     me.SetLocalPosition({0, 372, 0});
     leader.leaderMe = &BuildRow(e, me, ME_ROW);
     me.SetActive(false);
+    leader.txtLoginHint = &AddLabel(e, &body, "LoginHint", "", {0, 372, 0}, 30, {560, 84}, INK);
+    leader.txtLoginHint->bold = false;
 
     GameObject& list = e.CreateObject("LeaderList", &body);
     list.SetLocalPosition({0, LIST_TOP - LIST_HEIGHT / 2, 0});
@@ -81,6 +83,9 @@ LeaderManager& BuildLeaderPanel(engine::Engine& e, GameObject& canvas) {
     rows.SetLocalPosition({0, LIST_HEIGHT / 2, 0});
     scroll.content = &rows;
     leader.scroll = &scroll;
+    leader.listTop = LIST_TOP;
+    leader.listHeightWithLogin = LIST_HEIGHT;
+    leader.listHeightAlone = LIST_HEIGHT_ALONE;
     leader.parentLeader = &rows;
     leader.leaderRowTemplate = [&e](GameObject& parent, int index) -> LeaderItem& {
         GameObject& row = e.CreateObject("LeaderRow" + std::to_string(index + 1), &parent);

@@ -349,7 +349,7 @@ TEST(HomeScreen, StoreLinksHighScoreAndExit) {
     const std::string log = game.Stderr();
     EXPECT_NE(log.find("market://details?id=com.grainfit.blockpuzzle"), std::string::npos) << log;
     EXPECT_NE(log.find("market://search?q=pub:Grainfit Games"), std::string::npos) << log;
-    EXPECT_NE(log.find("The leaderboard is not available"), std::string::npos) << log;
+    EXPECT_EQ(game.Send("state")["state"]["panel"], "LeaderboardPanel");
     game.SendNoWait("tap ExitButton");
     EXPECT_EQ(game.Finish(), 0);
 }

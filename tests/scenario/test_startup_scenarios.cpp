@@ -185,7 +185,12 @@ TEST(Startup, AStoreInAReadOnlyFolderIsReadAndThePlayerIsToldChangesWillNotBeKep
     // Modes do not stop root, so as root the game runs as the unprivileged user, who may read the
     // folder but not write it.
     std::vector<std::string> launcher;
-    if (geteuid() == 0) launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (geteuid() == 0) {
+        launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // The store is readable by its owner alone; that user stands in for the owner.
+        for (const auto& entry : fs::directory_iterator(data.path))
+            fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+    }
     fs::permissions(data.path, fs::perms::owner_write, fs::perm_options::remove);
     std::string log;
     {

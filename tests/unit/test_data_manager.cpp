@@ -36,7 +36,7 @@ TEST_F(DataManagerTest, FreshInstallDefaults) {
     EXPECT_FALSE(DataManager::GetFullScreen());
     EXPECT_EQ(DataManager::GetWindowWidth(), 0);
     EXPECT_EQ(DataManager::GetWindowHeight(), 0);
-    EXPECT_EQ(DataManager::KeyTable().size(), 22u);  // with the database address and the menus' choices
+    EXPECT_EQ(DataManager::KeyTable().size(), 23u);  // with the two server addresses and the menus' choices
 }
 
 TEST_F(DataManagerTest, ModeKeysAreSeparateAndNamedAfterTheMode) {

@@ -111,6 +111,11 @@ int InReadOnlyFolder(const std::filesystem::path& folder, const std::function<in
     namespace fs = std::filesystem;
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // As root the check runs as another user; the store's files are its owner's alone, so that
+    // user is let read them, as their owner could.
+    if (geteuid() == 0)
+        for (const auto& entry : fs::directory_iterator(folder))
+            fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
     const pid_t child = fork();
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
@@ -257,4 +262,18 @@ TEST(SettingsStore, AFailedCommitKeepsItsKeysLogsOnceAndSucceedsLater) {
     ASSERT_TRUE(disk.Open(file));
     EXPECT_EQ(disk.GetInt("coin", 0), 6);
     EXPECT_EQ(disk.GetString("savegamegrainfit", ""), "0,0");
+}
+
+// The store keeps the sign-in token, so other users of the machine may not read it.
+TEST(SettingsStore, TheStoreAndAFolderMadeForItAreTheOwnersAlone) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path folder = dir.Path() / "new" / "data";
+    SettingsStore s;
+    ASSERT_TRUE(s.Open((folder / "settings.db").string()));
+    s.SetString("auth_token", "uid.signature");
+    ASSERT_TRUE(s.Flush());
+    EXPECT_EQ(fs::status(folder / "settings.db").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
 }

@@ -14,15 +14,16 @@ constexpr Color INK = Color::Rgb255(58, 46, 120);
 constexpr Color SOFT_INK = Color::Rgb255(96, 88, 130);
 constexpr Color OK = Color::Rgb255(76, 190, 120);
 constexpr Color CANCEL = Color::Rgb255(235, 110, 110);
-constexpr Color FIELD = Color::Rgb255(238, 234, 250);
+constexpr Color FIELD = Color::Rgb255(236, 232, 252);
+constexpr Color FIELD_TEXT = Color::Rgb255(255, 248, 232);
+constexpr Color PLACEHOLDER = Color::Rgb255(170, 160, 220);
 
 // Holds the answer, so it is given exactly once, whichever way the panel ends.
 class SignInPrompt : public Component {
 public:
     std::function<void(std::optional<std::string>)> answer;
     TextField* field = nullptr;
-    Text* hint = nullptr;
-    std::string hintText;
+    Text* hint = nullptr;  // turns red when the name is missing
 
     void Submit() {
         if (!field) return;
@@ -30,7 +31,7 @@ public:
         const bool blank = name.find_first_not_of(" \t") == std::string::npos;
         if (blank) {
             // Stays open: an empty name is not an answer.
-            if (hint) hint->text = hintText;
+            if (hint) hint->color = CANCEL;
             field->Focus();
             return;
         }
@@ -73,7 +74,6 @@ void ShowSignInPanel(Engine& e, SignInTexts texts, std::function<void(std::optio
     root.AddComponent<Canvas>().sortOrder = 950;  // under the message dialog, over every screen
     auto& prompt = root.AddComponent<SignInPrompt>();
     prompt.answer = std::move(answer);
-    prompt.hintText = texts.hint;
 
     GameObject& shade = e.CreateObject("SignInShade", &root);
     auto& dim = shade.AddComponent<Sprite>("white");
@@ -93,8 +93,9 @@ void ShowSignInPanel(Engine& e, SignInTexts texts, std::function<void(std::optio
     field.size = {500, 92};
     field.maxCodepoints = 32;
     field.placeholder = texts.placeholder;
-    Text& shown = ui::AddLabel(e, &fieldObj, "SignInNameLabel", "", {0, 0, 0}, 38, {450, 60}, INK);
+    Text& shown = ui::AddLabel(e, &fieldObj, "SignInNameLabel", "", {0, 0, 0}, 38, {450, 60}, FIELD_TEXT);
     shown.bold = false;
+    field.placeholderColor = PLACEHOLDER;
     field.display = &shown;
     field.onSubmit = [&prompt] { prompt.Submit(); };
     prompt.field = &field;
