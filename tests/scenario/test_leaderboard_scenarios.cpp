@@ -145,6 +145,14 @@ TEST(Leaderboard, AMisbehavingDatabaseLeavesAnEmptyPanelAndRunningFrames) {
         EXPECT_EQ(game.Finish(), 0);
     }
     {
+        SCOPED_TRACE("nobody listening");
+        ScenarioDir data;
+        GameProcess game(data.str(), {"--database-url", "http://127.0.0.1:1"});
+        game.Send("tap HighScoreButton");
+        EXPECT_EQ(Settle(game)["rows"], 0);
+        EXPECT_EQ(game.Finish(), 0);
+    }
+    {
         SCOPED_TRACE("stalled");
         HttpTestPeer peer;
         peer.Override("/Leaderboard.json", [&](auto&, httplib::Response& res) {

@@ -61,6 +61,22 @@ TEST(SocialLogin, DisplayNamesAreCheckedBeforeTheyLeave) {
     for (const auto& [name, expected] : rows) EXPECT_EQ(SocialSdk::CleanName(name), expected) << name;
 }
 
+// "Flags/XX" comes from the flags package; only two upper-case letters ever build a path.
+TEST(LeaderFlags, OnlyCountryCodesFindAFlag) {
+    TestWorld world;
+    ASSERT_TRUE(world.resources.Find("Flags/DE", {".png"})) << "is iso-flags-png-320x240 installed?";
+    const auto de = LeaderItem::FlagOf(*world.engine, "DE");
+    ASSERT_TRUE(de);
+    EXPECT_EQ(de->width, LeaderItem::FLAG_WIDTH);
+    EXPECT_EQ(de->height, LeaderItem::FLAG_HEIGHT);
+    EXPECT_EQ(LeaderItem::FlagOf(*world.engine, "DE"), de) << "read once, then shared";
+    EXPECT_TRUE(LeaderItem::FlagOf(*world.engine, "_generic"));
+    for (const char* bad : {"de", "QQ", "DEU", "", "../x", "D/", "_basque"})
+        EXPECT_FALSE(LeaderItem::FlagOf(*world.engine, bad)) << bad;
+    for (const char* path : {"Flags/../../../etc/passwd", "Flags/../sprites/sheet", "Flags/", "Flags"})
+        EXPECT_FALSE(world.resources.Find(path, {".png", ""})) << path;
+}
+
 struct SocialFixture : ::testing::Test {
     HttpTestPeer peer;
     TestWorld world;
