@@ -76,8 +76,12 @@ void LeaderItem::SetLeader(int position, const LeaderConfig& record) {
     if (textScore) textScore->text = FormatNumber(record.Score);
     if (textInitial) textInitial->text = Initial(record.UserName);
     if (medal) medal->SetActive(position <= 3);
-    if (imageCountry)
-        if (auto flag = FlagOf(engine(), record.CountryCode)) imageCountry->SetImage(std::move(flag));
+    if (imageCountry) {
+        if (auto flag = FlagOf(engine(), record.CountryCode))
+            imageCountry->SetImage(std::move(flag));
+        else if (!imageCountry->GetImage())  // the row's default flag, read when first needed
+            imageCountry->SetImage(FlagOf(engine(), "_generic"));
+    }
     // Only a key-shaped id goes into the address, and encoded: it is the server's text.
     if (!FirebaseManager::IsValidKey(record.FbId)) return;
     Social().API("/" + FirebaseManager::PercentEncode(record.FbId) + PICTURE_QUERY,

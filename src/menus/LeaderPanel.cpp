@@ -44,7 +44,6 @@ LeaderItem& BuildRow(engine::Engine& e, GameObject& row, Color background) {
     item.textPosition = &AddLabel(e, &row, n + "Position", "", {-255, 1, 0}, 32, {64, 48}, INK);
     item.imageCountry = &AddPicture(e, row, (n + "Flag").c_str(), {-178, 0, 0},
                                     {LeaderItem::FLAG_WIDTH, LeaderItem::FLAG_HEIGHT});
-    item.imageCountry->SetImage(LeaderItem::FlagOf(e, "_generic"));
     const float side = LeaderItem::PICTURE_SIDE;
     GameObject& avatar = AddSprite(e, &row, n + "Avatar", "button_circle", {-102, 0, 0}, {side, side}, VIOLET);
     item.textInitial = &AddLabel(e, &avatar, n + "Initial", "", {0, 2, 0}, 34, {56, 48}, CREAM);
