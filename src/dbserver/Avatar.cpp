@@ -129,8 +129,8 @@ std::vector<uint8_t> DrawAvatar(std::string_view id, int width, int height) {
                 }
             }
             constexpr float SCALE = 255.0f / (SAMPLES * SAMPLES);
-            const size_t at = static_cast<size_t>(py) * static_cast<size_t>(width) +
-                              static_cast<size_t>(px);
+            const size_t at =
+                static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px);
             uint8_t* out = &rgb[at * 3];
             out[0] = static_cast<uint8_t>(std::lround(std::clamp(sum.r * SCALE, 0.0f, 255.0f)));
             out[1] = static_cast<uint8_t>(std::lround(std::clamp(sum.g * SCALE, 0.0f, 255.0f)));
