@@ -341,6 +341,8 @@ TEST_F(SignIn, PicturesArePngsOfTheAskedSizeAndTheSameForTheSameId) {
 TEST_F(SignIn, TokensOutliveARestartAndProfilesStayOutOfTheTree) {
     json ann = Login("Ann");
     const std::string id = ann["id"], token = ann["token"];
+    const std::string keyFile = dir.File("data/signing.key");
+    chmod(keyFile.c_str(), 0644);  // opened up by hand: still the key, and closed again
     Restart();
     EXPECT_EQ(json::parse(Me(token).body), json({{"name", "Ann"}, {"id", id}}));
     Answer put = Call(*client, "PUT", "/Leaderboard/" + id + ".json?auth=" + token,
@@ -354,7 +356,7 @@ TEST_F(SignIn, TokensOutliveARestartAndProfilesStayOutOfTheTree) {
     struct stat folder {
     }, key{};
     ASSERT_EQ(stat(dir.File("data").c_str(), &folder), 0);
-    ASSERT_EQ(stat(dir.File("data/signing.key").c_str(), &key), 0);
+    ASSERT_EQ(stat(keyFile.c_str(), &key), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_EQ(key.st_mode & 0777, 0600u);
 }
