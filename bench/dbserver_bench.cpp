@@ -5,8 +5,8 @@
 #include <httplib.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 
 #include "dbserver/Avatar.h"
 #include "dbserver/Server.h"

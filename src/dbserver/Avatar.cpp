@@ -119,8 +119,7 @@ std::vector<uint8_t> DrawAvatar(std::string_view id, int width, int height) {
                     Rgb c = ground;
                     int col = static_cast<int>(std::floor((x - left) / cell));
                     int row = static_cast<int>(std::floor((y - top) / cell));
-                    if (col >= 0 && col < GRID && row >= 0 && row < GRID &&
-                        on[row * GRID + col]) {
+                    if (col >= 0 && col < GRID && row >= 0 && row < GRID && on[row * GRID + col]) {
                         float size = cell - 2 * gap;
                         float u = (x - left - static_cast<float>(col) * cell - gap) / size;
                         float v = (y - top - static_cast<float>(row) * cell - gap) / size;
@@ -130,8 +129,9 @@ std::vector<uint8_t> DrawAvatar(std::string_view id, int width, int height) {
                 }
             }
             constexpr float SCALE = 255.0f / (SAMPLES * SAMPLES);
-            uint8_t* out = &rgb[(static_cast<size_t>(py) * static_cast<size_t>(width) +
-                                 static_cast<size_t>(px)) * 3];
+            const size_t at =
+                static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px);
+            uint8_t* out = &rgb[at * 3];
             out[0] = static_cast<uint8_t>(std::lround(std::clamp(sum.r * SCALE, 0.0f, 255.0f)));
             out[1] = static_cast<uint8_t>(std::lround(std::clamp(sum.g * SCALE, 0.0f, 255.0f)));
             out[2] = static_cast<uint8_t>(std::lround(std::clamp(sum.b * SCALE, 0.0f, 255.0f)));

@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -46,8 +46,7 @@ class Database {
     std::string NextPushId();
     // A new player named name (already cleaned) with a fresh unused id, committed to disk
     // before it returns; nullopt with error when it could not be stored.
-    std::optional<Profile> CreateProfile(std::string name, int64_t createdMs,
-                                         std::string& error);
+    std::optional<Profile> CreateProfile(std::string name, int64_t createdMs, std::string& error);
     // The profile of player id; nullopt when there is none.
     std::optional<Profile> FindProfile(std::string_view id) const;
 

@@ -126,7 +126,8 @@ GraphResponse Graph::Dispatch(const GraphRequest& r) const {
 }
 
 GraphResponse Graph::Login(const GraphRequest& r) const {
-    if (r.body.size() > MAX_LOGIN_BYTES) return Error(413, "The body is too large.", CODE_PARAMETER);
+    if (r.body.size() > MAX_LOGIN_BYTES)
+        return Error(413, "The body is too large.", CODE_PARAMETER);
     if (!IsValidUtf8(r.body))
         return Error(400, "The name is not valid UTF-8 text.", CODE_PARAMETER);
     auto body = ParseJson(r.body);

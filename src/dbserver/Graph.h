@@ -20,8 +20,8 @@ inline constexpr size_t MAX_LOGIN_BYTES = 4096;  // a login body; larger ones ge
 
 struct GraphRequest {
     std::string method;
-    std::string path;  // percent-decoded, below the prefix: "/login", "/me", "/ID/picture"
-    Params params;     // percent-decoded
+    std::string path;           // percent-decoded, below the prefix: "/login", "/me", "/ID/picture"
+    Params params;              // percent-decoded
     std::string authorization;  // the Authorization header, empty when absent
     std::string body;
 };

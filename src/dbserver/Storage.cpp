@@ -150,8 +150,8 @@ bool Storage::LoadProfiles(std::vector<Profile>& profiles, size_t& skipped, std:
     profiles.clear();
     skipped = 0;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT id, name, created_ms FROM profiles", -1, &stmt,
-                           nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, "SELECT id, name, created_ms FROM profiles", -1, &stmt, nullptr) !=
+        SQLITE_OK) {
         error = sqlite3_errmsg(db_);
         return false;
     }

@@ -233,10 +233,11 @@ TEST(GrainfitDb, AnAcknowledgedLoginSurvivesKillNineAndKeepsItsToken) {
     int port = db.Port();
     ASSERT_GT(port, 0) << db.Stderr();
     httplib::Client client("127.0.0.1", port);
-    Answer me = Call(client, "GET", "/graph/me?fields=name", "", {{"Authorization", "Bearer " + token}});
+    Answer me =
+        Call(client, "GET", "/graph/me?fields=name", "", {{"Authorization", "Bearer " + token}});
     EXPECT_EQ(me.status, 200);
     EXPECT_EQ(me.body, R"({"name":"Ann","id":")" + id + "\"}");
-    EXPECT_EQ(Call(client, "PUT", "/Leaderboard/" + id + ".json?auth=" + token, R"({"Score":1})")
-                  .status,
-              200);
+    EXPECT_EQ(
+        Call(client, "PUT", "/Leaderboard/" + id + ".json?auth=" + token, R"({"Score":1})").status,
+        200);
 }

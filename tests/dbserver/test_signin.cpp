@@ -71,7 +71,8 @@ class SignIn : public ::testing::Test {
         return json::parse(a.body, nullptr, false);
     }
     Answer Me(const std::string& token, const std::string& query = "?fields=name") {
-        return Call(*client, "GET", "/graph/me" + query, "", {{"Authorization", "Bearer " + token}});
+        return Call(*client, "GET", "/graph/me" + query, "",
+                    {{"Authorization", "Bearer " + token}});
     }
 
     TempDir dir;
@@ -97,7 +98,9 @@ TEST(DisplayNames, AreTrimmedAndRefusedWhenNotAShortLineOfText) {
         {"  Ann \t\r\n", "Ann"},
         {"Ann Lee", "Ann Lee"},
         {"\xc2\xa0Zo" + e + "\xe3\x80\x80", "Zo" + e},  // no-break and ideographic spaces
-        {"\xef\xbb\xbf" "Ann", "Ann"},                   // a byte-order mark in front
+        {"\xef\xbb\xbf"
+         "Ann",
+         "Ann"},  // a byte-order mark in front
         {"\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x8d", "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x8d"},
         {times("a", 32), times("a", 32)},
         {times(e, 32), times(e, 32)},          // counted in code points, not bytes
@@ -112,13 +115,17 @@ TEST(DisplayNames, AreTrimmedAndRefusedWhenNotAShortLineOfText) {
         {"A\tB", std::nullopt},
         {std::string("A\0B", 3), std::nullopt},
         {"A\x7f", std::nullopt},
-        {"A\xc2\x85" "B", std::nullopt},      // NEL inside
-        {"A\xe2\x80\xa8" "B", std::nullopt},  // line separator inside
+        {"A\xc2\x85"
+         "B",
+         std::nullopt},  // NEL inside
+        {"A\xe2\x80\xa8"
+         "B",
+         std::nullopt},  // line separator inside
         {"\xff", std::nullopt},
-        {"Ann\xc3", std::nullopt},          // cut off
-        {"\xc0\x80", std::nullopt},         // overlong
-        {"\xed\xa0\x80", std::nullopt},     // a surrogate
-        {"\xf4\x90\x80\x80", std::nullopt}, // above U+10FFFF
+        {"Ann\xc3", std::nullopt},           // cut off
+        {"\xc0\x80", std::nullopt},          // overlong
+        {"\xed\xa0\x80", std::nullopt},      // a surrogate
+        {"\xf4\x90\x80\x80", std::nullopt},  // above U+10FFFF
     };
     for (const auto& c : cases) {
         std::string why;
@@ -156,8 +163,10 @@ TEST_F(SignIn, LoginMakesAPlayerOrSaysWhyNot) {
         {R"({"name":")" + std::string(33, 'a') + R"("})", 400, ""},
         {R"({"name":"A\nB"})", 400, ""},
         {R"({"name":"A\u0000B"})", 400, ""},
-        {"{\"name\":\"A\xff" "B\"}", 400, ""},  // raw bytes that are not UTF-8
-        {R"({"name":"\ud800"})", 400, ""},      // a lone surrogate escaped
+        {"{\"name\":\"A\xff"
+         "B\"}",
+         400, ""},                          // raw bytes that are not UTF-8
+        {R"({"name":"\ud800"})", 400, ""},  // a lone surrogate escaped
     };
     std::set<std::string> ids;
     for (const auto& c : cases) {
@@ -192,7 +201,8 @@ TEST_F(SignIn, PlayersLoggingInAtOnceAllGetTheirOwnId) {
         threads.emplace_back([&, t] {
             httplib::Client c("127.0.0.1", server->Port());
             for (int i = 0; i < EACH; ++i) {
-                Answer a = Call(c, "POST", "/graph/login", R"({"name":"P)" + std::to_string(t) + "\"}");
+                Answer a =
+                    Call(c, "POST", "/graph/login", R"({"name":"P)" + std::to_string(t) + "\"}");
                 json j = json::parse(a.body, nullptr, false);
                 if (a.status == 200 && j.is_object()) ids[t].push_back(j.value("id", ""));
             }
@@ -227,11 +237,20 @@ TEST_F(SignIn, MeAnswersOnlyAValidTokenOfThisServer) {
         json body;
     };
     const std::vector<Case> cases = {
-        {{{"Authorization", "Bearer " + token}}, "?fields=name", 200, {{"name", "Ann"}, {"id", id}}},
-        {{{"Authorization", "bearer " + token}}, "?fields=name", 200, {{"name", "Ann"}, {"id", id}}},
+        {{{"Authorization", "Bearer " + token}},
+         "?fields=name",
+         200,
+         {{"name", "Ann"}, {"id", id}}},
+        {{{"Authorization", "bearer " + token}},
+         "?fields=name",
+         200,
+         {{"name", "Ann"}, {"id", id}}},
         {{{"Authorization", "Bearer " + token}}, "", 200, {{"name", "Ann"}, {"id", id}}},
         {{{"Authorization", "Bearer " + token}}, "?fields=id", 200, {{"id", id}}},
-        {{{"Authorization", "Bearer " + token}}, "?fields=id,%20name", 200, {{"name", "Ann"}, {"id", id}}},
+        {{{"Authorization", "Bearer " + token}},
+         "?fields=id,%20name",
+         200,
+         {{"name", "Ann"}, {"id", id}}},
         {{}, "?fields=name&access_token=" + token, 200, {{"name", "Ann"}, {"id", id}}},
         {{}, "?fields=name", 401, badToken},
         {{{"Authorization", "Bearer "}}, "?fields=name", 401, badToken},
@@ -314,13 +333,16 @@ TEST_F(SignIn, PicturesArePngsOfTheAskedSizeAndTheSameForTheSameId) {
     }
     // A signed-in player's own picture, as /me/picture
     const std::string token = server->IssueToken(ann);
-    Answer mine = Call(*client, "GET", "/graph/me" + path, "", {{"Authorization", "Bearer " + token}});
+    Answer mine =
+        Call(*client, "GET", "/graph/me" + path, "", {{"Authorization", "Bearer " + token}});
     EXPECT_EQ(mine.body, first.body);
 }
 
 TEST_F(SignIn, TokensOutliveARestartAndProfilesStayOutOfTheTree) {
     json ann = Login("Ann");
     const std::string id = ann["id"], token = ann["token"];
+    const std::string keyFile = dir.File("data/signing.key");
+    chmod(keyFile.c_str(), 0644);  // opened up by hand: still the key, and closed again
     Restart();
     EXPECT_EQ(json::parse(Me(token).body), json({{"name", "Ann"}, {"id", id}}));
     Answer put = Call(*client, "PUT", "/Leaderboard/" + id + ".json?auth=" + token,
@@ -328,12 +350,13 @@ TEST_F(SignIn, TokensOutliveARestartAndProfilesStayOutOfTheTree) {
     EXPECT_EQ(put.status, 200) << put.body;
     // The owner sees the whole tree: the leaderboard, and nothing of the profiles
     json root = json::parse(Call(*client, "GET", std::string("/.json?auth=") + SECRET).body);
-    EXPECT_EQ(root, json::parse(R"({"Leaderboard":{")" + id +
-                                R"(":{"FbId":")" + id + R"(","Score":7,"UserName":"Ann"}}})"));
+    EXPECT_EQ(root, json::parse(R"({"Leaderboard":{")" + id + R"(":{"FbId":")" + id +
+                                R"(","Score":7,"UserName":"Ann"}}})"));
 
-    struct stat folder {}, key {};
+    struct stat folder {
+    }, key{};
     ASSERT_EQ(stat(dir.File("data").c_str(), &folder), 0);
-    ASSERT_EQ(stat(dir.File("data/signing.key").c_str(), &key), 0);
+    ASSERT_EQ(stat(keyFile.c_str(), &key), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_EQ(key.st_mode & 0777, 0600u);
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "scenario/GameProcess.h"
@@ -67,6 +68,7 @@ TEST(Online, AStalledDatabaseNeverStopsTheFrames) {
 // the configuration a fresh one starts with survives into the next run.
 TEST(Online, WithNothingConfiguredTheGamesOwnDatabaseServesTheConfiguration) {
     ScenarioDir data;
+    std::string firstKey;
     for (int run = 0; run < 2; ++run) {
         GameProcess game(data.str());
         // The server comes up in real time, beside the frames; then the configuration is read.
@@ -81,6 +83,12 @@ TEST(Online, WithNothingConfiguredTheGamesOwnDatabaseServesTheConfiguration) {
         EXPECT_EQ(game.Finish(), 0);
         EXPECT_NE(game.Stderr().find("GetCompleat complete!"), std::string::npos) << game.Stderr();
         EXPECT_TRUE(std::filesystem::exists(data.path / "database.sqlite"));
+        // The key that signs players in is the data folder's, so a new run keeps them signed in.
+        std::string key;
+        std::getline(std::ifstream(data.path / "signing.key"), key);
+        EXPECT_EQ(key.size(), 64u);
+        if (run == 0) firstKey = key;
+        EXPECT_EQ(key, firstKey);
     }
 }
 
