@@ -75,6 +75,14 @@ bool Storage::Step(sqlite3_stmt* stmt, std::string& error) {
     return false;
 }
 
+namespace {
+// A text column, NUL bytes and all.
+std::string ColumnText(sqlite3_stmt* stmt, int col) {
+    const unsigned char* p = sqlite3_column_text(stmt, col);
+    return std::string(p ? reinterpret_cast<const char*>(p) : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+}
+}  // namespace
+
 bool Storage::Load(Json& root, size_t& skipped, std::string& error) {
     root = nullptr;
     skipped = 0;
@@ -86,11 +94,7 @@ bool Storage::Load(Json& root, size_t& skipped, std::string& error) {
     }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        auto text = [&](int col) {
-            const unsigned char* p = sqlite3_column_text(stmt, col);
-            return std::string(p ? reinterpret_cast<const char*>(p) : "",
-                               static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
-        };
+        auto text = [&](int col) { return ColumnText(stmt, col); };
         std::string pathText = text(0);
         Path path = SplitPath(pathText);
         auto value = ParseJson(text(1));
@@ -157,11 +161,7 @@ bool Storage::LoadProfiles(std::vector<Profile>& profiles, size_t& skipped, std:
     }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        auto text = [&](int col) {
-            const unsigned char* p = sqlite3_column_text(stmt, col);
-            return std::string(p ? reinterpret_cast<const char*>(p) : "",
-                               static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
-        };
+        auto text = [&](int col) { return ColumnText(stmt, col); };
         Profile p{text(0), text(1), sqlite3_column_int64(stmt, 2)};
         std::string why;
         auto name = CleanDisplayName(p.name, why);
