@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "app/AutomationConsole.h"
 #include "app/GameScenes.h"
 #include "core/SceneNames.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/Picture.h"
 #include "platform/render/Renderable.h"
+#include "platform/render/ScrollView.h"
+#include "platform/render/TextField.h"
+#include "platform/render/UiBuild.h"
 #include "platform/services/SettingsStore.h"
 #include "unit/TestWorld.h"
 
@@ -54,6 +60,9 @@ TEST(AutomationConsoleTest, HostileLinesGetAnErrorAndTheRunGoesOn) {
         {"stored text with NUL", "store set FbId \"a\\u0000b\"", "NUL"},
         {"stored lone surrogate", "store set FbId \"\\ud800\"", "usage: store"},
         {"stored raw invalid byte", "store set FbId \"\xff\"", "UTF-8"},
+        {"typed invalid UTF-8", "type ab\xff", "UTF-8"},
+        {"typed with no field focused", "type Anna", "no text field has the focus"},
+        {"nothing typed", "type", "usage: type"},
     };
     for (const Row& r : rows) {
         ConsoleWorld c;
@@ -114,4 +123,54 @@ TEST(AutomationConsoleTest, TheStoreAnswerNeverShowsASignInToken) {
     EXPECT_EQ(answers[1]["store"]["auth_token"], "(hidden)");
     EXPECT_EQ(answers[1].dump().find("secret-signature"), std::string::npos);
     EXPECT_EQ(c.w.store.GetString("auth_token", ""), "uid.secret-signature");  // kept, only not shown
+}
+
+// A sign-in form over the home screen: a field, a list and a picture, as a panel would hold them.
+TEST(AutomationConsoleTest, TypingGoesIntoTheTappedFieldAsTheKeyboardsTextDoes) {
+    ConsoleWorld c;
+    engine::Engine& e = *c.w.engine;
+    engine::GameObject& root = e.CreateObject("FormCanvas");
+    root.AddComponent<engine::Canvas>();
+    engine::GameObject& fieldObject = e.CreateObject("NameField", &root);
+    auto& field = fieldObject.AddComponent<engine::TextField>();
+    field.display = &engine::ui::AddLabel(e, &fieldObject, "NameLabel", "", {0, 0, 0}, 40, {480, 80});
+    field.maxCodepoints = 12;
+    std::vector<std::string> submitted;
+    field.onSubmit = [&] { submitted.push_back(field.text); };
+    engine::GameObject& list = e.CreateObject("RankList", &root);
+    list.SetLocalPosition({0, -400, 0});
+    list.AddComponent<engine::ScrollView>().size = {600, 300};
+    engine::GameObject& flag = e.CreateObject("RankFlag", &list);
+    auto image = std::make_shared<engine::Image>();
+    image->width = image->height = 4;
+    image->pixels.assign(16, 0xFFFFFFFFu);
+    flag.AddComponent<engine::Picture>().SetImage(image);
+    c.w.Frames(1);
+
+    const auto a = c.Run(
+        "tap NameField\n"
+        "type Zoë  Smith\n"
+        "text NameField\n"
+        "text NameLabel\n"
+        "key down backspace\n"
+        "key up backspace\n"
+        "type \tJr. the third\n"
+        "key down enter\n"
+        "key up enter\n"
+        "text NameField\n"
+        "objects\n");
+    ASSERT_EQ(a.size(), 11u);
+    EXPECT_EQ(a[0]["clicked"], true);
+    EXPECT_EQ(a[1]["ok"], true);
+    EXPECT_EQ(a[2]["text"], "Zoë  Smith");  // two spaces: the rest of the line, as typed
+    EXPECT_EQ(a[3]["text"], "Zoë  Smith|");
+    EXPECT_EQ(a[6]["ok"], true);
+    EXPECT_EQ(a[9]["text"], "Zoë  SmitJr.");  // the tab is dropped, and the limit holds
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(submitted[0], "Zoë  SmitJr.");
+    std::map<std::string, std::string> kinds;
+    for (const auto& o : a[10]["objects"]) kinds[o["name"]] = o["kind"];
+    EXPECT_EQ(kinds["NameField"], "textfield");
+    EXPECT_EQ(kinds["RankList"], "scrollview");
+    EXPECT_EQ(kinds["RankFlag"], "picture");
 }

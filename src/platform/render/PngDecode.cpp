@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -66,42 +67,116 @@ bool CheckChunks(std::string_view bytes, std::string& error) {
 }
 }  // namespace
 
+namespace {
+// libpng's state for one picture. libpng reports errors by jumping back to the setjmp of the
+// function that called it; only Begin and Finish call it, and they hold nothing that needs a
+// destructor, so the jump skips none (the picture's storage belongs to their caller).
+struct Reader {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0, at = 0;
+    char message[160] = "";
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_uint_32 width = 0, height = 0;
+    std::size_t rowBytes = 0;
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t n) {
+    auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+    if (r->size - r->at < n) png_error(png, "the data ends early");
+    std::memcpy(out, r->data + r->at, n);
+    r->at += n;
+}
+
+void OnError(png_structp png, png_const_charp text) {
+    auto* r = static_cast<Reader*>(png_get_error_ptr(png));
+    std::snprintf(r->message, sizeof r->message, "%s", text ? text : "unknown fault");
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}  // damage that matters is an error
+
+// Reads the header and sets the conversions to 8-bit B, G, R, A (A, R, G, B on a big-endian
+// machine), so every format, interlaced or not, ends in the same 32-bit words.
+bool Begin(Reader& r, int maxSide) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_set_user_limits(r.png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
+    png_read_info(r.png, r.info);
+    const png_byte type = png_get_color_type(r.png, r.info);
+    png_set_expand(r.png);  // palettes, small greys and tRNS keys to 8-bit channels with alpha
+    if (png_get_bit_depth(r.png, r.info) == 16) png_set_scale_16(r.png);
+    if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(r.png);
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(r.png, r.info, PNG_INFO_tRNS))
+        png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    if (std::endian::native == std::endian::little)
+        png_set_bgr(r.png);
+    else
+        png_set_swap_alpha(r.png);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    r.width = png_get_image_width(r.png, r.info);
+    r.height = png_get_image_height(r.png, r.info);
+    r.rowBytes = png_get_rowbytes(r.png, r.info);
+    return true;
+}
+
+bool Finish(Reader& r, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_image(r.png, rows);
+    png_read_end(r.png, nullptr);
+    return true;
+}
+}  // namespace
+
 std::optional<Image> DecodePng(std::string_view bytes, int maxSide, std::string& error) {
     if (maxSide <= 0) {
         error = "no picture size is allowed";
         return std::nullopt;
     }
     if (!CheckChunks(bytes, error)) return std::nullopt;
-    // The simplified reader keeps libpng's error jumps inside libpng, so nothing jumps over our frames.
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-        error = std::string("unreadable PNG: ") + png.message;
-        png_image_free(&png);
+    // The header's size is checked before libpng reads it, so the limit is told in our words.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() >= 24 && std::memcmp(p + 12, "IHDR", 4) == 0) {
+        const std::uint32_t w = BigEndian32(p + 16), h = BigEndian32(p + 20);
+        const auto side = static_cast<std::uint32_t>(maxSide);
+        if (w > side || h > side) {
+            error = "the picture is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; at most " +
+                    std::to_string(maxSide) + " on a side";
+            return std::nullopt;
+        }
+    }
+    Reader r;
+    r.data = p;
+    r.size = bytes.size();
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnError, OnWarning);
+    r.info = r.png ? png_create_info_struct(r.png) : nullptr;
+    if (!r.info) {
+        png_destroy_read_struct(&r.png, nullptr, nullptr);
+        error = "out of memory for the PNG reader";
         return std::nullopt;
     }
-    const auto side = static_cast<png_uint_32>(maxSide);
-    if (png.width == 0 || png.height == 0 || png.width > side || png.height > side) {
-        error = "the picture is " + std::to_string(png.width) + " x " + std::to_string(png.height) +
-                " pixels; at most " + std::to_string(maxSide) + " on a side";
-        png_image_free(&png);
+    png_set_read_fn(r.png, &r, ReadBytes);
+    std::optional<Image> out;
+    if (Begin(r, maxSide)) {
+        if (r.width == 0 || r.height == 0 || r.rowBytes != static_cast<std::size_t>(r.width) * 4) {
+            std::snprintf(r.message, sizeof r.message, "unexpected layout of %u x %u pixels", r.width, r.height);
+        } else {
+            out.emplace();
+            out->width = static_cast<int>(r.width);
+            out->height = static_cast<int>(r.height);
+            out->pixels.resize(static_cast<std::size_t>(r.width) * r.height);
+            std::vector<png_bytep> rows(r.height);
+            for (png_uint_32 y = 0; y < r.height; ++y)
+                rows[y] = reinterpret_cast<png_bytep>(out->pixels.data() + static_cast<std::size_t>(y) * r.width);
+            if (!Finish(r, rows.data())) out.reset();
+        }
+    }
+    png_destroy_read_struct(&r.png, &r.info, nullptr);
+    if (!out) {
+        error = std::string("cannot decode the PNG: ") + r.message;
         return std::nullopt;
     }
-    // 0xAARRGGBB words: B, G, R, A bytes in a little-endian word.
-    png.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
-    // Sixteen-bit files without colour information are taken as sRGB, as editors write them.
-    png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    Image out;
-    out.width = static_cast<int>(png.width);
-    out.height = static_cast<int>(png.height);
-    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
-    if (!png_image_finish_read(&png, nullptr, out.pixels.data(), 0, nullptr)) {
-        error = std::string("cannot decode the PNG: ") + png.message;
-        png_image_free(&png);
-        return std::nullopt;
-    }
-    Image::Premultiply(out.pixels.data(), out.pixels.size());
+    Image::Premultiply(out->pixels.data(), out->pixels.size());
     return out;
 }
 
