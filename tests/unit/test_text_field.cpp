@@ -7,6 +7,7 @@
 #include "platform/render/Canvas.h"
 #include "platform/render/TextField.h"
 #include "platform/render/UiBuild.h"
+#include "platform/services/MessageDialog.h"
 #include "unit/TestWorld.h"
 
 using engine::Key;
@@ -240,4 +241,23 @@ TEST(TextField, DisablingOrDestroyingTheFocusedFieldBlursIt) {
         f.Tap(360, 340);
         EXPECT_FALSE(f.name->Focused());
     }
+}
+
+// A message shown on submit (a failed sign-in) takes the keyboard, so the next Enter answers it.
+TEST(TextField, AMessageDialogTakesTheKeyboard) {
+    FieldWorld f;
+    bool answered = false;
+    f.name->onSubmit = [&] { f.w.dialog->Show("Message", "User cancelled login!", engine::MessageDialog::Buttons::Ok, [&] { answered = true; }); };
+    engine::GameObject& keysObject = f.w.engine->CreateObject("Keys");
+    keysObject.AddComponent<MenuKeys>();
+    f.Tap(360, 340);
+    f.Type("Anna");
+    f.Key(Key::Enter);
+    ASSERT_NE(f.w.dialog->Current(), nullptr);
+    EXPECT_FALSE(f.name->Focused());
+    f.w.Frames(1);
+    EXPECT_EQ(f.name->display->text, "Anna");
+    f.Key(Key::Enter);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(f.w.dialog->Current(), nullptr);
 }

@@ -2,7 +2,9 @@
 // finger, a fling or the mouse wheel, and clips everything below it to its rectangle.
 //
 // The content's origin sits on the view's top edge at offset 0 and rises with the offset: lay the
-// content's children out downwards from y = 0. The view sets only the content's local y.
+// content's children out downwards from y = 0. The view sets only the content's local y, on each
+// update and at once on ScrollTo: call ScrollTo(0) after setting `content` so that the first frame
+// already shows it in place.
 #pragma once
 
 #include <array>

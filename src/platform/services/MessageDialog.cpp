@@ -34,6 +34,8 @@ void MessageDialog::Open() {
     if (waiting.empty()) return;
     current = std::move(waiting.front());
     waiting.pop_front();
+    // A modal dialog takes the keyboard from any text field, so Enter answers it.
+    engine.GetInput().SetTextFocus(0);
     Build();
 }
 
