@@ -62,12 +62,11 @@ std::string Initial(const std::string& name) {
 
 std::shared_ptr<const engine::Image> LeaderItem::FlagOf(engine::Engine& e, const std::string& code) {
     if (!GameFirebaseConfig::IsCountryCode(code) && code != "_generic") return nullptr;
-    const engine::Resources* resources = e.GetServices().resources;
-    if (!resources) return nullptr;
-    const auto file = resources->Find("Flags/" + code, {".png"});
+    const engine::Services& services = e.GetServices();
+    if (!services.resources || !services.pictures) return nullptr;
+    const auto file = services.resources->Find("Flags/" + code, {".png"});
     if (!file) return nullptr;
-    static engine::PictureFiles flags;  // few and small, kept for the run
-    return flags.Get(*file, FLAG_WIDTH, FLAG_HEIGHT);
+    return services.pictures->Get(*file, FLAG_WIDTH, FLAG_HEIGHT);
 }
 
 void LeaderItem::SetLeader(int position, const LeaderConfig& record) {
