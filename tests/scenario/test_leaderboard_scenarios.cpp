@@ -95,29 +95,34 @@ TEST(Leaderboard, SigningInPutsTheBestIntoTheTableAndLastsAcrossRestarts) {
 }
 
 TEST(Leaderboard, ACancelledSignInSaysSoAndChangesNothing) {
-    ScenarioDir data;
-    GameProcess game(data.str());
-    WaitForOwnDatabase(game);
-    game.Send("tap HighScoreButton");
-    Settle(game);
-    ASSERT_EQ(game.Send("tap LoginButton")["ok"], true);
-    game.Send("step 0.3");
-    ASSERT_EQ(game.Send("tap SignInCancelButton")["ok"], true);
-    game.Send("step 0.2");
-    const auto dialog = game.Send("dialog")["dialog"];
-    ASSERT_TRUE(dialog.is_object()) << dialog;
-    EXPECT_EQ(dialog["title"], "Message");
-    game.Send("dialog ok");
-    const auto board = Settle(game);
-    EXPECT_EQ(board["login"], true);
-    EXPECT_EQ(board["loading"], false);
-    EXPECT_EQ(game.Send("store")["store"]["FbId"], "");
-    // Escape now closes the panel rather than the sign-in that is gone.
-    game.Send("key down escape");
-    game.Send("key up escape");
-    game.Send("step 0.3");
-    EXPECT_EQ(Board(game)["open"], false);
-    EXPECT_EQ(game.Finish(), 0);
+    for (const char* cancel : {"tap SignInCancelButton", "key down escape"}) {
+        SCOPED_TRACE(cancel);
+        ScenarioDir data;
+        GameProcess game(data.str());
+        WaitForOwnDatabase(game);
+        game.Send("tap HighScoreButton");
+        Settle(game);
+        ASSERT_EQ(game.Send("tap LoginButton")["ok"], true);
+        game.Send("step 0.3");
+        ASSERT_EQ(game.Send(cancel)["ok"], true);
+        game.Send("key up escape");
+        game.Send("step 0.2");
+        const auto dialog = game.Send("dialog")["dialog"];
+        ASSERT_TRUE(dialog.is_object()) << dialog;
+        EXPECT_EQ(dialog["title"], "Message");
+        game.Send("dialog ok");
+        const auto board = Settle(game);
+        EXPECT_EQ(board["open"], true) << "the Escape that cancelled the sign-in closed nothing else";
+        EXPECT_EQ(board["login"], true);
+        EXPECT_EQ(board["loading"], false);
+        EXPECT_EQ(game.Send("store")["store"]["FbId"], "");
+        // Now Escape closes the panel.
+        game.Send("key down escape");
+        game.Send("key up escape");
+        game.Send("step 0.3");
+        EXPECT_EQ(Board(game)["open"], false);
+        EXPECT_EQ(game.Finish(), 0);
+    }
 }
 
 // A database that stalls, talks garbage, sends far too much or drops the line: frames keep coming,
