@@ -279,7 +279,39 @@ struct UprightMap {
     std::int64_t u0, v0, du, dv, w, h;
 };
 
+#if defined(__SSE2__)
+// Two or four premultiplied pixels in 16-bit lanes over the opaque pixels at `out`: src + dst (255 - a) / 255.
+inline __m128i OverLanes(__m128i src, __m128i dst) {
+    __m128i alpha = _mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3));
+    alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm_add_epi16(src, Mul8Lanes(dst, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
+}
+inline __m128i Widen(std::uint64_t twoPixels) {
+    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(twoPixels)), _mm_setzero_si128());
+}
+inline std::uint64_t Load2(const std::uint32_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+#endif
+
+// One pixel of an upright picture, the reference every faster path must match bit for bit.
+inline void UprightPixel(std::uint32_t& out, const std::uint32_t* r0, const std::uint32_t* r1, std::int32_t i0,
+                         std::int32_t i1, std::uint32_t fu, std::uint32_t fv, const Tint& tint) {
+    const std::uint32_t p00 = r0[i0], p10 = r0[i1];
+    const std::uint32_t p01 = r1[i0], p11 = r1[i1];
+    if ((p00 | p10 | p01 | p11) == 0) return;  // clear texels: nothing to blend
+    const std::uint32_t top = fu ? Lerp(p00, p10, fu) : p00;
+    const std::uint32_t bottom = fu ? Lerp(p01, p11, fu) : p01;
+    BlendOver(out, tint.Apply(fv ? Lerp(top, bottom, fv) : top));
+}
+
 // Upright pictures: the texel columns are the same on every row, so they are worked out once.
+// Inner columns read two neighbouring texels; the edge columns, where the sampling clamps, take
+// the one-pixel path. A mix weight of 0 gives the first texel exactly, so rows and columns that
+// fall on texel centres skip that mix, and a picture drawn at one texel per pixel is read four
+// texels at a time.
 void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t* texels, std::int64_t stride,
                  const Tint& tint) {
     struct Column {
@@ -287,24 +319,36 @@ void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t
         std::uint32_t f;
     };
     thread_local std::vector<Column> columns;
+    thread_local std::vector<std::uint64_t> weights;  // f in four 16-bit lanes, per column
     columns.clear();
+    weights.clear();
     int first = box.Right(), last = box.x;
     for (int x = box.x; x < box.Right(); ++x) {
         const std::int64_t U = m.u0 + x * m.du;
         if (U < 0 || U >= m.w * ONE) {
             columns.push_back({0, 0, 0});
+            weights.push_back(0);
             continue;
         }
         first = std::min(first, x);
         last = std::max(last, x + 1);
         const std::int64_t us = U - ONE / 2;
         const std::int64_t i = us >> 16;
+        const auto f = static_cast<std::uint32_t>((us >> 8) & 0xFF);
         columns.push_back({static_cast<std::int32_t>(std::clamp<std::int64_t>(i, 0, m.w - 1)),
-                           static_cast<std::int32_t>(std::clamp<std::int64_t>(i + 1, 0, m.w - 1)),
-                           static_cast<std::uint32_t>((us >> 8) & 0xFF)});
+                           static_cast<std::int32_t>(std::clamp<std::int64_t>(i + 1, 0, m.w - 1)), f});
+        weights.push_back(f * 0x0001000100010001ull);
     }
     if (first >= last) return;
     const Column* col = columns.data() - box.x;
+    const std::uint64_t* weight = weights.data() - box.x;
+    // The inner span, where each column reads texels i0 and i0 + 1.
+    int inner0 = first, inner1 = last;
+    while (inner0 < inner1 && col[inner0].i1 != col[inner0].i0 + 1) ++inner0;
+    while (inner1 > inner0 && col[inner1 - 1].i1 != col[inner1 - 1].i0 + 1) --inner1;
+    bool oneToOne = inner1 > inner0;
+    for (int x = inner0; x < inner1 && oneToOne; ++x)
+        oneToOne = col[x].f == 0 && col[x].i0 == col[inner0].i0 + (x - inner0);
     for (int y = box.y; y < box.Bottom(); ++y) {
         const std::int64_t V = m.v0 + y * m.dv;
         if (V < 0 || V >= m.h * ONE) continue;
@@ -314,48 +358,48 @@ void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t
         const std::uint32_t* r0 = texels + std::clamp<std::int64_t>(j, 0, m.h - 1) * stride;
         const std::uint32_t* r1 = texels + std::clamp<std::int64_t>(j + 1, 0, m.h - 1) * stride;
         std::uint32_t* out = t.pixels + static_cast<std::size_t>(y) * t.pitch;
-        int x = first;
+        for (int x = first; x < inner0; ++x) UprightPixel(out[x], r0, r1, col[x].i0, col[x].i1, col[x].f, fv, tint);
+        int x = inner0;
 #if defined(__SSE2__)
-        // Two pixels at a time, with the one-pixel path's arithmetic lane by lane, so a pixel comes
-        // out the same whichever path draws it.
         const __m128i zero = _mm_setzero_si128(), vf = _mm_set1_epi16(static_cast<short>(fv));
         const __m128i tintLanes = _mm_set_epi16(static_cast<short>(tint.a), static_cast<short>(tint.r),
                                                 static_cast<short>(tint.g), static_cast<short>(tint.b),
                                                 static_cast<short>(tint.a), static_cast<short>(tint.r),
                                                 static_cast<short>(tint.g), static_cast<short>(tint.b));
-        for (; x + 1 < last; x += 2) {
-            const Column c0 = col[x], c1 = col[x + 1];
-            const std::uint32_t a0 = r0[c0.i0], a1 = r0[c1.i0], b0 = r0[c0.i1], b1 = r0[c1.i1];
-            const std::uint32_t c0t = r1[c0.i0], c1t = r1[c1.i0], d0 = r1[c0.i1], d1 = r1[c1.i1];
-            if ((a0 | a1 | b0 | b1 | c0t | c1t | d0 | d1) == 0) continue;
-            auto pair = [&zero](std::uint32_t lo, std::uint32_t hi) {
-                return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(hi), static_cast<int>(lo)), zero);
-            };
-            const __m128i vu = _mm_set_epi16(static_cast<short>(c1.f), static_cast<short>(c1.f), static_cast<short>(c1.f),
-                                             static_cast<short>(c1.f), static_cast<short>(c0.f), static_cast<short>(c0.f),
-                                             static_cast<short>(c0.f), static_cast<short>(c0.f));
-            const __m128i top = LerpLanes(pair(a0, a1), pair(b0, b1), vu);
-            const __m128i bottom = LerpLanes(pair(c0t, c1t), pair(d0, d1), vu);
-            __m128i src = LerpLanes(top, bottom, vf);
+        if (oneToOne && fv == 0) {
+            // Four texels straight across, no mixing.
+            const std::uint32_t* row = r0 + col[inner0].i0 - inner0;
+            for (; x + 3 < inner1; x += 4) {
+                const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(px, zero)) == 0xFFFF) continue;
+                __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+                if (!tint.identity) lo = Mul8Lanes(lo, tintLanes), hi = Mul8Lanes(hi, tintLanes);
+                const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+                const __m128i blended = _mm_packus_epi16(OverLanes(lo, _mm_unpacklo_epi8(dst, zero)),
+                                                         OverLanes(hi, _mm_unpackhi_epi8(dst, zero)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+            }
+        }
+        // Two pixels at a time, with the one-pixel path's arithmetic lane by lane.
+        for (; x + 1 < inner1; x += 2) {
+            const std::uint64_t t0 = Load2(r0 + col[x].i0), t1 = Load2(r0 + col[x + 1].i0);
+            const std::uint64_t b0 = fv ? Load2(r1 + col[x].i0) : 0, b1 = fv ? Load2(r1 + col[x + 1].i0) : 0;
+            if ((t0 | t1 | b0 | b1) == 0) continue;
+            const __m128i vu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + x));
+            const __m128i w0 = Widen(t0), w1 = Widen(t1);
+            __m128i src = LerpLanes(_mm_unpacklo_epi64(w0, w1), _mm_unpackhi_epi64(w0, w1), vu);
+            if (fv) {
+                const __m128i v0 = Widen(b0), v1 = Widen(b1);
+                src = LerpLanes(src, LerpLanes(_mm_unpacklo_epi64(v0, v1), _mm_unpackhi_epi64(v0, v1), vu), vf);
+            }
             if (!tint.identity) src = Mul8Lanes(src, tintLanes);
-            __m128i alpha = _mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3));
-            alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-            const __m128i dst = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)), zero);
-            const __m128i blended = _mm_add_epi16(src, Mul8Lanes(dst, inv));
+            const __m128i blended = OverLanes(src, Widen(Load2(out + x)));
             const __m128i packed = _mm_or_si128(_mm_packus_epi16(blended, blended), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), packed);
         }
 #endif
-        for (; x < last; ++x) {
-            const Column c = col[x];
-            const std::uint32_t p00 = r0[c.i0], p10 = r0[c.i1];
-            const std::uint32_t p01 = r1[c.i0], p11 = r1[c.i1];
-            if ((p00 | p10 | p01 | p11) == 0) continue;  // clear texels: nothing to blend
-            const std::uint32_t top = c.f ? Lerp(p00, p10, c.f) : p00;
-            const std::uint32_t bottom = c.f ? Lerp(p01, p11, c.f) : p01;
-            BlendOver(out[x], tint.Apply(fv ? Lerp(top, bottom, fv) : top));
-        }
+        for (; x < last; ++x) UprightPixel(out[x], r0, r1, col[x].i0, col[x].i1, col[x].f, fv, tint);
     }
 }
 }  // namespace
