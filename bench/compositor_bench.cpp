@@ -1,6 +1,6 @@
 // The compositor's drawing on its own, per kind of picture the screens use: a block shrunk to half
-// its texels, a swelling one, a text raster at one texel per pixel, a flat stretched slice and the
-// full-screen backdrop. Counters give pixels per second.
+// its texels, a swelling one, a text raster at one texel per pixel, a stretched slice with detail
+// and the full-screen backdrop (a vertical gradient). Counters give pixels per second.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -28,6 +28,19 @@ Image Block(int size) {
             im.pixels[static_cast<std::size_t>(y) * size + x] = a << 24 | v << 16 | (v - 20) << 8 | (v - 50);
         }
     Image::Premultiply(im.pixels.data(), im.pixels.size());
+    return im;
+}
+
+// A vertical gradient, the backdrop's kind of picture: every row one colour.
+Image Gradient(int w, int h) {
+    Image im;
+    im.width = w;
+    im.height = h;
+    im.pixels.resize(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            im.pixels[static_cast<std::size_t>(y) * w + x] = 0xFF000000u | static_cast<std::uint32_t>(40 + y * 60 / h) << 16 |
+                                                              static_cast<std::uint32_t>(30 + y * 40 / h) << 8 | 0x60u;
     return im;
 }
 
@@ -86,8 +99,8 @@ void BM_DrawStretchedSlice(benchmark::State& state) {
 BENCHMARK(BM_DrawStretchedSlice);
 
 void BM_DrawBackdrop(benchmark::State& state) {
-    const Image im = Block(136);
-    Run(state, Blit::Fit(im, {60, 4, 16, 128}, {0, 0, 720, 1280}, 0xFFFFFFFFu));
+    const Image im = Gradient(16, 256);
+    Run(state, Blit::Fit(im, {0, 0, 16, 256}, {0, 0, 720, 1280}, 0xFFFFFFFFu));
 }
 BENCHMARK(BM_DrawBackdrop);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <sys/mman.h>
 #include <unordered_map>
@@ -296,6 +297,28 @@ inline std::uint64_t Load2(const std::uint32_t* p) {
 }
 #endif
 
+// One colour over a run of pixels, as BlendOver would put it on each.
+void BlendRow(std::uint32_t* out, int n, std::uint32_t colour) {
+    if (colour >> 24 == 0) return;
+    if (colour >> 24 == 255) {
+        std::fill_n(out, n, colour);
+        return;
+    }
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+    for (; x + 3 < n; x += 4) {
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        const __m128i blended = _mm_packus_epi16(OverLanes(src, _mm_unpacklo_epi8(dst, zero)),
+                                                 OverLanes(src, _mm_unpackhi_epi8(dst, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+    }
+#endif
+    for (; x < n; ++x) BlendOver(out[x], colour);
+}
+
 // One pixel of an upright picture, the reference every faster path must match bit for bit.
 inline void UprightPixel(std::uint32_t& out, const std::uint32_t* r0, const std::uint32_t* r1, std::int32_t i0,
                          std::int32_t i1, std::uint32_t fu, std::uint32_t fv, const Tint& tint) {
@@ -349,15 +372,44 @@ void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t
     bool oneToOne = inner1 > inner0;
     for (int x = inner0; x < inner1 && oneToOne; ++x)
         oneToOne = col[x].f == 0 && col[x].i0 == col[inner0].i0 + (x - inner0);
+    // The texels the row reads. A texel row that is one colour across them (a gradient's or a flat
+    // slice's, or a clear one) gives one colour to the whole pixel row: the mix of equal texels is
+    // that texel exactly.
+    std::int32_t t0 = col[first].i0, t1 = col[first].i1;
+    for (int x = first; x < last; ++x) t0 = std::min(t0, col[x].i0), t1 = std::max(t1, col[x].i1);
+    // Worth knowing only where a few texels spread over many pixels.
+    thread_local std::vector<signed char> flatRows;
+    const signed char* flat = nullptr;
+    if (last - first >= 8 && std::abs(m.du) <= ONE / 2) {
+        flatRows.assign(static_cast<std::size_t>(m.h), 0);
+        for (int y = box.y; y < box.Bottom(); ++y) {
+            const std::int64_t V = m.v0 + y * m.dv;
+            if (V < 0 || V >= m.h * ONE) continue;
+            const std::int64_t j = (V - ONE / 2) >> 16;
+            for (std::int64_t row : {std::clamp<std::int64_t>(j, 0, m.h - 1), std::clamp<std::int64_t>(j + 1, 0, m.h - 1)}) {
+                signed char& known = flatRows[static_cast<std::size_t>(row)];
+                if (known != 0) continue;
+                const std::uint32_t* r = texels + row * stride;
+                known = std::all_of(r + t0 + 1, r + t1 + 1, [v = r[t0]](std::uint32_t p) { return p == v; }) ? 1 : -1;
+            }
+        }
+        flat = flatRows.data();
+    }
     for (int y = box.y; y < box.Bottom(); ++y) {
         const std::int64_t V = m.v0 + y * m.dv;
         if (V < 0 || V >= m.h * ONE) continue;
         const std::int64_t vs = V - ONE / 2;
         const std::int64_t j = vs >> 16;
         const std::uint32_t fv = static_cast<std::uint32_t>((vs >> 8) & 0xFF);
-        const std::uint32_t* r0 = texels + std::clamp<std::int64_t>(j, 0, m.h - 1) * stride;
-        const std::uint32_t* r1 = texels + std::clamp<std::int64_t>(j + 1, 0, m.h - 1) * stride;
+        const std::int64_t j0 = std::clamp<std::int64_t>(j, 0, m.h - 1), j1 = std::clamp<std::int64_t>(j + 1, 0, m.h - 1);
+        const std::uint32_t* r0 = texels + j0 * stride;
+        const std::uint32_t* r1 = texels + j1 * stride;
         std::uint32_t* out = t.pixels + static_cast<std::size_t>(y) * t.pitch;
+        if (flat && flat[j0] > 0 && (fv == 0 || flat[j1] > 0)) {
+            if ((r0[t0] | (fv ? r1[t0] : 0)) == 0) continue;
+            BlendRow(out + first, last - first, tint.Apply(fv ? Lerp(r0[t0], r1[t0], fv) : r0[t0]));
+            continue;
+        }
         for (int x = first; x < inner0; ++x) UprightPixel(out[x], r0, r1, col[x].i0, col[x].i1, col[x].f, fv, tint);
         int x = inner0;
 #if defined(__SSE2__)
@@ -404,21 +456,41 @@ void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t
 }
 }  // namespace
 
-void Compositor::Draw(PixelTarget t, const Blit& bl, PixelRect clip) {
-    if (!bl.image || bl.src.Empty() || bl.image->Empty()) return;
+namespace {
+// Where each pixel centre of a blit's target falls in its texels, in 16.16 fixed point:
+// U(x, y) = U0 + x dUx + y dUy. Every pixel's value comes from these integers alone, so a clipped
+// repaint matches a full one.
+struct TexelMap {
+    PixelRect src;
+    std::int64_t U0, V0, dUx, dUy, dVx, dVy;
+    bool Upright() const { return dUy == 0 && dVx == 0; }
+};
+
+std::optional<TexelMap> MapOf(const Blit& bl) {
+    if (!bl.image || bl.src.Empty() || bl.image->Empty()) return std::nullopt;
     const PixelRect src = PixelRect::Intersect(bl.src, {0, 0, bl.image->width, bl.image->height});
-    if (!(src == bl.src)) return;  // a frame outside its picture draws nothing rather than garbage
+    if (!(src == bl.src)) return std::nullopt;  // a frame outside its picture draws nothing rather than garbage
+    const double det = static_cast<double>(bl.a) * bl.d - static_cast<double>(bl.b) * bl.c;
+    if (std::fabs(det) < 1e-9) return std::nullopt;
+    const double ia = bl.d / det, ib = -bl.b / det, ic = -bl.c / det, id = bl.a / det;
+    TexelMap m;
+    m.src = src;
+    m.dUx = std::llround(ia * ONE), m.dUy = std::llround(ib * ONE);
+    m.dVx = std::llround(ic * ONE), m.dVy = std::llround(id * ONE);
+    m.U0 = std::llround((ia * (0.5 - bl.tx) + ib * (0.5 - bl.ty)) * ONE);
+    m.V0 = std::llround((ic * (0.5 - bl.tx) + id * (0.5 - bl.ty)) * ONE);
+    return m;
+}
+
+}  // namespace
+
+void Compositor::Draw(PixelTarget t, const Blit& bl, PixelRect clip) {
+    const std::optional<TexelMap> map = MapOf(bl);
+    if (!map) return;
     const PixelRect box = PixelRect::Intersect(PixelRect::Intersect(bl.Bounds(), clip), t.Bounds());
     if (box.Empty()) return;
-    const double det = static_cast<double>(bl.a) * bl.d - static_cast<double>(bl.b) * bl.c;
-    if (std::fabs(det) < 1e-9) return;
-    // Texel point of each pixel centre, in 16.16 fixed point: U(x, y) = U0 + x dUx + y dUy. Every
-    // pixel's value comes from these integers alone, so a clipped repaint matches a full one.
-    const double ia = bl.d / det, ib = -bl.b / det, ic = -bl.c / det, id = bl.a / det;
-    const std::int64_t dUx = std::llround(ia * ONE), dUy = std::llround(ib * ONE);
-    const std::int64_t dVx = std::llround(ic * ONE), dVy = std::llround(id * ONE);
-    const std::int64_t U0 = std::llround((ia * (0.5 - bl.tx) + ib * (0.5 - bl.ty)) * ONE);
-    const std::int64_t V0 = std::llround((ic * (0.5 - bl.tx) + id * (0.5 - bl.ty)) * ONE);
+    const PixelRect src = map->src;
+    const std::int64_t U0 = map->U0, V0 = map->V0, dUx = map->dUx, dUy = map->dUy, dVx = map->dVx, dVy = map->dVy;
     const std::int64_t W = src.w, H = src.h, WMAX = W * ONE, HMAX = H * ONE;
     const std::uint32_t* texels = bl.image->pixels.data();
     const std::int64_t stride = bl.image->width;
