@@ -1,6 +1,6 @@
 // The compositor's drawing on its own, per kind of picture the screens use: a block shrunk to half
-// its texels, a swelling one, a text raster at one texel per pixel, a stretched slice with detail
-// and the full-screen backdrop (a vertical gradient). Counters give pixels per second.
+// its texels, a swelling one, a text raster at one texel per pixel, a stretched slice with detail,
+// a glow and the full-screen backdrop (a vertical gradient). Counters give pixels per second.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -97,6 +97,13 @@ void BM_DrawStretchedSlice(benchmark::State& state) {
     Run(state, Blit::Fit(im, {60, 60, 16, 16}, {59, 237, 606, 606}, 0xF24E4696u));
 }
 BENCHMARK(BM_DrawStretchedSlice);
+
+// A soft glow, a quarter of its size, spread over much of the screen in a faint tint.
+void BM_DrawGlow(benchmark::State& state) {
+    const Image im = Block(136);
+    Run(state, Blit::Fit(im, {0, 0, 136, 136}, {0, 0, 575, 655}, 0x2E8C80FFu));
+}
+BENCHMARK(BM_DrawGlow);
 
 void BM_DrawBackdrop(benchmark::State& state) {
     const Image im = Gradient(16, 256);

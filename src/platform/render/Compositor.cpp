@@ -319,6 +319,37 @@ void BlendRow(std::uint32_t* out, int n, std::uint32_t colour) {
     for (; x < n; ++x) BlendOver(out[x], colour);
 }
 
+// Pixels [first, last) of a row from two rows already mixed across: `fv` of 256 parts of the second.
+void BlendMixedRows(std::uint32_t* out, int first, int last, const std::uint32_t* h0, const std::uint32_t* h1,
+                    std::uint32_t fv, const Tint& tint) {
+    int x = first;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), vf = _mm_set1_epi16(static_cast<short>(fv));
+    const __m128i tintLanes = _mm_set_epi16(static_cast<short>(tint.a), static_cast<short>(tint.r),
+                                            static_cast<short>(tint.g), static_cast<short>(tint.b),
+                                            static_cast<short>(tint.a), static_cast<short>(tint.r),
+                                            static_cast<short>(tint.g), static_cast<short>(tint.b));
+    for (; x + 3 < last; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0 + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1 + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(a, b), zero)) == 0xFFFF) continue;
+        __m128i lo = _mm_unpacklo_epi8(a, zero), hi = _mm_unpackhi_epi8(a, zero);
+        if (fv) {
+            lo = LerpLanes(lo, _mm_unpacklo_epi8(b, zero), vf);
+            hi = LerpLanes(hi, _mm_unpackhi_epi8(b, zero), vf);
+        }
+        if (!tint.identity) lo = Mul8Lanes(lo, tintLanes), hi = Mul8Lanes(hi, tintLanes);
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        const __m128i blended = _mm_packus_epi16(OverLanes(lo, _mm_unpacklo_epi8(dst, zero)),
+                                                 OverLanes(hi, _mm_unpackhi_epi8(dst, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+    }
+#endif
+    for (; x < last; ++x)
+        if ((h0[x] | h1[x]) != 0) BlendOver(out[x], tint.Apply(fv ? Lerp(h0[x], h1[x], fv) : h0[x]));
+}
+
 // One pixel of an upright picture, the reference every faster path must match bit for bit.
 inline void UprightPixel(std::uint32_t& out, const std::uint32_t* r0, const std::uint32_t* r1, std::int32_t i0,
                          std::int32_t i1, std::uint32_t fu, std::uint32_t fv, const Tint& tint) {
@@ -395,6 +426,21 @@ void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t
         }
         flat = flatRows.data();
     }
+    // A picture stretched upwards reads each pair of texel rows for several pixel rows: each texel
+    // row's mix across the columns is made once and kept while rows use it.
+    const bool mixRows = last - first >= 8 && std::abs(m.dv) <= ONE * 3 / 4;
+    thread_local std::vector<std::uint32_t> mixed[2];
+    std::int64_t mixedRow[2] = {-1, -1};
+    auto MixedRow = [&](std::int64_t row, std::int64_t keep) -> const std::uint32_t* {
+        for (int k = 0; k < 2; ++k)
+            if (mixedRow[k] == row) return mixed[k].data() - first;
+        const int k = mixedRow[0] == keep ? 1 : 0;
+        mixedRow[k] = row;
+        mixed[k].resize(static_cast<std::size_t>(last - first));
+        const std::uint32_t* r = texels + row * stride;
+        for (int x = first; x < last; ++x) mixed[k][x - first] = Lerp(r[col[x].i0], r[col[x].i1], col[x].f);
+        return mixed[k].data() - first;
+    };
     for (int y = box.y; y < box.Bottom(); ++y) {
         const std::int64_t V = m.v0 + y * m.dv;
         if (V < 0 || V >= m.h * ONE) continue;
@@ -408,6 +454,11 @@ void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t
         if (flat && flat[j0] > 0 && (fv == 0 || flat[j1] > 0)) {
             if ((r0[t0] | (fv ? r1[t0] : 0)) == 0) continue;
             BlendRow(out + first, last - first, tint.Apply(fv ? Lerp(r0[t0], r1[t0], fv) : r0[t0]));
+            continue;
+        }
+        if (mixRows) {
+            const std::uint32_t* h0 = MixedRow(j0, j1);
+            BlendMixedRows(out, first, last, h0, fv ? MixedRow(j1, j0) : h0, fv, tint);
             continue;
         }
         for (int x = first; x < inner0; ++x) UprightPixel(out[x], r0, r1, col[x].i0, col[x].i1, col[x].f, fv, tint);
