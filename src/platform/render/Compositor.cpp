@@ -199,11 +199,56 @@ PixelRect DrawOp::Bounds() const {
 
 // ---------------------------------------------------------------- the frame diff
 
+namespace {
+// Many rectangles, covered band by band: in each band of `band` rows, the runs of columns some
+// rectangle reaches (runs a little apart joined) become one rectangle each, and one that spans the
+// same columns as a rectangle ending just above it extends that one.
+std::vector<PixelRect> CoverByBands(const std::vector<PixelRect>& rects, PixelRect all, int band) {
+    constexpr int JOIN_GAP = 16;
+    struct Run {
+        int x0, x1, y0, y1;
+    };
+    std::vector<PixelRect> out;
+    std::vector<std::size_t> above, here;  // rectangles of out that ended on the last band / this one
+    std::vector<Run> runs;
+    for (int y = all.y; y < all.Bottom(); y += band) {
+        const int y1 = std::min(y + band, all.Bottom());
+        runs.clear();
+        for (const PixelRect& r : rects)
+            if (r.y < y1 && r.Bottom() > y) runs.push_back({r.x, r.Right(), std::max(r.y, y), std::min(r.Bottom(), y1)});
+        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.x0 < b.x0; });
+        here.clear();
+        for (std::size_t i = 0; i < runs.size();) {
+            Run run = runs[i++];
+            for (; i < runs.size() && runs[i].x0 <= run.x1 + JOIN_GAP; ++i)
+                run = {run.x0, std::max(run.x1, runs[i].x1), std::min(run.y0, runs[i].y0), std::max(run.y1, runs[i].y1)};
+            const auto same = std::find_if(above.begin(), above.end(), [&](std::size_t k) {
+                return out[k].x == run.x0 && out[k].Right() == run.x1 && out[k].Bottom() == run.y0;
+            });
+            if (same != above.end()) {
+                out[*same].h = run.y1 - out[*same].y;
+                here.push_back(*same);
+            } else {
+                out.push_back({run.x0, run.y0, run.x1 - run.x0, run.y1 - run.y0});
+                here.push_back(out.size() - 1);
+            }
+        }
+        std::swap(above, here);
+    }
+    return out;
+}
+}  // namespace
+
 std::vector<PixelRect> MergeRects(std::vector<PixelRect> rects, std::size_t maxRects) {
     std::erase_if(rects, [](const PixelRect& r) { return r.Empty(); });
-    if (rects.size() > 96) {
+    if (rects.size() > 32) {
+        // Too many to join pair by pair: joined that way, neighbours grow into a few big boxes that
+        // repaint much that did not change (the cells and bursts of a clear all over the board), so
+        // they are covered in bands, coarser until few enough rectangles are left.
         PixelRect all;
         for (const PixelRect& r : rects) all = PixelRect::Union(all, r);
+        for (int band = 16; band < all.h; band *= 2)
+            if (std::vector<PixelRect> cover = CoverByBands(rects, all, band); cover.size() <= maxRects) return cover;
         return {all};
     }
     // Join pairs whose union costs little more than painting both; repeat until nothing joins.
