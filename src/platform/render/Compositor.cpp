@@ -640,6 +640,42 @@ void Compositor::PaintOps(PixelTarget t, const std::vector<DrawOp>& ops, const s
             for (const Blit& b : ops[i].blits) Draw(t, b, clip);
 }
 
+void Compositor::Under::Take(const std::uint32_t* basePixels, int pitch, PixelRect clip) {
+    const PixelRect r = PixelRect::Intersect(clip, bounds);
+    for (int y = r.y; y < r.Bottom(); ++y)
+        std::memcpy(pixels.data() + static_cast<std::size_t>(y - bounds.y) * bounds.w + (r.x - bounds.x),
+                    basePixels + static_cast<std::size_t>(y) * pitch + r.x, r.w * 4u);
+}
+
+void Compositor::Under::Put(std::uint32_t* basePixels, int pitch) const {
+    for (int y = bounds.y; y < bounds.Bottom(); ++y)
+        std::memcpy(basePixels + static_cast<std::size_t>(y) * pitch + bounds.x,
+                    pixels.data() + static_cast<std::size_t>(y - bounds.y) * bounds.w, bounds.w * 4u);
+}
+
+void Compositor::KeepUnderJoiners(const std::vector<DrawOp>& ops, const std::vector<OpSummary>& now,
+                                  const std::vector<char>& held, const std::vector<std::size_t>& joiners, PixelRect screen) {
+    // Worth it for small things stacked on several held layers (blocks on a board, placed one by
+    // one), whose place costs all those layers to repaint when they go. Not for what joins as the
+    // screen is first built: that mostly stays.
+    const bool first = !baseBuilt;
+    baseBuilt = baseBuilt || !joiners.empty();
+    if (first) return;
+    const long long maxArea = screen.Area() / 64, budget = screen.Area() / 2;
+    for (std::size_t i : joiners) {
+        const PixelRect b = now[i].bounds;
+        if (b.Empty() || b.Area() > maxArea || static_cast<long long>(underPixels) + b.Area() > budget) continue;
+        std::size_t layers = 0;
+        for (std::size_t j = 0; j < i && layers < UNDER_LAYERS; ++j)
+            if (held[j] && now[j].bounds.Intersects(b)) layers += ops[j].blits.size();
+        if (layers < UNDER_LAYERS) continue;
+        Under& u = unders[now[i].key];
+        u.bounds = b;
+        u.pixels.resize(static_cast<std::size_t>(b.Area()));
+        underPixels += static_cast<std::size_t>(b.Area());
+    }
+}
+
 std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<DrawOp>& ops, PixelRect area,
                                           std::uint32_t background) {
     const std::size_t n = ops.size();
@@ -660,6 +696,9 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
         rects = {target.Bounds()};
         memory.clear();
         base.assign(pixels, 0xFF000000u);
+        unders.clear();
+        underPixels = 0;
+        baseBuilt = false;
         const PixelTarget b{base.data(), target.width, target.width, target.height};
         Fill(b, screen, background);
     }
@@ -669,23 +708,32 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     // above something not held that it overlaps; an op unchanged for a while joins it when nothing
     // drawn on top of the base lies beneath it.
     std::vector<char> held(n, 0);
-    std::vector<int> age(n, 0);
-    std::vector<PixelRect> repair;
+    std::vector<int> age(n, 0), oldOrder(n, -1);
+    std::unordered_map<std::uint64_t, std::size_t> index;
+    index.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
+        index.emplace(now[i].key, i);
         const auto it = memory.find(now[i].key);
         if (it == memory.end()) continue;
         const Memory& m = it->second;
+        oldOrder[i] = m.order;
         if (m.summary.signature == now[i].signature && m.summary.bounds == now[i].bounds) {
             age[i] = m.age + 1;
             held[i] = m.held;
         }
     }
+    struct Leaver {
+        std::uint64_t key;
+        PixelRect bounds;
+        int order;  // its place in the last frame
+    };
+    std::vector<Leaver> leavers;
     for (const auto& [key, m] : memory) {
         if (!m.held) continue;
-        const auto still = std::find_if(now.begin(), now.end(), [&, k = key](const OpSummary& o) { return o.key == k; });
-        const std::size_t i = static_cast<std::size_t>(still - now.begin());
-        if (still == now.end() || !held[i]) repair.push_back(m.summary.bounds);
+        const auto still = index.find(key);
+        if (still == index.end() || !held[still->second]) leavers.push_back({key, m.summary.bounds, m.order});
     }
+    std::vector<std::size_t> joiners;
     std::vector<PixelRect> above;  // what is drawn over the base so far, in order
     auto overlapsAbove = [&above](PixelRect r) {
         return std::any_of(above.begin(), above.end(), [r](const PixelRect& a) { return a.Intersects(r); });
@@ -693,18 +741,52 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     for (std::size_t i = 0; i < n; ++i) {
         if (held[i] && overlapsAbove(now[i].bounds)) {
             held[i] = 0;
-            repair.push_back(now[i].bounds);
+            leavers.push_back({now[i].key, now[i].bounds, oldOrder[i]});
         } else if (!held[i] && age[i] >= JOIN_AFTER_FRAMES && !overlapsAbove(now[i].bounds)) {
             held[i] = 1;
-            repair.push_back(now[i].bounds);
+            joiners.push_back(i);
         }
         if (!held[i] && !now[i].bounds.Empty()) above.push_back(now[i].bounds);
+    }
+    KeepUnderJoiners(ops, now, held, joiners, screen);
+    std::vector<Under*> underOf(n, nullptr);
+    for (std::size_t i = 0; i < n; ++i)
+        if (const auto it = unders.find(now[i].key); held[i] && it != unders.end()) underOf[i] = &it->second;
+
+    // Paints the held ops inside `clip` of the base, in order, keeping what lies under each that
+    // keeps it.
+    auto paintHeld = [&](PixelRect clip, int aboveOrder) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!held[i] || !now[i].bounds.Intersects(clip) || (aboveOrder >= 0 && oldOrder[i] <= aboveOrder)) continue;
+            if (underOf[i]) underOf[i]->Take(base.data(), target.width, clip);
+            for (const Blit& b : ops[i].blits) Draw(baseTarget, b, clip);
+        }
+    };
+    // A leaver that kept what lay under it, alone in its place this frame, is mended by putting
+    // that back and painting what was above it; the others repaint their place from the bottom.
+    std::vector<PixelRect> repair;
+    for (std::size_t i : joiners) repair.push_back(now[i].bounds);
+    for (const Leaver& l : leavers) {
+        const auto kept = unders.find(l.key);
+        const bool alone =
+            kept != unders.end() && std::none_of(repair.begin(), repair.end(), [&](const PixelRect& r) { return r.Intersects(l.bounds); }) &&
+            std::none_of(leavers.begin(), leavers.end(), [&](const Leaver& o) { return &o != &l && o.bounds.Intersects(l.bounds); });
+        if (alone) {
+            kept->second.Put(base.data(), target.width);
+            paintHeld(kept->second.bounds, l.order);
+        } else {
+            repair.push_back(l.bounds);
+        }
+        if (kept != unders.end()) {
+            underPixels -= static_cast<std::size_t>(kept->second.bounds.Area());
+            unders.erase(kept);
+        }
     }
     for (const PixelRect& r : MergeRects(std::move(repair))) {
         const PixelRect clip = PixelRect::Intersect(r, screen);
         if (clip.Empty()) continue;
         Fill(baseTarget, clip, background);
-        PaintOps(baseTarget, ops, now, held, 1, clip);
+        paintHeld(clip, -1);
     }
 
     std::vector<PixelRect> painted;
@@ -720,7 +802,7 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     }
 
     memory.clear();
-    for (std::size_t i = 0; i < n; ++i) memory[now[i].key] = {now[i], age[i], held[i] != 0};
+    for (std::size_t i = 0; i < n; ++i) memory[now[i].key] = {now[i], age[i], static_cast<int>(i), held[i] != 0};
     shown = std::move(now);
     shownWidth = target.width;
     shownHeight = target.height;
