@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 
@@ -738,13 +739,18 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     auto overlapsAbove = [&above](PixelRect r) {
         return std::any_of(above.begin(), above.end(), [r](const PixelRect& a) { return a.Intersects(r); });
     };
+    // Joining is never urgent: once the screen is built, a frame takes in only so many pixels of
+    // joiners and leaves the rest for the next frames, so their repaint never piles onto a busy one.
+    long long joinRoom = baseBuilt ? screen.Area() / 48 : std::numeric_limits<long long>::max();
     for (std::size_t i = 0; i < n; ++i) {
         if (held[i] && overlapsAbove(now[i].bounds)) {
             held[i] = 0;
             leavers.push_back({now[i].key, now[i].bounds, oldOrder[i]});
-        } else if (!held[i] && age[i] >= JOIN_AFTER_FRAMES && !overlapsAbove(now[i].bounds)) {
+        } else if (!held[i] && age[i] >= JOIN_AFTER_FRAMES && !overlapsAbove(now[i].bounds) &&
+                   (joiners.empty() || now[i].bounds.Area() <= joinRoom)) {
             held[i] = 1;
             joiners.push_back(i);
+            joinRoom -= now[i].bounds.Area();
         }
         if (!held[i] && !now[i].bounds.Empty()) above.push_back(now[i].bounds);
     }
