@@ -740,8 +740,14 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
         return std::any_of(above.begin(), above.end(), [r](const PixelRect& a) { return a.Intersects(r); });
     };
     // Joining is never urgent: once the screen is built, a frame takes in only so many pixels of
-    // joiners and leaves the rest for the next frames, so their repaint never piles onto a busy one.
-    long long joinRoom = baseBuilt ? screen.Area() / 48 : std::numeric_limits<long long>::max();
+    // joiners, fewer the more it repaints, and leaves the rest for the next frames, so their repaint
+    // never piles onto a busy one.
+    long long joinRoom = std::numeric_limits<long long>::max();
+    if (baseBuilt) {
+        long long shownArea = 0;
+        for (const PixelRect& r : rects) shownArea += r.Area();
+        joinRoom = std::max(screen.Area() / 48, screen.Area() / 3 - shownArea);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (held[i] && overlapsAbove(now[i].bounds)) {
             held[i] = 0;
