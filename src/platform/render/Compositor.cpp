@@ -746,7 +746,7 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     if (baseBuilt) {
         long long shownArea = 0;
         for (const PixelRect& r : rects) shownArea += r.Area();
-        joinRoom = std::max(screen.Area() / 48, screen.Area() / 3 - shownArea);
+        joinRoom = std::max(screen.Area() / 48, screen.Area() / 4 - shownArea);
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (held[i] && overlapsAbove(now[i].bounds)) {
