@@ -710,13 +710,11 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     // drawn on top of the base lies beneath it.
     std::vector<char> held(n, 0);
     std::vector<int> age(n, 0), oldOrder(n, -1);
-    std::unordered_map<std::uint64_t, std::size_t> index;
-    index.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        index.emplace(now[i].key, i);
         const auto it = memory.find(now[i].key);
         if (it == memory.end()) continue;
-        const Memory& m = it->second;
+        Memory& m = it->second;
+        m.now = static_cast<int>(i);
         oldOrder[i] = m.order;
         if (m.summary.signature == now[i].signature && m.summary.bounds == now[i].bounds) {
             age[i] = m.age + 1;
@@ -729,11 +727,8 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
         int order;  // its place in the last frame
     };
     std::vector<Leaver> leavers;
-    for (const auto& [key, m] : memory) {
-        if (!m.held) continue;
-        const auto still = index.find(key);
-        if (still == index.end() || !held[still->second]) leavers.push_back({key, m.summary.bounds, m.order});
-    }
+    for (const auto& [key, m] : memory)
+        if (m.held && (m.now < 0 || !held[static_cast<std::size_t>(m.now)])) leavers.push_back({key, m.summary.bounds, m.order});
     std::vector<std::size_t> joiners;
     std::vector<PixelRect> above;  // what is drawn over the base so far, in order
     auto overlapsAbove = [&above](PixelRect r) {
@@ -762,8 +757,9 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     }
     KeepUnderJoiners(ops, now, held, joiners, screen);
     std::vector<Under*> underOf(n, nullptr);
-    for (std::size_t i = 0; i < n; ++i)
-        if (const auto it = unders.find(now[i].key); held[i] && it != unders.end()) underOf[i] = &it->second;
+    if (!unders.empty())
+        for (std::size_t i = 0; i < n; ++i)
+            if (const auto it = unders.find(now[i].key); held[i] && it != unders.end()) underOf[i] = &it->second;
 
     // Paints the held ops inside `clip` of the base, in order, keeping what lies under each that
     // keeps it.
@@ -814,7 +810,7 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     }
 
     memory.clear();
-    for (std::size_t i = 0; i < n; ++i) memory[now[i].key] = {now[i], age[i], static_cast<int>(i), held[i] != 0};
+    for (std::size_t i = 0; i < n; ++i) memory[now[i].key] = {now[i], age[i], static_cast<int>(i), -1, held[i] != 0};
     shown = std::move(now);
     shownWidth = target.width;
     shownHeight = target.height;

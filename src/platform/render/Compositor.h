@@ -130,6 +130,7 @@ private:
         OpSummary summary;
         int age = 0;        // frames it has looked the same
         int order = 0;      // its place among the frame's ops
+        int now = -1;       // its place among the next frame's, while that one is worked out
         bool held = false;  // painted into the base
     };
     // What the base showed under a held op just before the op was painted, kept up to date as the
