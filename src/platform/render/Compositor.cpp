@@ -739,9 +739,9 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     // never piles onto a busy one.
     long long joinRoom = std::numeric_limits<long long>::max();
     if (baseBuilt) {
-        long long shownArea = 0;
-        for (const PixelRect& r : rects) shownArea += r.Area();
-        joinRoom = std::max(screen.Area() / 48, screen.Area() / 4 - shownArea);
+        long long repainted = 0;
+        for (const PixelRect& r : rects) repainted += r.Area();
+        joinRoom = std::max(screen.Area() / 48, screen.Area() / 4 - repainted);
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (held[i] && overlapsAbove(now[i].bounds)) {
