@@ -206,6 +206,26 @@ TEST(Compositor, MergingJoinsNeighboursButNotFarApartCorners) {
     std::vector<PixelRect> many;
     for (int i = 0; i < 200; ++i) many.push_back({(i % 20) * 40, (i / 20) * 40, 5, 5});
     EXPECT_LE(engine::MergeRects(many).size(), 24u);
+    // Many cells along a row and down a column, as a clear's: covered whole, but nowhere near
+    // their bounding box.
+    std::vector<PixelRect> cross;
+    for (int i = 0; i < 9; ++i) {
+        cross.push_back({20 + i * 70, 300, 68 + i % 3, 68});
+        for (int k = 0; k < 3; ++k) cross.push_back({230 + k * 70, 20 + i * 70, 68, 68 + i % 2});
+    }
+    for (int i = 0; i < 20; ++i) cross.push_back({40 + i * 29, 290 + (i * 37) % 90, 9, 9});  // bursts
+    const std::vector<PixelRect> cover = engine::MergeRects(cross);
+    EXPECT_LE(cover.size(), 24u);
+    long long covered = 0;
+    PixelRect box;
+    for (const PixelRect& r : cover) covered += r.Area();
+    for (const PixelRect& r : cross) {
+        box = PixelRect::Union(box, r);
+        long long inside = 0;
+        for (const PixelRect& c : cover) inside += PixelRect::Intersect(c, r).Area();
+        EXPECT_GE(inside, r.Area()) << r.x << "," << r.y;
+    }
+    EXPECT_LT(covered, box.Area() / 2);
 }
 
 // A board: a backdrop and translucent layers, then blocks placed on it that join the base one by
