@@ -168,27 +168,32 @@ void BM_BoardFrameDuringClear(benchmark::State& state) {
 BENCHMARK(BM_BoardFrameDuringClear)->Unit(benchmark::kMillisecond);
 
 // Every frame of a seven-line clear, drawn: the swelling and shrinking cells, the flashes, the
-// bursts, the banner, the floating score and the flying diamond, as the window paints them.
+// bursts, the banner, the floating score and the flying diamond, as the window paints them. The
+// first frame is the one where the cleared blocks leave the kept picture; `first_ms` is the
+// slowest of those, `worst_ms` the slowest frame of all.
 void BM_BoardFrameDuringSevenLineClear(benchmark::State& state) {
     Screen screen;
     screen.StartSevenLineClear();  // as above: the first clear after the load is not the one to time
     for (int i = 0; i < 30; ++i) screen.Frame();
+    constexpr int FRAMES_OF_A_CLEAR = 29;
     int framesLeft = 0;
-    double worst = 0;
+    double worst = 0, first = 0;
     for (auto _ : state) {
         if (framesLeft == 0) {
             state.PauseTiming();
             screen.StartSevenLineClear();
-            screen.Frame();  // the first painted frame of the clear is measured from here on
-            framesLeft = 28;
+            framesLeft = FRAMES_OF_A_CLEAR;
             state.ResumeTiming();
         }
         const auto t0 = std::chrono::steady_clock::now();
         screen.Frame();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        worst = std::max(worst, ms);
+        if (framesLeft == FRAMES_OF_A_CLEAR) first = std::max(first, ms);
         --framesLeft;
     }
     state.counters["worst_ms"] = worst;
+    state.counters["first_ms"] = first;
 }
 BENCHMARK(BM_BoardFrameDuringSevenLineClear)->Unit(benchmark::kMillisecond);
 

@@ -206,4 +206,98 @@ TEST(Compositor, MergingJoinsNeighboursButNotFarApartCorners) {
     std::vector<PixelRect> many;
     for (int i = 0; i < 200; ++i) many.push_back({(i % 20) * 40, (i / 20) * 40, 5, 5});
     EXPECT_LE(engine::MergeRects(many).size(), 24u);
+    // Many cells along a row and down a column, as a clear's: covered whole, but nowhere near
+    // their bounding box.
+    std::vector<PixelRect> cross;
+    for (int i = 0; i < 9; ++i) {
+        cross.push_back({20 + i * 70, 300, 68 + i % 3, 68});
+        for (int k = 0; k < 3; ++k) cross.push_back({230 + k * 70, 20 + i * 70, 68, 68 + i % 2});
+    }
+    for (int i = 0; i < 20; ++i) cross.push_back({40 + i * 29, 290 + (i * 37) % 90, 9, 9});  // bursts
+    const std::vector<PixelRect> cover = engine::MergeRects(cross);
+    EXPECT_LE(cover.size(), 24u);
+    long long covered = 0;
+    PixelRect box;
+    for (const PixelRect& r : cover) covered += r.Area();
+    for (const PixelRect& r : cross) {
+        box = PixelRect::Union(box, r);
+        long long inside = 0;
+        for (const PixelRect& c : cover) inside += PixelRect::Intersect(c, r).Area();
+        EXPECT_GE(inside, r.Area()) << r.x << "," << r.y;
+    }
+    EXPECT_LT(covered, box.Area() / 2);
+}
+
+// A board: a backdrop and translucent layers, then blocks placed on it that join the base one by
+// one after the screen was built, then many of them changing in the same frame, as a big clear
+// does. Every frame must stay a full paint of itself, however the base mends the blocks' places.
+TEST(Compositor, ManyHeldBlocksLeavingAtOnceStillMatchAFullPaint) {
+    const Image backdrop = Picture(16, 64, 4), glow = Picture(32, 32, 8), block = Picture(24, 24, 2), mark = Picture(8, 8, 6);
+    const int W = 200, H = 200;
+    const PixelRect area{0, 0, W, H};
+    struct Block {
+        std::uint64_t key;
+        PixelRect dst;
+        std::uint32_t tint = 0xFFFFFFFFu;
+        bool shown = true;
+    };
+    enum class Change { Shrink, MoveAway, Vanish, LayerUnderneathToo };
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"all swell and shrink", Change::Shrink},
+        {"all move off, a mark held over one's old place", Change::MoveAway},
+        {"half vanish", Change::Vanish},
+        {"the layer under them changes too", Change::LayerUnderneathToo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Block> blocks;
+        for (int i = 0; i < 36; ++i)
+            blocks.push_back({100u + static_cast<std::uint64_t>(i), {10 + (i % 6) * 24, 10 + (i / 6) * 24, 20, 20}});
+        std::uint32_t layerTint = 0x80FFFFFFu;
+        auto frameOps = [&](int frame) {
+            std::vector<DrawOp> ops = {Op(1, Blit::Fit(backdrop, {0, 0, 16, 64}, {0, 0, W, H}, 0xFFFFFFFFu)),
+                                       Op(2, Blit::Fit(glow, {0, 0, 32, 32}, {-20, -10, 190, 170}, 0x50FFFFFFu)),
+                                       Op(3, Blit::Fit(glow, {4, 4, 24, 24}, {5, 5, 150, 150}, layerTint))};
+            // Blocks are placed a few at a time once the screen stands, so they join the base apart
+            // from it.
+            for (std::size_t i = 0; i < blocks.size(); ++i)
+                if (blocks[i].shown && frame >= 25 + static_cast<int>(i % 4) * 3)
+                    ops.push_back(Op(blocks[i].key, Blit::Fit(block, {0, 0, 24, 24}, blocks[i].dst, blocks[i].tint)));
+            ops.push_back(Op(2000, Blit::Fit(mark, {0, 0, 8, 8}, {26, 26, 8, 8}, 0xFFFFFFFFu)));
+            return ops;
+        };
+        Canvas screen(W, H);
+        Compositor comp;
+        for (int frame = 0; frame < 90; ++frame) {
+            if (frame >= 70) {
+                const int step = frame - 70;
+                for (std::size_t i = 0; i < blocks.size(); ++i) {
+                    Block& b = blocks[i];
+                    switch (c.change) {
+                        case Change::Shrink:
+                            b.dst = step < 3 ? PixelRect{b.dst.x - 1, b.dst.y - 1, b.dst.w + 2, b.dst.h + 2}
+                                             : PixelRect{b.dst.x + 1, b.dst.y + 1, std::max(2, b.dst.w - 2), std::max(2, b.dst.h - 2)};
+                            break;
+                        case Change::MoveAway:
+                            if (i < 8) b.dst.y += 9;
+                            break;
+                        case Change::Vanish:
+                            if (i % 2 == 0) b.shown = false;
+                            break;
+                        case Change::LayerUnderneathToo:
+                            b.tint = 0xFF000000u | static_cast<std::uint32_t>(0x203040 * (step + 1));
+                            layerTint = 0x80FFFFFFu - static_cast<std::uint32_t>(step) * 0x01000000u;
+                            break;
+                    }
+                }
+            }
+            const std::vector<DrawOp> ops = frameOps(frame);
+            comp.Update(screen.Target(), ops, area, BACKGROUND);
+            ASSERT_EQ(screen.px, FullPaint(ops, W, H, area)) << "frame " << frame;
+        }
+    }
 }

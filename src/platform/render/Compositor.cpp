@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <optional>
 
 #include <sys/mman.h>
 #include <unordered_map>
@@ -198,11 +200,56 @@ PixelRect DrawOp::Bounds() const {
 
 // ---------------------------------------------------------------- the frame diff
 
+namespace {
+// Many rectangles, covered band by band: in each band of `band` rows, the runs of columns some
+// rectangle reaches (runs a little apart joined) become one rectangle each, and one that spans the
+// same columns as a rectangle ending just above it extends that one.
+std::vector<PixelRect> CoverByBands(const std::vector<PixelRect>& rects, PixelRect all, int band) {
+    constexpr int JOIN_GAP = 16;
+    struct Run {
+        int x0, x1, y0, y1;
+    };
+    std::vector<PixelRect> out;
+    std::vector<std::size_t> above, here;  // rectangles of out that ended on the last band / this one
+    std::vector<Run> runs;
+    for (int y = all.y; y < all.Bottom(); y += band) {
+        const int y1 = std::min(y + band, all.Bottom());
+        runs.clear();
+        for (const PixelRect& r : rects)
+            if (r.y < y1 && r.Bottom() > y) runs.push_back({r.x, r.Right(), std::max(r.y, y), std::min(r.Bottom(), y1)});
+        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.x0 < b.x0; });
+        here.clear();
+        for (std::size_t i = 0; i < runs.size();) {
+            Run run = runs[i++];
+            for (; i < runs.size() && runs[i].x0 <= run.x1 + JOIN_GAP; ++i)
+                run = {run.x0, std::max(run.x1, runs[i].x1), std::min(run.y0, runs[i].y0), std::max(run.y1, runs[i].y1)};
+            const auto same = std::find_if(above.begin(), above.end(), [&](std::size_t k) {
+                return out[k].x == run.x0 && out[k].Right() == run.x1 && out[k].Bottom() == run.y0;
+            });
+            if (same != above.end()) {
+                out[*same].h = run.y1 - out[*same].y;
+                here.push_back(*same);
+            } else {
+                out.push_back({run.x0, run.y0, run.x1 - run.x0, run.y1 - run.y0});
+                here.push_back(out.size() - 1);
+            }
+        }
+        std::swap(above, here);
+    }
+    return out;
+}
+}  // namespace
+
 std::vector<PixelRect> MergeRects(std::vector<PixelRect> rects, std::size_t maxRects) {
     std::erase_if(rects, [](const PixelRect& r) { return r.Empty(); });
-    if (rects.size() > 96) {
+    if (rects.size() > 32) {
+        // Too many to join pair by pair: joined that way, neighbours grow into a few big boxes that
+        // repaint much that did not change (the cells and bursts of a clear all over the board), so
+        // they are covered in bands, coarser until few enough rectangles are left.
         PixelRect all;
         for (const PixelRect& r : rects) all = PixelRect::Union(all, r);
+        for (int band = 16; band < all.h; band *= 2)
+            if (std::vector<PixelRect> cover = CoverByBands(rects, all, band); cover.size() <= maxRects) return cover;
         return {all};
     }
     // Join pairs whose union costs little more than painting both; repeat until nothing joins.
@@ -279,7 +326,92 @@ struct UprightMap {
     std::int64_t u0, v0, du, dv, w, h;
 };
 
+#if defined(__SSE2__)
+// Two or four premultiplied pixels in 16-bit lanes over the opaque pixels at `out`: src + dst (255 - a) / 255.
+inline __m128i OverLanes(__m128i src, __m128i dst) {
+    __m128i alpha = _mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3));
+    alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm_add_epi16(src, Mul8Lanes(dst, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
+}
+inline __m128i Widen(std::uint64_t twoPixels) {
+    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(twoPixels)), _mm_setzero_si128());
+}
+inline std::uint64_t Load2(const std::uint32_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+#endif
+
+// One colour over a run of pixels, as BlendOver would put it on each.
+void BlendRow(std::uint32_t* out, int n, std::uint32_t colour) {
+    if (colour >> 24 == 0) return;
+    if (colour >> 24 == 255) {
+        std::fill_n(out, n, colour);
+        return;
+    }
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+    for (; x + 3 < n; x += 4) {
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        const __m128i blended = _mm_packus_epi16(OverLanes(src, _mm_unpacklo_epi8(dst, zero)),
+                                                 OverLanes(src, _mm_unpackhi_epi8(dst, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+    }
+#endif
+    for (; x < n; ++x) BlendOver(out[x], colour);
+}
+
+// Pixels [first, last) of a row from two rows already mixed across: `fv` of 256 parts of the second.
+void BlendMixedRows(std::uint32_t* out, int first, int last, const std::uint32_t* h0, const std::uint32_t* h1,
+                    std::uint32_t fv, const Tint& tint) {
+    int x = first;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), vf = _mm_set1_epi16(static_cast<short>(fv));
+    const __m128i tintLanes = _mm_set_epi16(static_cast<short>(tint.a), static_cast<short>(tint.r),
+                                            static_cast<short>(tint.g), static_cast<short>(tint.b),
+                                            static_cast<short>(tint.a), static_cast<short>(tint.r),
+                                            static_cast<short>(tint.g), static_cast<short>(tint.b));
+    for (; x + 3 < last; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0 + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1 + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(a, b), zero)) == 0xFFFF) continue;
+        __m128i lo = _mm_unpacklo_epi8(a, zero), hi = _mm_unpackhi_epi8(a, zero);
+        if (fv) {
+            lo = LerpLanes(lo, _mm_unpacklo_epi8(b, zero), vf);
+            hi = LerpLanes(hi, _mm_unpackhi_epi8(b, zero), vf);
+        }
+        if (!tint.identity) lo = Mul8Lanes(lo, tintLanes), hi = Mul8Lanes(hi, tintLanes);
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        const __m128i blended = _mm_packus_epi16(OverLanes(lo, _mm_unpacklo_epi8(dst, zero)),
+                                                 OverLanes(hi, _mm_unpackhi_epi8(dst, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+    }
+#endif
+    for (; x < last; ++x)
+        if ((h0[x] | h1[x]) != 0) BlendOver(out[x], tint.Apply(fv ? Lerp(h0[x], h1[x], fv) : h0[x]));
+}
+
+// One pixel of an upright picture, the reference every faster path must match bit for bit.
+inline void UprightPixel(std::uint32_t& out, const std::uint32_t* r0, const std::uint32_t* r1, std::int32_t i0,
+                         std::int32_t i1, std::uint32_t fu, std::uint32_t fv, const Tint& tint) {
+    const std::uint32_t p00 = r0[i0], p10 = r0[i1];
+    const std::uint32_t p01 = r1[i0], p11 = r1[i1];
+    if ((p00 | p10 | p01 | p11) == 0) return;  // clear texels: nothing to blend
+    const std::uint32_t top = fu ? Lerp(p00, p10, fu) : p00;
+    const std::uint32_t bottom = fu ? Lerp(p01, p11, fu) : p01;
+    BlendOver(out, tint.Apply(fv ? Lerp(top, bottom, fv) : top));
+}
+
 // Upright pictures: the texel columns are the same on every row, so they are worked out once.
+// Inner columns read two neighbouring texels; the edge columns, where the sampling clamps, take
+// the one-pixel path. A mix weight of 0 gives the first texel exactly, so rows and columns that
+// fall on texel centres skip that mix, and a picture drawn at one texel per pixel is read four
+// texels at a time.
 void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t* texels, std::int64_t stride,
                  const Tint& tint) {
     struct Column {
@@ -287,94 +419,175 @@ void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t
         std::uint32_t f;
     };
     thread_local std::vector<Column> columns;
+    thread_local std::vector<std::uint64_t> weights;  // f in four 16-bit lanes, per column
     columns.clear();
+    weights.clear();
     int first = box.Right(), last = box.x;
     for (int x = box.x; x < box.Right(); ++x) {
         const std::int64_t U = m.u0 + x * m.du;
         if (U < 0 || U >= m.w * ONE) {
             columns.push_back({0, 0, 0});
+            weights.push_back(0);
             continue;
         }
         first = std::min(first, x);
         last = std::max(last, x + 1);
         const std::int64_t us = U - ONE / 2;
         const std::int64_t i = us >> 16;
+        const auto f = static_cast<std::uint32_t>((us >> 8) & 0xFF);
         columns.push_back({static_cast<std::int32_t>(std::clamp<std::int64_t>(i, 0, m.w - 1)),
-                           static_cast<std::int32_t>(std::clamp<std::int64_t>(i + 1, 0, m.w - 1)),
-                           static_cast<std::uint32_t>((us >> 8) & 0xFF)});
+                           static_cast<std::int32_t>(std::clamp<std::int64_t>(i + 1, 0, m.w - 1)), f});
+        weights.push_back(f * 0x0001000100010001ull);
     }
     if (first >= last) return;
     const Column* col = columns.data() - box.x;
+    const std::uint64_t* weight = weights.data() - box.x;
+    // The inner span, where each column reads texels i0 and i0 + 1.
+    int inner0 = first, inner1 = last;
+    while (inner0 < inner1 && col[inner0].i1 != col[inner0].i0 + 1) ++inner0;
+    while (inner1 > inner0 && col[inner1 - 1].i1 != col[inner1 - 1].i0 + 1) --inner1;
+    bool oneToOne = inner1 > inner0;
+    for (int x = inner0; x < inner1 && oneToOne; ++x)
+        oneToOne = col[x].f == 0 && col[x].i0 == col[inner0].i0 + (x - inner0);
+    // The texels the row reads. A texel row that is one colour across them (a gradient's or a flat
+    // slice's, or a clear one) gives one colour to the whole pixel row: the mix of equal texels is
+    // that texel exactly.
+    std::int32_t t0 = col[first].i0, t1 = col[first].i1;
+    for (int x = first; x < last; ++x) t0 = std::min(t0, col[x].i0), t1 = std::max(t1, col[x].i1);
+    // Worth knowing only where a few texels spread over many pixels.
+    thread_local std::vector<signed char> flatRows;
+    const signed char* flat = nullptr;
+    if (last - first >= 8 && std::abs(m.du) <= ONE / 2) {
+        flatRows.assign(static_cast<std::size_t>(m.h), 0);
+        for (int y = box.y; y < box.Bottom(); ++y) {
+            const std::int64_t V = m.v0 + y * m.dv;
+            if (V < 0 || V >= m.h * ONE) continue;
+            const std::int64_t j = (V - ONE / 2) >> 16;
+            for (std::int64_t row : {std::clamp<std::int64_t>(j, 0, m.h - 1), std::clamp<std::int64_t>(j + 1, 0, m.h - 1)}) {
+                signed char& known = flatRows[static_cast<std::size_t>(row)];
+                if (known != 0) continue;
+                const std::uint32_t* r = texels + row * stride;
+                known = std::all_of(r + t0 + 1, r + t1 + 1, [v = r[t0]](std::uint32_t p) { return p == v; }) ? 1 : -1;
+            }
+        }
+        flat = flatRows.data();
+    }
+    // A picture stretched upwards reads each pair of texel rows for several pixel rows: each texel
+    // row's mix across the columns is made once and kept while rows use it.
+    const bool mixRows = last - first >= 8 && std::abs(m.dv) <= ONE * 3 / 4;
+    thread_local std::vector<std::uint32_t> mixed[2];
+    std::int64_t mixedRow[2] = {-1, -1};
+    auto MixedRow = [&](std::int64_t row, std::int64_t keep) -> const std::uint32_t* {
+        for (int k = 0; k < 2; ++k)
+            if (mixedRow[k] == row) return mixed[k].data() - first;
+        const int k = mixedRow[0] == keep ? 1 : 0;
+        mixedRow[k] = row;
+        mixed[k].resize(static_cast<std::size_t>(last - first));
+        const std::uint32_t* r = texels + row * stride;
+        for (int x = first; x < last; ++x) mixed[k][x - first] = Lerp(r[col[x].i0], r[col[x].i1], col[x].f);
+        return mixed[k].data() - first;
+    };
     for (int y = box.y; y < box.Bottom(); ++y) {
         const std::int64_t V = m.v0 + y * m.dv;
         if (V < 0 || V >= m.h * ONE) continue;
         const std::int64_t vs = V - ONE / 2;
         const std::int64_t j = vs >> 16;
         const std::uint32_t fv = static_cast<std::uint32_t>((vs >> 8) & 0xFF);
-        const std::uint32_t* r0 = texels + std::clamp<std::int64_t>(j, 0, m.h - 1) * stride;
-        const std::uint32_t* r1 = texels + std::clamp<std::int64_t>(j + 1, 0, m.h - 1) * stride;
+        const std::int64_t j0 = std::clamp<std::int64_t>(j, 0, m.h - 1), j1 = std::clamp<std::int64_t>(j + 1, 0, m.h - 1);
+        const std::uint32_t* r0 = texels + j0 * stride;
+        const std::uint32_t* r1 = texels + j1 * stride;
         std::uint32_t* out = t.pixels + static_cast<std::size_t>(y) * t.pitch;
-        int x = first;
+        if (flat && flat[j0] > 0 && (fv == 0 || flat[j1] > 0)) {
+            if ((r0[t0] | (fv ? r1[t0] : 0)) == 0) continue;
+            BlendRow(out + first, last - first, tint.Apply(fv ? Lerp(r0[t0], r1[t0], fv) : r0[t0]));
+            continue;
+        }
+        if (mixRows) {
+            const std::uint32_t* h0 = MixedRow(j0, j1);
+            BlendMixedRows(out, first, last, h0, fv ? MixedRow(j1, j0) : h0, fv, tint);
+            continue;
+        }
+        for (int x = first; x < inner0; ++x) UprightPixel(out[x], r0, r1, col[x].i0, col[x].i1, col[x].f, fv, tint);
+        int x = inner0;
 #if defined(__SSE2__)
-        // Two pixels at a time, with the one-pixel path's arithmetic lane by lane, so a pixel comes
-        // out the same whichever path draws it.
         const __m128i zero = _mm_setzero_si128(), vf = _mm_set1_epi16(static_cast<short>(fv));
         const __m128i tintLanes = _mm_set_epi16(static_cast<short>(tint.a), static_cast<short>(tint.r),
                                                 static_cast<short>(tint.g), static_cast<short>(tint.b),
                                                 static_cast<short>(tint.a), static_cast<short>(tint.r),
                                                 static_cast<short>(tint.g), static_cast<short>(tint.b));
-        for (; x + 1 < last; x += 2) {
-            const Column c0 = col[x], c1 = col[x + 1];
-            const std::uint32_t a0 = r0[c0.i0], a1 = r0[c1.i0], b0 = r0[c0.i1], b1 = r0[c1.i1];
-            const std::uint32_t c0t = r1[c0.i0], c1t = r1[c1.i0], d0 = r1[c0.i1], d1 = r1[c1.i1];
-            if ((a0 | a1 | b0 | b1 | c0t | c1t | d0 | d1) == 0) continue;
-            auto pair = [&zero](std::uint32_t lo, std::uint32_t hi) {
-                return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(hi), static_cast<int>(lo)), zero);
-            };
-            const __m128i vu = _mm_set_epi16(static_cast<short>(c1.f), static_cast<short>(c1.f), static_cast<short>(c1.f),
-                                             static_cast<short>(c1.f), static_cast<short>(c0.f), static_cast<short>(c0.f),
-                                             static_cast<short>(c0.f), static_cast<short>(c0.f));
-            const __m128i top = LerpLanes(pair(a0, a1), pair(b0, b1), vu);
-            const __m128i bottom = LerpLanes(pair(c0t, c1t), pair(d0, d1), vu);
-            __m128i src = LerpLanes(top, bottom, vf);
+        if (oneToOne && fv == 0) {
+            // Four texels straight across, no mixing.
+            const std::uint32_t* row = r0 + col[inner0].i0 - inner0;
+            for (; x + 3 < inner1; x += 4) {
+                const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(px, zero)) == 0xFFFF) continue;
+                __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+                if (!tint.identity) lo = Mul8Lanes(lo, tintLanes), hi = Mul8Lanes(hi, tintLanes);
+                const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+                const __m128i blended = _mm_packus_epi16(OverLanes(lo, _mm_unpacklo_epi8(dst, zero)),
+                                                         OverLanes(hi, _mm_unpackhi_epi8(dst, zero)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+            }
+        }
+        // Two pixels at a time, with the one-pixel path's arithmetic lane by lane.
+        for (; x + 1 < inner1; x += 2) {
+            const std::uint64_t t0 = Load2(r0 + col[x].i0), t1 = Load2(r0 + col[x + 1].i0);
+            const std::uint64_t b0 = fv ? Load2(r1 + col[x].i0) : 0, b1 = fv ? Load2(r1 + col[x + 1].i0) : 0;
+            if ((t0 | t1 | b0 | b1) == 0) continue;
+            const __m128i vu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + x));
+            const __m128i w0 = Widen(t0), w1 = Widen(t1);
+            __m128i src = LerpLanes(_mm_unpacklo_epi64(w0, w1), _mm_unpackhi_epi64(w0, w1), vu);
+            if (fv) {
+                const __m128i v0 = Widen(b0), v1 = Widen(b1);
+                src = LerpLanes(src, LerpLanes(_mm_unpacklo_epi64(v0, v1), _mm_unpackhi_epi64(v0, v1), vu), vf);
+            }
             if (!tint.identity) src = Mul8Lanes(src, tintLanes);
-            __m128i alpha = _mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3));
-            alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-            const __m128i dst = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)), zero);
-            const __m128i blended = _mm_add_epi16(src, Mul8Lanes(dst, inv));
+            const __m128i blended = OverLanes(src, Widen(Load2(out + x)));
             const __m128i packed = _mm_or_si128(_mm_packus_epi16(blended, blended), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), packed);
         }
 #endif
-        for (; x < last; ++x) {
-            const Column c = col[x];
-            const std::uint32_t p00 = r0[c.i0], p10 = r0[c.i1];
-            const std::uint32_t p01 = r1[c.i0], p11 = r1[c.i1];
-            if ((p00 | p10 | p01 | p11) == 0) continue;  // clear texels: nothing to blend
-            const std::uint32_t top = c.f ? Lerp(p00, p10, c.f) : p00;
-            const std::uint32_t bottom = c.f ? Lerp(p01, p11, c.f) : p01;
-            BlendOver(out[x], tint.Apply(fv ? Lerp(top, bottom, fv) : top));
-        }
+        for (; x < last; ++x) UprightPixel(out[x], r0, r1, col[x].i0, col[x].i1, col[x].f, fv, tint);
     }
 }
 }  // namespace
 
-void Compositor::Draw(PixelTarget t, const Blit& bl, PixelRect clip) {
-    if (!bl.image || bl.src.Empty() || bl.image->Empty()) return;
+namespace {
+// Where each pixel centre of a blit's target falls in its texels, in 16.16 fixed point:
+// U(x, y) = U0 + x dUx + y dUy. Every pixel's value comes from these integers alone, so a clipped
+// repaint matches a full one.
+struct TexelMap {
+    PixelRect src;
+    std::int64_t U0, V0, dUx, dUy, dVx, dVy;
+    bool Upright() const { return dUy == 0 && dVx == 0; }
+};
+
+std::optional<TexelMap> MapOf(const Blit& bl) {
+    if (!bl.image || bl.src.Empty() || bl.image->Empty()) return std::nullopt;
     const PixelRect src = PixelRect::Intersect(bl.src, {0, 0, bl.image->width, bl.image->height});
-    if (!(src == bl.src)) return;  // a frame outside its picture draws nothing rather than garbage
+    if (!(src == bl.src)) return std::nullopt;  // a frame outside its picture draws nothing rather than garbage
+    const double det = static_cast<double>(bl.a) * bl.d - static_cast<double>(bl.b) * bl.c;
+    if (std::fabs(det) < 1e-9) return std::nullopt;
+    const double ia = bl.d / det, ib = -bl.b / det, ic = -bl.c / det, id = bl.a / det;
+    TexelMap m;
+    m.src = src;
+    m.dUx = std::llround(ia * ONE), m.dUy = std::llround(ib * ONE);
+    m.dVx = std::llround(ic * ONE), m.dVy = std::llround(id * ONE);
+    m.U0 = std::llround((ia * (0.5 - bl.tx) + ib * (0.5 - bl.ty)) * ONE);
+    m.V0 = std::llround((ic * (0.5 - bl.tx) + id * (0.5 - bl.ty)) * ONE);
+    return m;
+}
+
+}  // namespace
+
+void Compositor::Draw(PixelTarget t, const Blit& bl, PixelRect clip) {
+    const std::optional<TexelMap> map = MapOf(bl);
+    if (!map) return;
     const PixelRect box = PixelRect::Intersect(PixelRect::Intersect(bl.Bounds(), clip), t.Bounds());
     if (box.Empty()) return;
-    const double det = static_cast<double>(bl.a) * bl.d - static_cast<double>(bl.b) * bl.c;
-    if (std::fabs(det) < 1e-9) return;
-    // Texel point of each pixel centre, in 16.16 fixed point: U(x, y) = U0 + x dUx + y dUy. Every
-    // pixel's value comes from these integers alone, so a clipped repaint matches a full one.
-    const double ia = bl.d / det, ib = -bl.b / det, ic = -bl.c / det, id = bl.a / det;
-    const std::int64_t dUx = std::llround(ia * ONE), dUy = std::llround(ib * ONE);
-    const std::int64_t dVx = std::llround(ic * ONE), dVy = std::llround(id * ONE);
-    const std::int64_t U0 = std::llround((ia * (0.5 - bl.tx) + ib * (0.5 - bl.ty)) * ONE);
-    const std::int64_t V0 = std::llround((ic * (0.5 - bl.tx) + id * (0.5 - bl.ty)) * ONE);
+    const PixelRect src = map->src;
+    const std::int64_t U0 = map->U0, V0 = map->V0, dUx = map->dUx, dUy = map->dUy, dVx = map->dVx, dVy = map->dVy;
     const std::int64_t W = src.w, H = src.h, WMAX = W * ONE, HMAX = H * ONE;
     const std::uint32_t* texels = bl.image->pixels.data();
     const std::int64_t stride = bl.image->width;
@@ -428,6 +641,42 @@ void Compositor::PaintOps(PixelTarget t, const std::vector<DrawOp>& ops, const s
             for (const Blit& b : ops[i].blits) Draw(t, b, clip);
 }
 
+void Compositor::Under::Take(const std::uint32_t* basePixels, int pitch, PixelRect clip) {
+    const PixelRect r = PixelRect::Intersect(clip, bounds);
+    for (int y = r.y; y < r.Bottom(); ++y)
+        std::memcpy(pixels.data() + static_cast<std::size_t>(y - bounds.y) * bounds.w + (r.x - bounds.x),
+                    basePixels + static_cast<std::size_t>(y) * pitch + r.x, r.w * 4u);
+}
+
+void Compositor::Under::Put(std::uint32_t* basePixels, int pitch) const {
+    for (int y = bounds.y; y < bounds.Bottom(); ++y)
+        std::memcpy(basePixels + static_cast<std::size_t>(y) * pitch + bounds.x,
+                    pixels.data() + static_cast<std::size_t>(y - bounds.y) * bounds.w, bounds.w * 4u);
+}
+
+void Compositor::KeepUnderJoiners(const std::vector<DrawOp>& ops, const std::vector<OpSummary>& now,
+                                  const std::vector<char>& held, const std::vector<std::size_t>& joiners, PixelRect screen) {
+    // Worth it for small things stacked on several held layers (blocks on a board, placed one by
+    // one), whose place costs all those layers to repaint when they go. Not for what joins as the
+    // screen is first built: that mostly stays.
+    const bool first = !baseBuilt;
+    baseBuilt = baseBuilt || !joiners.empty();
+    if (first) return;
+    const long long maxArea = screen.Area() / 64, budget = screen.Area() / 2;
+    for (std::size_t i : joiners) {
+        const PixelRect b = now[i].bounds;
+        if (b.Empty() || b.Area() > maxArea || static_cast<long long>(underPixels) + b.Area() > budget) continue;
+        std::size_t layers = 0;
+        for (std::size_t j = 0; j < i && layers < UNDER_LAYERS; ++j)
+            if (held[j] && now[j].bounds.Intersects(b)) layers += ops[j].blits.size();
+        if (layers < UNDER_LAYERS) continue;
+        Under& u = unders[now[i].key];
+        u.bounds = b;
+        u.pixels.resize(static_cast<std::size_t>(b.Area()));
+        underPixels += static_cast<std::size_t>(b.Area());
+    }
+}
+
 std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<DrawOp>& ops, PixelRect area,
                                           std::uint32_t background) {
     const std::size_t n = ops.size();
@@ -448,6 +697,9 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
         rects = {target.Bounds()};
         memory.clear();
         base.assign(pixels, 0xFF000000u);
+        unders.clear();
+        underPixels = 0;
+        baseBuilt = false;
         const PixelTarget b{base.data(), target.width, target.width, target.height};
         Fill(b, screen, background);
     }
@@ -457,42 +709,92 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     // above something not held that it overlaps; an op unchanged for a while joins it when nothing
     // drawn on top of the base lies beneath it.
     std::vector<char> held(n, 0);
-    std::vector<int> age(n, 0);
-    std::vector<PixelRect> repair;
+    std::vector<int> age(n, 0), oldOrder(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         const auto it = memory.find(now[i].key);
         if (it == memory.end()) continue;
-        const Memory& m = it->second;
+        Memory& m = it->second;
+        m.now = static_cast<int>(i);
+        oldOrder[i] = m.order;
         if (m.summary.signature == now[i].signature && m.summary.bounds == now[i].bounds) {
             age[i] = m.age + 1;
             held[i] = m.held;
         }
     }
-    for (const auto& [key, m] : memory) {
-        if (!m.held) continue;
-        const auto still = std::find_if(now.begin(), now.end(), [&, k = key](const OpSummary& o) { return o.key == k; });
-        const std::size_t i = static_cast<std::size_t>(still - now.begin());
-        if (still == now.end() || !held[i]) repair.push_back(m.summary.bounds);
-    }
+    struct Leaver {
+        std::uint64_t key;
+        PixelRect bounds;
+        int order;  // its place in the last frame
+    };
+    std::vector<Leaver> leavers;
+    for (const auto& [key, m] : memory)
+        if (m.held && (m.now < 0 || !held[static_cast<std::size_t>(m.now)])) leavers.push_back({key, m.summary.bounds, m.order});
+    std::vector<std::size_t> joiners;
     std::vector<PixelRect> above;  // what is drawn over the base so far, in order
     auto overlapsAbove = [&above](PixelRect r) {
         return std::any_of(above.begin(), above.end(), [r](const PixelRect& a) { return a.Intersects(r); });
     };
+    // Joining is never urgent: once the screen is built, a frame takes in only so many pixels of
+    // joiners, fewer the more it repaints, and leaves the rest for the next frames, so their repaint
+    // never piles onto a busy one.
+    long long joinRoom = std::numeric_limits<long long>::max();
+    if (baseBuilt) {
+        long long repainted = 0;
+        for (const PixelRect& r : rects) repainted += r.Area();
+        joinRoom = std::max(screen.Area() / 48, screen.Area() / 4 - repainted);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (held[i] && overlapsAbove(now[i].bounds)) {
             held[i] = 0;
-            repair.push_back(now[i].bounds);
-        } else if (!held[i] && age[i] >= JOIN_AFTER_FRAMES && !overlapsAbove(now[i].bounds)) {
+            leavers.push_back({now[i].key, now[i].bounds, oldOrder[i]});
+        } else if (!held[i] && age[i] >= JOIN_AFTER_FRAMES && !overlapsAbove(now[i].bounds) &&
+                   (joiners.empty() || now[i].bounds.Area() <= joinRoom)) {
             held[i] = 1;
-            repair.push_back(now[i].bounds);
+            joiners.push_back(i);
+            joinRoom -= now[i].bounds.Area();
         }
         if (!held[i] && !now[i].bounds.Empty()) above.push_back(now[i].bounds);
+    }
+    KeepUnderJoiners(ops, now, held, joiners, screen);
+    std::vector<Under*> underOf(n, nullptr);
+    if (!unders.empty())
+        for (std::size_t i = 0; i < n; ++i)
+            if (const auto it = unders.find(now[i].key); held[i] && it != unders.end()) underOf[i] = &it->second;
+
+    // Paints the held ops inside `clip` of the base, in order, keeping what lies under each that
+    // keeps it.
+    auto paintHeld = [&](PixelRect clip, int aboveOrder) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!held[i] || !now[i].bounds.Intersects(clip) || (aboveOrder >= 0 && oldOrder[i] <= aboveOrder)) continue;
+            if (underOf[i]) underOf[i]->Take(base.data(), target.width, clip);
+            for (const Blit& b : ops[i].blits) Draw(baseTarget, b, clip);
+        }
+    };
+    // A leaver that kept what lay under it, alone in its place this frame, is mended by putting
+    // that back and painting what was above it; the others repaint their place from the bottom.
+    std::vector<PixelRect> repair;
+    for (std::size_t i : joiners) repair.push_back(now[i].bounds);
+    for (const Leaver& l : leavers) {
+        const auto kept = unders.find(l.key);
+        const bool alone =
+            kept != unders.end() && std::none_of(repair.begin(), repair.end(), [&](const PixelRect& r) { return r.Intersects(l.bounds); }) &&
+            std::none_of(leavers.begin(), leavers.end(), [&](const Leaver& o) { return &o != &l && o.bounds.Intersects(l.bounds); });
+        if (alone) {
+            kept->second.Put(base.data(), target.width);
+            paintHeld(kept->second.bounds, l.order);
+        } else {
+            repair.push_back(l.bounds);
+        }
+        if (kept != unders.end()) {
+            underPixels -= static_cast<std::size_t>(kept->second.bounds.Area());
+            unders.erase(kept);
+        }
     }
     for (const PixelRect& r : MergeRects(std::move(repair))) {
         const PixelRect clip = PixelRect::Intersect(r, screen);
         if (clip.Empty()) continue;
         Fill(baseTarget, clip, background);
-        PaintOps(baseTarget, ops, now, held, 1, clip);
+        paintHeld(clip, -1);
     }
 
     std::vector<PixelRect> painted;
@@ -508,7 +810,7 @@ std::vector<PixelRect> Compositor::Update(PixelTarget target, const std::vector<
     }
 
     memory.clear();
-    for (std::size_t i = 0; i < n; ++i) memory[now[i].key] = {now[i], age[i], held[i] != 0};
+    for (std::size_t i = 0; i < n; ++i) memory[now[i].key] = {now[i], age[i], static_cast<int>(i), -1, held[i] != 0};
     shown = std::move(now);
     shownWidth = target.width;
     shownHeight = target.height;

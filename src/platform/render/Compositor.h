@@ -129,14 +129,31 @@ private:
     struct Memory {
         OpSummary summary;
         int age = 0;        // frames it has looked the same
+        int order = 0;      // its place among the frame's ops
+        int now = -1;       // its place among the next frame's, while that one is worked out
         bool held = false;  // painted into the base
     };
+    // What the base showed under a held op just before the op was painted, kept up to date as the
+    // base is repainted, so the op's place is mended by a copy when it leaves.
+    struct Under {
+        PixelRect bounds;
+        std::vector<std::uint32_t> pixels;
+        void Take(const std::uint32_t* basePixels, int pitch, PixelRect clip);  // the part inside clip
+        void Put(std::uint32_t* basePixels, int pitch) const;
+    };
+    // Gives the joiners that are worth it a place to keep what lies under them.
+    void KeepUnderJoiners(const std::vector<DrawOp>& ops, const std::vector<OpSummary>& now, const std::vector<char>& held,
+                          const std::vector<std::size_t>& joiners, PixelRect screen);
+    static constexpr std::size_t UNDER_LAYERS = 3;  // held pictures beneath that make keeping worth it
     static void PaintOps(PixelTarget target, const std::vector<DrawOp>& ops, const std::vector<OpSummary>& summaries,
                          const std::vector<char>& pick, char want, PixelRect clip);
 
     // The still part of the screen, painted once: what lies under everything that moves.
     std::vector<std::uint32_t> base;
     std::unordered_map<std::uint64_t, Memory> memory;
+    std::unordered_map<std::uint64_t, Under> unders;  // by op key, for held ops only
+    std::size_t underPixels = 0;
+    bool baseBuilt = false;  // some op has joined since the last full repaint
     std::vector<OpSummary> shown;
     int shownWidth = 0, shownHeight = 0;
     PixelRect shownArea;
