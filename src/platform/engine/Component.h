@@ -21,6 +21,8 @@ public:
     Component& operator=(const Component&) = delete;
 
     GameObject& gameObject() const { return *owner; }
+    // True for what draws or takes touches, so the frame's walk needs no type test per component.
+    virtual bool IsRenderable() const { return false; }
     ComponentId Id() const { return id; }
     bool IsActive() const;  // its object is active in the hierarchy
 

@@ -13,6 +13,7 @@ namespace engine {
 
 class Picture : public Renderable {
 public:
+    Kind DrawKind() const override { return Kind::Picture; }
     std::optional<Vec2> size;  // local units; the image's own pixels (as reference pixels) when absent
     void SetImage(std::shared_ptr<const Image> image);  // null: draws nothing
     const std::shared_ptr<const Image>& GetImage() const { return image; }

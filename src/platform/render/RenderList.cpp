@@ -66,30 +66,41 @@ struct Walker {
         const std::size_t here = seq++;
         std::optional<Rect> childClip = clip;
         for (const auto& c : o.Components()) {
-            const auto* r = dynamic_cast<const Renderable*>(c.get());
-            if (!r) continue;  // the walk only reaches active, living objects
+            if (!c->IsRenderable()) continue;  // the walk only reaches active, living objects
+            const auto* r = static_cast<const Renderable*>(c.get());
             DrawItem item;
             item.source = r;
             item.toScreen = toScreen;
             item.local = r->LocalRect();
             if (clip) item.clipped = true, item.clip = *clip;
-            if (const auto* s = dynamic_cast<const Sprite*>(r)) {
-                item.frame = sheet ? sheet->Frame(s->spriteName) : nullptr;
-                item.drawable = item.frame != nullptr && s->color.a > 0;
-                item.touchable = s->raycastTarget;
-            } else if (const auto* t = dynamic_cast<const Text*>(r)) {
-                item.drawable = !t->text.empty() && t->color.a > 0;
-            } else if (const auto* p = dynamic_cast<const Picture*>(r)) {
-                const Image* image = p->GetImage().get();
-                item.image = image && !image->Empty() ? image : nullptr;
-                item.drawable = item.image != nullptr && p->color.a > 0;
-            } else {
-                item.touchable = true;  // buttons, panels, scroll views, text fields
-                if (dynamic_cast<const ScrollView*>(r)) {
+            switch (r->DrawKind()) {
+                case Renderable::Kind::Sprite: {
+                    const auto* s = static_cast<const Sprite*>(r);
+                    item.frame = sheet ? sheet->Frame(s->spriteName) : nullptr;
+                    item.drawable = item.frame != nullptr && s->color.a > 0;
+                    item.touchable = s->raycastTarget;
+                    break;
+                }
+                case Renderable::Kind::Text: {
+                    const auto* t = static_cast<const Text*>(r);
+                    item.drawable = !t->text.empty() && t->color.a > 0;
+                    break;
+                }
+                case Renderable::Kind::Picture: {
+                    const auto* p = static_cast<const Picture*>(r);
+                    const Image* image = p->GetImage().get();
+                    item.image = image && !image->Empty() ? image : nullptr;
+                    item.drawable = item.image != nullptr && p->color.a > 0;
+                    break;
+                }
+                case Renderable::Kind::ScrollArea: {
                     // What lies below the view shows, and takes touches, only inside it.
                     const Rect own = RenderList::ScreenRect(toScreen, item.local);
                     childClip = childClip ? RenderList::Intersect(*childClip, own) : own;
+                    item.touchable = true;
+                    break;
                 }
+                case Renderable::Kind::Area: item.touchable = true; break;  // buttons, panels, text fields
             }
             if (!item.drawable && !item.touchable) continue;
             keyed.push_back({layer, r->sortingOrder, depth, here, item});

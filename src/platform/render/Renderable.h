@@ -15,6 +15,10 @@ class SpriteSheet;
 // Base of everything drawn: an area of local units around the object's origin.
 class Renderable : public Component {
 public:
+    // What the frame's walk makes of it: pictures and text draw, areas only take touches.
+    enum class Kind { Sprite, Text, Picture, Area, ScrollArea };
+    virtual Kind DrawKind() const { return Kind::Area; }
+    bool IsRenderable() const final { return true; }
     int sortingOrder = 0;  // higher draws later within its layer
     Color color = Color::White();
     Vec2 pivot{0.5f, 0.5f};  // which point of the area sits on the object's origin
@@ -30,6 +34,7 @@ class Sprite : public Renderable {
 public:
     Sprite() = default;
     explicit Sprite(std::string name) : spriteName(std::move(name)) {}
+    Kind DrawKind() const override { return Kind::Sprite; }
     std::string spriteName;
     std::optional<Vec2> size;  // local units; the frame's own size when absent
     bool raycastTarget = false;  // blocks touches to what lies beneath
@@ -40,6 +45,7 @@ public:
 // A UTF-8 text in the game font, laid out inside `box` (local units).
 class Text : public Renderable {
 public:
+    Kind DrawKind() const override { return Kind::Text; }
     enum class Align { Left, Center, Right };
     std::string text;
     float fontSize = 40;  // local units

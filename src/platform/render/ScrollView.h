@@ -16,6 +16,7 @@ namespace engine {
 
 class ScrollView : public Renderable {
 public:
+    Kind DrawKind() const override { return Kind::ScrollArea; }
     Vec2 size{600, 800};            // the viewport, local units, centred per pivot like Panel
     GameObject* content = nullptr;  // a child whose local y the view moves
     float contentHeight = 0;        // local units; scrolling stops at its ends
