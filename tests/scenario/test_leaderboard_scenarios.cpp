@@ -44,9 +44,16 @@ std::string Text(GameProcess& game, const std::string& name) {
     return a["ok"] == true ? a["text"].get<std::string>() : "(" + name + " not shown)";
 }
 
-void SignIn(GameProcess& game, const std::string& name) {
-    ASSERT_EQ(game.Send("tap LoginButton")["ok"], true);
+// Presses the log-in button once the panel has grown, and waits for the sign-in panel.
+void OpenSignIn(GameProcess& game) {
+    game.Send("step 0.2");
+    ASSERT_EQ(game.Send("tap LoginButton")["clicked"], true);
     game.Send("step 0.3");
+    ASSERT_EQ(Text(game, "SignInTitle"), "Sign in");
+}
+
+void SignIn(GameProcess& game, const std::string& name) {
+    OpenSignIn(game);
     ASSERT_EQ(game.Send("type " + name)["ok"], true);
     ASSERT_EQ(game.Send("tap SignInButton")["ok"], true);
 }
@@ -54,7 +61,7 @@ void SignIn(GameProcess& game, const std::string& name) {
 TEST(Leaderboard, SigningInPutsTheBestIntoTheTableAndLastsAcrossRestarts) {
     ScenarioDir data;
     {
-        GameProcess game(data.str());
+        GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="});
         WaitForOwnDatabase(game);
         game.Send("store set bestscoregrainfit 1234567");
         ASSERT_EQ(game.Send("tap HighScoreButton")["ok"], true);
@@ -82,7 +89,7 @@ TEST(Leaderboard, SigningInPutsTheBestIntoTheTableAndLastsAcrossRestarts) {
     }
     {
         // Still signed in: the panel opens on the own row, with no log-in button.
-        GameProcess game(data.str());
+        GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="});
         WaitForOwnDatabase(game);
         game.Send("tap HighScoreButton");
         const auto board = Settle(game);
@@ -98,12 +105,11 @@ TEST(Leaderboard, ACancelledSignInSaysSoAndChangesNothing) {
     for (const char* cancel : {"tap SignInCancelButton", "key down escape"}) {
         SCOPED_TRACE(cancel);
         ScenarioDir data;
-        GameProcess game(data.str());
+        GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="});
         WaitForOwnDatabase(game);
         game.Send("tap HighScoreButton");
         Settle(game);
-        ASSERT_EQ(game.Send("tap LoginButton")["ok"], true);
-        game.Send("step 0.3");
+        OpenSignIn(game);
         ASSERT_EQ(game.Send(cancel)["ok"], true);
         game.Send("key up escape");
         game.Send("step 0.2");

@@ -47,7 +47,11 @@ public:
 
 protected:
     void Update() override {
-        if (engine().GetInput().GetKeyDown(Key::Escape)) Finish(std::nullopt);
+        // Answered next frame: a dialog the answer opens must not see this same Escape.
+        if (engine().GetInput().GetKeyDown(Key::Escape))
+            engine().Post([&e = engine(), self = Id()] {
+                if (auto* prompt = dynamic_cast<SignInPrompt*>(e.ResolveComponent(self))) prompt->Finish(std::nullopt);
+            });
     }
     void OnDestroy() override {
         if (answer) {
