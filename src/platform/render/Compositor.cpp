@@ -333,6 +333,15 @@ inline __m128i OverLanes(__m128i src, __m128i dst) {
     alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
     return _mm_add_epi16(src, Mul8Lanes(dst, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
 }
+
+// Four premultiplied pixels, low and high pairs in 16-bit lanes, blended over `out` and stored opaque.
+inline void StoreOver(std::uint32_t* out, __m128i lo, __m128i hi) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    const __m128i blended =
+        _mm_packus_epi16(OverLanes(lo, _mm_unpacklo_epi8(dst, zero)), OverLanes(hi, _mm_unpackhi_epi8(dst, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+}
 inline __m128i Widen(std::uint64_t twoPixels) {
     return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(twoPixels)), _mm_setzero_si128());
 }
@@ -355,11 +364,7 @@ void BlendRow(std::uint32_t* out, int n, std::uint32_t colour) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
     for (; x + 3 < n; x += 4) {
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-        const __m128i blended = _mm_packus_epi16(OverLanes(src, _mm_unpacklo_epi8(dst, zero)),
-                                                 OverLanes(src, _mm_unpackhi_epi8(dst, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                         _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+        StoreOver(out + x, src, src);
     }
 #endif
     for (; x < n; ++x) BlendOver(out[x], colour);
@@ -385,11 +390,7 @@ void BlendMixedRows(std::uint32_t* out, int first, int last, const std::uint32_t
             hi = LerpLanes(hi, _mm_unpackhi_epi8(b, zero), vf);
         }
         if (!tint.identity) lo = Mul8Lanes(lo, tintLanes), hi = Mul8Lanes(hi, tintLanes);
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-        const __m128i blended = _mm_packus_epi16(OverLanes(lo, _mm_unpacklo_epi8(dst, zero)),
-                                                 OverLanes(hi, _mm_unpackhi_epi8(dst, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                         _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+        StoreOver(out + x, lo, hi);
     }
 #endif
     for (; x < last; ++x)
@@ -523,11 +524,7 @@ void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t
                 if (_mm_movemask_epi8(_mm_cmpeq_epi32(px, zero)) == 0xFFFF) continue;
                 __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
                 if (!tint.identity) lo = Mul8Lanes(lo, tintLanes), hi = Mul8Lanes(hi, tintLanes);
-                const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-                const __m128i blended = _mm_packus_epi16(OverLanes(lo, _mm_unpacklo_epi8(dst, zero)),
-                                                         OverLanes(hi, _mm_unpackhi_epi8(dst, zero)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                                 _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+                StoreOver(out + x, lo, hi);
             }
         }
         // Two pixels at a time, with the one-pixel path's arithmetic lane by lane.
