@@ -83,33 +83,35 @@ std::string ColumnText(sqlite3_stmt* stmt, int col) {
 }
 }  // namespace
 
-bool Storage::Load(Json& root, size_t& skipped, std::string& error) {
-    root = nullptr;
-    skipped = 0;
+bool Storage::EachRow(const char* sql, const std::function<void(sqlite3_stmt*)>& row, std::string& error) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT path, value FROM leaves", -1, &stmt, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(db_);
         return false;
     }
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        auto text = [&](int col) { return ColumnText(stmt, col); };
-        std::string pathText = text(0);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) row(stmt);
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool Storage::Load(Json& root, size_t& skipped, std::string& error) {
+    root = nullptr;
+    skipped = 0;
+    return EachRow("SELECT path, value FROM leaves", [&](sqlite3_stmt* stmt) {
+        std::string pathText = ColumnText(stmt, 0);
         Path path = SplitPath(pathText);
-        auto value = ParseJson(text(1));
+        auto value = ParseJson(ColumnText(stmt, 1));
         DataError bad = DataError::None;
         Json leaf = value ? Normalize(*value, 0, bad) : Json();
         if (!value || bad != DataError::None || leaf.is_null() || leaf.is_object() ||
             StorageKey(path) != pathText || path.size() > MAX_DEPTH) {
             ++skipped;
-            continue;
+            return;
         }
         Assign(root, path, std::move(leaf));
-    }
-    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE;
+    }, error);
 }
 
 bool Storage::ApplyOne(const Write& write, std::string& error) {
@@ -153,27 +155,16 @@ bool Storage::Apply(const std::vector<Write>& writes, std::string& error) {
 bool Storage::LoadProfiles(std::vector<Profile>& profiles, size_t& skipped, std::string& error) {
     profiles.clear();
     skipped = 0;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT id, name, created_ms FROM profiles", -1, &stmt, nullptr) !=
-        SQLITE_OK) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        auto text = [&](int col) { return ColumnText(stmt, col); };
-        Profile p{text(0), text(1), sqlite3_column_int64(stmt, 2)};
+    return EachRow("SELECT id, name, created_ms FROM profiles", [&](sqlite3_stmt* stmt) {
+        Profile p{ColumnText(stmt, 0), ColumnText(stmt, 1), sqlite3_column_int64(stmt, 2)};
         std::string why;
         auto name = CleanDisplayName(p.name, why);
         if (!IsPlayerId(p.id) || !name || *name != p.name) {
             ++skipped;
-            continue;
+            return;
         }
         profiles.push_back(std::move(p));
-    }
-    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE;
+    }, error);
 }
 
 bool Storage::AddProfile(const Profile& profile, std::string& error) {

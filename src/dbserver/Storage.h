@@ -2,6 +2,7 @@
 // profiles, in a table of their own that no REST path reaches.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ class Storage {
     Storage() = default;
     bool Exec(const char* sql, std::string& error);
     bool Step(sqlite3_stmt* stmt, std::string& error);
+    // Runs a query and hands each row to `row`; false with the reason when it fails.
+    bool EachRow(const char* sql, const std::function<void(sqlite3_stmt*)>& row, std::string& error);
     bool ApplyOne(const Write& write, std::string& error);
 
     sqlite3* db_ = nullptr;
