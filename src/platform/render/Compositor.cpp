@@ -334,6 +334,13 @@ inline __m128i OverLanes(__m128i src, __m128i dst) {
     return _mm_add_epi16(src, Mul8Lanes(dst, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
 }
 
+// A tint's four factors in the 16-bit lanes of two pixels, as the lane helpers take them.
+inline __m128i TintLanes(const Tint& t) {
+    const auto a = static_cast<short>(t.a), r = static_cast<short>(t.r), g = static_cast<short>(t.g),
+               b = static_cast<short>(t.b);
+    return _mm_set_epi16(a, r, g, b, a, r, g, b);
+}
+
 // Four premultiplied pixels, low and high pairs in 16-bit lanes, blended over `out` and stored opaque.
 inline void StoreOver(std::uint32_t* out, __m128i lo, __m128i hi) {
     const __m128i zero = _mm_setzero_si128();
@@ -376,10 +383,7 @@ void BlendMixedRows(std::uint32_t* out, int first, int last, const std::uint32_t
     int x = first;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), vf = _mm_set1_epi16(static_cast<short>(fv));
-    const __m128i tintLanes = _mm_set_epi16(static_cast<short>(tint.a), static_cast<short>(tint.r),
-                                            static_cast<short>(tint.g), static_cast<short>(tint.b),
-                                            static_cast<short>(tint.a), static_cast<short>(tint.r),
-                                            static_cast<short>(tint.g), static_cast<short>(tint.b));
+    const __m128i tintLanes = TintLanes(tint);
     for (; x + 3 < last; x += 4) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0 + x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1 + x));
@@ -512,10 +516,7 @@ void DrawUpright(PixelTarget t, PixelRect box, UprightMap m, const std::uint32_t
         int x = inner0;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128(), vf = _mm_set1_epi16(static_cast<short>(fv));
-        const __m128i tintLanes = _mm_set_epi16(static_cast<short>(tint.a), static_cast<short>(tint.r),
-                                                static_cast<short>(tint.g), static_cast<short>(tint.b),
-                                                static_cast<short>(tint.a), static_cast<short>(tint.r),
-                                                static_cast<short>(tint.g), static_cast<short>(tint.b));
+        const __m128i tintLanes = TintLanes(tint);
         if (oneToOne && fv == 0) {
             // Four texels straight across, no mixing.
             const std::uint32_t* row = r0 + col[inner0].i0 - inner0;
