@@ -38,11 +38,8 @@ void VantroAdsManager::setup() {
     rewardBasedVideoAM = &mobile->RewardBasedVideo();
     // The network calls back by id, so a manager that is gone is never called.
     const engine::ComponentId self = Id();
-    engine::Engine& e = engine();
-    auto call = [&e, self](void (VantroAdsManager::*handler)()) {
-        return [&e, self, handler] {
-            if (auto* m = dynamic_cast<VantroAdsManager*>(e.ResolveComponent(self))) (m->*handler)();
-        };
+    auto call = [this](void (VantroAdsManager::*handler)()) {
+        return WhileAlive([this, handler] { (this->*handler)(); });
     };
     rewardBasedVideoAM->OnAdClosed.Subscribe(self, call(&VantroAdsManager::RewardBasedVideoAM_OnAdClosed));
     rewardBasedVideoAM->OnAdRewarded.Subscribe(self, call(&VantroAdsManager::RewardBasedVideoAM_OnAdRewarded));
@@ -85,11 +82,7 @@ void VantroAdsManager::ShowRewardNimbo() {
         ShowRewardAdmob();
         return;
     }
-    const engine::ComponentId self = Id();
-    engine::Engine& e = engine();
-    nimbo->Show(PLACEMENT_REWARDED, [&e, self](engine::ShowResult result) {
-        if (auto* m = dynamic_cast<VantroAdsManager*>(e.ResolveComponent(self))) m->HandleShowResult(result);
-    });
+    nimbo->Show(PLACEMENT_REWARDED, WhileAlive([this](engine::ShowResult result) { HandleShowResult(result); }));
 }
 
 void VantroAdsManager::ShowRewardAdmob() {

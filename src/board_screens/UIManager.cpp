@@ -262,19 +262,16 @@ void UIManager::OnNewWelComeButton() {
 void UIManager::OnButtonChangeBlock() {
     if (!GameGrainfit::Instance().CanPayQueueChange()) return;
     const std::string question = LanguageManager::Instance().GetData("txtQuestionChange");
-    // The dialog outlives a scene change, so it holds the HUD by handle: answered after the board
-    // screen is gone, it changes nothing.
-    engine::Engine& e = engine();
-    const engine::ComponentId self = Id();
-    e.GetServices().dialog->Show("Grainfit", question, engine::MessageDialog::Buttons::OkCancel, [&e, self] {
-        auto* ui = dynamic_cast<UIManager*>(e.ResolveComponent(self));
-        if (!ui) return;
+    // The dialog outlives a scene change: answered after the board screen is gone, it changes nothing.
+    auto confirmed = WhileAlive([this] {
         // Paid at the moment of confirming: a second dialog confirmed after the first pays the
         // raised price.
         if (!GameGrainfit::Instance().PayQueueChange()) return;
         SoundManager::Instance().PlaySound("get_diamond");
-        ui->ProcessChangeBlock();
+        ProcessChangeBlock();
     });
+    engine().GetServices().dialog->Show("Grainfit", question, engine::MessageDialog::Buttons::OkCancel,
+                                        confirmed);
 }
 
 void UIManager::OnHomeButton() {

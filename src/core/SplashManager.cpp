@@ -7,12 +7,9 @@
 void SplashManager::Start() {
     // The check outlives the start-up scene, so its manager is kept to receive the answer.
     engine().DontDestroyOnLoad(gameObject());
-    const engine::ComponentId self = Id();
-    engine::Engine& e = engine();
-    engine::AnalyticsSdk::CheckAndFixDependenciesAsync(e, [&e, self](engine::DependencyStatus status) {
-        if (auto* splash = dynamic_cast<SplashManager*>(e.ResolveComponent(self))) splash->OnDependencyChecked(status);
-    });
-    e.LoadScene(Scenes::HOME);
+    engine::AnalyticsSdk::CheckAndFixDependenciesAsync(
+        engine(), WhileAlive([this](engine::DependencyStatus status) { OnDependencyChecked(status); }));
+    engine().LoadScene(Scenes::HOME);
 }
 
 void SplashManager::OnDependencyChecked(engine::DependencyStatus status) {

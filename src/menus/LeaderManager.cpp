@@ -84,10 +84,7 @@ void LeaderItem::SetLeader(int position, const LeaderConfig& record) {
     // Only a key-shaped id goes into the address, and encoded: it is the server's text.
     if (!FirebaseManager::IsValidKey(record.FbId)) return;
     Social().API("/" + FirebaseManager::PercentEncode(record.FbId) + PICTURE_QUERY,
-                 [&e = engine(), self = Id()](const engine::SocialSdk::GraphResult& result) {
-                     if (auto* item = dynamic_cast<LeaderItem*>(e.ResolveComponent(self)))
-                         item->DisplayProfilePic(result);
-                 });
+                 WhileAlive([this](const engine::SocialSdk::GraphResult& result) { DisplayProfilePic(result); }));
 }
 
 void LeaderItem::DisplayProfilePic(const engine::SocialSdk::GraphResult& result) {

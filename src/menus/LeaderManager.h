@@ -79,14 +79,4 @@ class LeaderManager : public VantroGame::VantroSingleton<LeaderManager> {
     void ShowLoading(bool shown);
     void ShowLogin(bool shown);
     void ShowMe(bool shown);
-    // Wraps a completion so it runs only while this panel exists.
-    template <class F>
-    auto WhileAlive(F f);
 };
-
-template <class F>
-auto LeaderManager::WhileAlive(F f) {
-    return [&e = engine(), self = Id(), f = std::move(f)](auto&&... args) {
-        if (e.ResolveComponent(self)) f(std::forward<decltype(args)>(args)...);
-    };
-}

@@ -122,7 +122,6 @@ FirebaseManager& FirebaseManager::LimitToLast(int value) {
 
 void FirebaseManager::Build(ReadCallback callback) {
     engine::Engine& e = engine();
-    const engine::ComponentId self = Id();
     auto fail = [callback](const std::string& error) {
         engine::Log::Error("Database read failed: " + error);
         if (callback) callback(0, error);
@@ -137,18 +136,17 @@ void FirebaseManager::Build(ReadCallback callback) {
     request.connectTimeoutMs = connectTimeoutMs;
     request.totalTimeoutMs = totalTimeoutMs;
     request.maxAnswerBytes = maxAnswerBytes;
-    http->Send(std::move(request), [&e, self, callback, fail](const engine::HttpResponse& r) {
-        if (!e.ResolveComponent(self)) return;  // the client is gone, and its routines with it
+    // The client may go (and its routines with it) before the answer comes.
+    http->Send(std::move(request), WhileAlive([callback, fail](const engine::HttpResponse& r) {
         if (r.failed) return fail(ErrorText(r));
         engine::Log::Info("GetCompleat complete!");
         if (callback) callback(1, r.body);
-    });
+    }));
 }
 
 void FirebaseManager::Save(const std::string& body, std::string_view table, std::string_view id,
                            WriteCallback callback) {
     engine::Engine& e = engine();
-    const engine::ComponentId self = Id();
     auto fail = [callback](const std::string& error) {
         engine::Log::Error("Database write failed: " + error);
         if (callback) callback(0);
@@ -171,12 +169,11 @@ void FirebaseManager::Save(const std::string& body, std::string_view table, std:
     request.connectTimeoutMs = connectTimeoutMs;
     request.totalTimeoutMs = totalTimeoutMs;
     request.maxAnswerBytes = maxAnswerBytes;
-    http->Send(std::move(request), [&e, self, callback, fail](const engine::HttpResponse& r) {
-        if (!e.ResolveComponent(self)) return;
+    http->Send(std::move(request), WhileAlive([callback, fail](const engine::HttpResponse& r) {
         if (r.failed) return fail(ErrorText(r));
         engine::Log::Info("Upload complete!");
         if (callback) callback(1);
-    });
+    }));
 }
 
 }  // namespace VantroGame

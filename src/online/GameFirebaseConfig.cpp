@@ -9,18 +9,6 @@
 
 namespace VantroGame {
 
-namespace {
-
-// Wraps a completion so it runs only while the service is alive.
-template <class F>
-auto WhileAlive(engine::Engine& e, engine::ComponentId self, F f) {
-    return [&e, self, f = std::move(f)](auto&&... args) {
-        if (e.ResolveComponent(self)) f(std::forward<decltype(args)>(args)...);
-    };
-}
-
-}  // namespace
-
 void GameFirebaseConfig::Awake() { engine().DontDestroyOnLoad(gameObject()); }
 
 std::optional<std::vector<LeaderConfig>> GameFirebaseConfig::DecodeAnswer(const std::string& body) {
@@ -74,7 +62,7 @@ void GameFirebaseConfig::GetRankByScore(RankCallback callback) {
         return;
     }
     FirebaseManager::Instance().GetAllData(Table).OrderBy("Score").LimitToLast(NUMBER_PLAYER).Build(
-        WhileAlive(engine(), Id(), [this, callback](int status, const std::string& data) {
+        WhileAlive([this, callback](int status, const std::string& data) {
             ProcessRanking(status, data, callback);
         }));
 }
@@ -104,7 +92,7 @@ void GameFirebaseConfig::ProcessRanking(int status, const std::string& data, con
 
 void GameFirebaseConfig::GetLeaderMe(const std::string& fbId, LeaderCallback callback) {
     FirebaseManager::Instance().GetAllData(Table).OrderBy("FbId").EqualTo(fbId).Build(
-        WhileAlive(engine(), Id(), [callback](int status, const std::string& data) {
+        WhileAlive([callback](int status, const std::string& data) {
             if (!callback) return;
             if (status <= 0 || data.empty()) return callback(0, std::nullopt);
             auto decoded = DecodeAnswer(data);
@@ -118,7 +106,7 @@ void GameFirebaseConfig::SaveScore(const LeaderConfig& record, WriteCallback cal
     if (fbId.empty()) return;
     FirebaseManager& client = FirebaseManager::Instance();
     client.SetAuthToken(DataManager::GetAuthToken());
-    client.SaveData(record, Table, fbId, WhileAlive(engine(), Id(), [callback](int status) {
+    client.SaveData(record, Table, fbId, WhileAlive([callback](int status) {
                         if (callback) callback(status);
                     }));
 }

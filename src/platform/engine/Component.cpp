@@ -8,6 +8,8 @@ bool Component::IsActive() const { return owner && !destroyed && owner->ActiveIn
 
 Engine& Component::engine() const { return owner->engine; }
 
+bool Component::Alive(Engine& e, ComponentId id) { return e.ResolveComponent(id) != nullptr; }
+
 float Component::DeltaTime() const { return static_cast<float>(engine().Time().DeltaTime()); }
 
 RoutineId Component::StartRoutine(Routine routine) { return engine().StartRoutine(std::move(routine), id); }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "platform/engine/Routine.h"
 
@@ -49,8 +50,17 @@ protected:
 
     float DeltaTime() const;  // game seconds of this frame
     Engine& engine() const;
+    // Wraps a callback so it runs only while this component lives: an answer that arrives after
+    // it is gone does nothing.
+    template <class F>
+    auto WhileAlive(F f) const {
+        return [e = &engine(), self = id, f = std::move(f)](auto&&... args) {
+            if (Alive(*e, self)) f(std::forward<decltype(args)>(args)...);
+        };
+    }
 
 private:
+    static bool Alive(Engine& e, ComponentId id);
     GameObject* owner = nullptr;
     ComponentId id = 0;
     std::uint64_t bornFrame = 0;

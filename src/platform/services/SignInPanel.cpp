@@ -49,9 +49,7 @@ protected:
     void Update() override {
         // Answered next frame: a dialog the answer opens must not see this same Escape.
         if (engine().GetInput().GetKeyDown(Key::Escape))
-            engine().Post([&e = engine(), self = Id()] {
-                if (auto* prompt = dynamic_cast<SignInPrompt*>(e.ResolveComponent(self))) prompt->Finish(std::nullopt);
-            });
+            engine().Post(WhileAlive([this] { Finish(std::nullopt); }));
     }
     void OnDestroy() override {
         if (answer) {
