@@ -16,6 +16,7 @@
 #include "platform/render/PngDecode.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/ScrollView.h"
+#include "platform/services/JsonRead.h"
 #include "platform/services/Log.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/Resources.h"
@@ -216,10 +217,9 @@ void LeaderManager::ProcessFinishLogin(const engine::SocialSdk::GraphResult& res
         return;
     }
     const int best = DataManager::GetBest();
+    const nlohmann::json& answer = result.resultDictionary;
     std::string name;
-    if (result.resultDictionary.is_object() && result.resultDictionary.contains("name") &&
-        result.resultDictionary["name"].is_string())
-        name = result.resultDictionary["name"].get<std::string>();
+    if (answer.is_object()) name = engine::JsonRead::Text(answer.value("name", nlohmann::json())).value_or("");
     if (!engine::Utf8::IsValid(name)) name.clear();
     GameFirebaseConfig::Instance().GetLeaderMe(
         fbId, WhileAlive([this, best, name](int status, std::optional<LeaderConfig> record) {

@@ -155,8 +155,9 @@ void SocialSdk::SignIn(const std::string& rawName, std::function<void(const Logi
         http->Send(std::move(request), [this, alive, done](const HttpResponse& r) {
             if (!*alive) return;
             if (r.failed) {
-                Log::Warn("Sign-in failed: " + FailureText(r));
-                if (done) done({false, false, FailureText(r)});
+                const std::string why = FailureText(r);
+                Log::Warn("Sign-in failed: " + why);
+                if (done) done({false, false, why});
                 return;
             }
             const auto body = nlohmann::json::parse(r.body, nullptr, false);
