@@ -103,7 +103,10 @@ bool SettingsStore::Open(const std::string& file, Access access) {
                    " and cannot be written; settings last this run only");
         return false;
     }
-    if (OpenFile(false, false, error) && LoadAll(error)) return KeepPrivate();
+    if (OpenFile(false, false, error) && LoadAll(error)) {
+        KeepPrivate();
+        return true;
+    }
     CloseDb();
     values.clear();
     if (fs::exists(path, ec)) {
@@ -112,17 +115,19 @@ bool SettingsStore::Open(const std::string& file, Access access) {
                    (movedAside.empty() ? "it could not be moved aside" : "moved aside to " + movedAside) +
                    "; starting from defaults");
     }
-    if (OpenFile(false, false, error) && LoadAll(error)) return KeepPrivate();
+    if (OpenFile(false, false, error) && LoadAll(error)) {
+        KeepPrivate();
+        return true;
+    }
     CloseDb();
     Log::Error("Settings store " + path + " cannot be created (" + error + "); settings last this run only");
     return false;
 }
 
-bool SettingsStore::KeepPrivate() const {
+void SettingsStore::KeepPrivate() const {
     std::error_code ec;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     if (ec) Log::Warn("Settings store " + path + ": cannot make it private (" + ec.message() + ")");
-    return true;
 }
 
 bool SettingsStore::OpenReadOnly(std::string& error) {

@@ -61,7 +61,7 @@ private:
     bool OpenFile(bool readOnlyFile, bool immutable, std::string& error);
     bool LoadAll(std::string& error);
     bool OpenReadOnly(std::string& error);
-    bool KeepPrivate() const;  // the file is readable by its owner only; always true
+    void KeepPrivate() const;  // makes the file its owner's alone: it holds the sign-in token
     void CloseDb();
     void Set(std::string_view key, Value v);
 
