@@ -51,16 +51,26 @@ bool Database::Seed(const Path& path, const Json& value, std::string& error) {
 }
 
 bool Database::Apply(std::vector<Write> writes, std::string& error) {
-    return ApplyIf(std::move(writes), nullptr, error) == Outcome::Stored;
+    return ApplyIf(writes, nullptr, error) == Outcome::Stored;
 }
 
-Database::Outcome Database::ApplyIf(std::vector<Write> writes,
-                                    const std::function<bool(const Json&)>& allow,
+Database::Outcome Database::ApplyIf(std::vector<Write>& writes, const Gate& gate,
                                     std::string& error) {
     std::unique_lock lock(mutex_);
-    if (allow && !allow(root_)) return Outcome::Refused;
+    if (gate) {
+        switch (gate(root_, writes, error)) {
+            case Verdict::Allow:
+                break;
+            case Verdict::Stale:
+                return Outcome::Stale;
+            case Verdict::Deny:
+                return Outcome::Denied;
+            case Verdict::Invalid:
+                return Outcome::Invalid;
+        }
+    }
     if (!storage_->Apply(writes, error)) return Outcome::Failed;  // memory follows the disk
-    for (auto& w : writes) Assign(root_, w.path, std::move(w.value));
+    for (const auto& w : writes) Assign(root_, w.path, w.value);
     return Outcome::Stored;
 }
 

@@ -38,10 +38,17 @@ class Database {
     bool Seed(const Path& path, const Json& value, std::string& error);
     // Stores writes (values in Normalize's form) as one commit, then shows them to readers.
     bool Apply(std::vector<Write> writes, std::string& error);
-    enum class Outcome { Stored, Refused, Failed };
-    // As Apply, when allow, asked under the write lock with the tree as it stands, agrees.
-    Outcome ApplyIf(std::vector<Write> writes, const std::function<bool(const Json&)>& allow,
-                    std::string& error);
+    // What a write's gate decides, asked under the write lock with the tree as it stands.
+    enum class Verdict { Allow, Stale, Deny, Invalid };
+    // Decides a write against the tree before it is stored; may rewrite the writes (server
+    // values are resolved here, where the tree cannot change under them). For Invalid it says
+    // why in its third argument.
+    using Gate = std::function<Verdict(const Json& root, std::vector<Write>& writes,
+                                       std::string& why)>;
+    enum class Outcome { Stored, Stale, Denied, Invalid, Failed };
+    // As Apply, when gate (if any) allows; writes holds what was stored on return, and error
+    // the reason for Invalid or Failed.
+    Outcome ApplyIf(std::vector<Write>& writes, const Gate& gate, std::string& error);
     // A new push id from the wall clock; ids sort in the order they were handed out.
     std::string NextPushId();
     // A new player named name (already cleaned) with a fresh unused id, committed to disk

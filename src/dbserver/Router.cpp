@@ -86,6 +86,41 @@ Response Router::Handle(const Request& request) const {
     return Error(500, "Internal server error.");
 }
 
+std::optional<Response> Router::Authenticate(const Request& r, Auth& auth) const {
+    const std::string* token = Param(r.params, "auth");
+    if (!token) token = Param(r.params, "access_token");  // the OAuth form of the same
+    if (!token) return std::nullopt;
+    if (!options_.adminSecret.empty() && SameSecret(*token, options_.adminSecret)) {
+        auth.admin = true;
+        return std::nullopt;
+    }
+    auto uid = options_.verifyToken ? options_.verifyToken(*token) : std::nullopt;
+    if (!uid) return Error(401, msg::BAD_AUTH);
+    auth.uid = std::move(uid);
+    return std::nullopt;
+}
+
+std::optional<Response> Router::Admit(const Request& r) const {
+    try {
+        if (r.method == "GET" || r.method == "HEAD") return std::nullopt;
+        std::string_view text = r.path;
+        if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
+            return Error(400, msg::NO_JSON_SUFFIX);
+        text.remove_suffix(SUFFIX.size());
+        Path path = SplitPath(text);
+        if (path.size() > MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
+        for (const auto& key : path)
+            if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
+        Auth auth;
+        if (auto refused = Authenticate(r, auth)) return refused;
+        if (!rules_.MayWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
+    } catch (const std::exception& e) {
+        if (options_.log) options_.log(std::string("dbserver: request failed: ") + e.what());
+        return Error(500, "Internal server error.");
+    }
+    return std::nullopt;
+}
+
 Response Router::Dispatch(const Request& r) const {
     std::string_view text = r.path;
     if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
@@ -99,17 +134,7 @@ Response Router::Dispatch(const Request& r) const {
         if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
 
     Auth auth;
-    const std::string* token = Param(r.params, "auth");
-    if (!token) token = Param(r.params, "access_token");  // the OAuth form of the same
-    if (token) {
-        if (!options_.adminSecret.empty() && SameSecret(*token, options_.adminSecret)) {
-            auth.admin = true;
-        } else {
-            auto uid = options_.verifyToken ? options_.verifyToken(*token) : std::nullopt;
-            if (!uid) return Error(401, msg::BAD_AUTH);
-            auth.uid = std::move(uid);
-        }
-    }
+    if (auto refused = Authenticate(r, auth)) return *refused;
     bool write = r.method != "GET" && r.method != "HEAD";
     if (write && (HasQueryParams(r.params) || r.params.count("shallow")))
         return Error(400, msg::QUERY_ON_WRITE);
@@ -164,27 +189,34 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
 }
 
 Response Router::Commit(std::vector<Write> writes, const Path& path, const Request& r,
-                        const Json& echo) const {
-    std::function<bool(const Json&)> unchanged;
-    if (r.ifMatch)
-        unchanged = [&](const Json& root) {
+                        const Auth& auth, const Echo& echo) const {
+    auto gate = [&](const Json& root, std::vector<Write>& pending, std::string&) {
+        if (r.ifMatch) {
             const Json* node = Find(root, path);
-            return ETagOf(node ? *node : Json()) == *r.ifMatch;
-        };
+            if (ETagOf(node ? *node : Json()) != *r.ifMatch) return Database::Verdict::Stale;
+        }
+        for (const auto& w : pending)
+            if (!rules_.CanWrite(w.path, auth)) return Database::Verdict::Deny;
+        return Database::Verdict::Allow;
+    };
     std::string error;
-    switch (db_.ApplyIf(std::move(writes), unchanged, error)) {
+    switch (db_.ApplyIf(writes, gate, error)) {
         case Database::Outcome::Stored:
             break;
-        case Database::Outcome::Refused: {
+        case Database::Outcome::Stale: {
             Json current = db_.Get(path);
             return {412, Render(current, r, true), ETagOf(current)};
         }
+        case Database::Outcome::Denied:
+            return Error(401, msg::PERMISSION_DENIED);
+        case Database::Outcome::Invalid:
+            return Error(400, error);
         case Database::Outcome::Failed:
             if (options_.log) options_.log("dbserver: write not stored: " + error);
             return Error(500, msg::STORAGE_FAILED);
     }
     if (Printed(r, "silent")) return {204, "", {}};
-    return {200, Render(echo, r, true), {}};
+    return {200, Render(echo(writes), r, true), {}};
 }
 
 Response Router::Put(const Path& path, const Request& r, const Auth& auth) const {
@@ -192,8 +224,8 @@ Response Router::Put(const Path& path, const Request& r, const Auth& auth) const
     if (auto bad = ParseBody(r, body)) return *bad;
     if (auto bad = NormalizeBody(body, MAX_DEPTH - path.size(), r, false, value)) return *bad;
     if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    Json echo = value;
-    return Commit({{path, std::move(value)}}, path, r, echo);
+    return Commit({{path, std::move(value)}}, path, r, auth,
+                  [](const std::vector<Write>& stored) { return stored.front().value; });
 }
 
 Response Router::Post(const Path& path, const Request& r, const Auth& auth) const {
@@ -205,7 +237,8 @@ Response Router::Post(const Path& path, const Request& r, const Auth& auth) cons
     child.push_back(db_.NextPushId());
     if (!rules_.CanWrite(child, auth)) return Error(401, msg::PERMISSION_DENIED);
     Json echo = {{"name", child.back()}};
-    return Commit({{child, std::move(value)}}, path, r, echo);
+    return Commit({{child, std::move(value)}}, path, r, auth,
+                  [&echo](const std::vector<Write>&) { return echo; });
 }
 
 Response Router::Patch(const Path& path, const Request& r, const Auth& auth) const {
@@ -236,12 +269,13 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth) con
         if (IsPrefix(writes[i - 1].path, writes[i].path)) return Error(400, msg::BAD_PATCH);
     for (const auto& w : writes)
         if (!rules_.CanWrite(w.path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    return Commit(std::move(writes), path, r, echo);
+    return Commit(std::move(writes), path, r, auth, [&echo](const std::vector<Write>&) { return echo; });
 }
 
 Response Router::Remove(const Path& path, const Request& r, const Auth& auth) const {
     if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    return Commit({{path, Json()}}, path, r, Json());
+    return Commit({{path, Json()}}, path, r, auth,
+                  [](const std::vector<Write>&) { return Json(); });
 }
 
 }  // namespace dbserver

@@ -18,6 +18,9 @@ struct Request {
     std::string body;
     std::optional<std::string> ifMatch;  // the if-match header
     bool wantETag = false;               // X-Firebase-ETag: true
+    std::string authorization;           // the Authorization header, as sent
+    std::string methodOverride;          // the X-HTTP-Method-Override header, as sent
+    bool eventStream = false;            // Accept: text/event-stream
 };
 
 struct Response {
@@ -41,6 +44,9 @@ class Router {
     Router(Database& db, Rules rules, RouterOptions options);
     // Answers one request; never throws.
     Response Handle(const Request& request) const;
+    // The answer to a request that must be refused from its head alone (method, path, query,
+    // headers), before its body is read; nullopt when the body is worth reading.
+    std::optional<Response> Admit(const Request& head) const;
 
   private:
     Response Dispatch(const Request& request) const;
@@ -49,9 +55,14 @@ class Router {
     Response Post(const Path& path, const Request& request, const Auth& auth) const;
     Response Patch(const Path& path, const Request& request, const Auth& auth) const;
     Response Remove(const Path& path, const Request& request, const Auth& auth) const;
-    // Stores writes, guarded by the request's if-match on path, and answers with echo.
+    // Who sent the request, or the 401 that refuses its credential.
+    std::optional<Response> Authenticate(const Request& request, Auth& auth) const;
+    // The answer's body for the writes as stored.
+    using Echo = std::function<Json(const std::vector<Write>& stored)>;
+    // Stores writes, guarded by the request's if-match on path and the write rules, and
+    // answers with echo.
     Response Commit(std::vector<Write> writes, const Path& path, const Request& request,
-                    const Json& echo) const;
+                    const Auth& auth, const Echo& echo) const;
     std::string Render(const Json& value, const Request& request, bool plainRead) const;
 
     Database& db_;

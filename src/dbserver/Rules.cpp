@@ -240,6 +240,37 @@ bool Rules::CanWrite(const Path& path, const Auth& auth) const {
     return Grants(path, auth, true);
 }
 
+namespace {
+
+bool CanNeverHold(const std::optional<Condition>& rule) {
+    if (!rule) return true;
+    return std::all_of(rule->begin(), rule->end(), [](const Conjunction& all) {
+        return std::any_of(all.begin(), all.end(),
+                           [](const Term& t) { return t.kind == Term::Kind::False; });
+    });
+}
+
+// True when some .write under node (itself excluded) might grant.
+bool GrantsBelow(const Rules::Node& node) {
+    for (const auto& [key, child] : node.children)
+        if (!CanNeverHold(child->write) || GrantsBelow(*child)) return true;
+    return node.wildcardChild &&
+           (!CanNeverHold(node.wildcardChild->write) || GrantsBelow(*node.wildcardChild));
+}
+
+}  // namespace
+
+bool Rules::MayWrite(const Path& path, const Auth& auth) const {
+    if (Grants(path, auth, true)) return true;
+    Bindings bound;
+    const Node* node = root_.get();
+    for (const auto& key : path) {
+        node = node->Child(key, bound);
+        if (!node) return false;
+    }
+    return GrantsBelow(*node);
+}
+
 bool Rules::HasIndex(const Path& location, std::string_view name) const {
     Bindings bound;
     const Node* node = root_.get();

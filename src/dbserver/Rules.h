@@ -31,6 +31,9 @@ class Rules {
     bool CanRead(const Path& path, const Auth& auth) const;
     // True when a .write rule on path or above it grants auth.
     bool CanWrite(const Path& path, const Auth& auth) const;
+    // False only when no write at path or below it can be granted to auth, whatever its
+    // body: the check made before a body is read.
+    bool MayWrite(const Path& path, const Auth& auth) const;
     // True when the rules at location list name (a child path or ".value") in .indexOn.
     bool HasIndex(const Path& location, std::string_view name) const;
 

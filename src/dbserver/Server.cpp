@@ -27,6 +27,9 @@ Request ToRequest(const httplib::Request& in, std::string body) {
     r.body = std::move(body);
     if (in.has_header("if-match")) r.ifMatch = in.get_header_value("if-match");
     r.wantETag = in.get_header_value("X-Firebase-ETag") == "true";
+    r.authorization = in.get_header_value("Authorization");
+    r.methodOverride = in.get_header_value("X-HTTP-Method-Override");
+    r.eventStream = in.get_header_value("Accept").find("text/event-stream") != std::string::npos;
     return r;
 }
 
