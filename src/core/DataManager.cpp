@@ -7,6 +7,7 @@
 #include "core/ModePlay.h"
 #include "core/VantroExecute.h"
 #include "platform/engine/Engine.h"
+#include "platform/services/JsonRead.h"
 #include "platform/services/Log.h"
 #include "platform/services/Services.h"
 #include "platform/services/SettingsStore.h"
@@ -148,7 +149,8 @@ void DataManager::SetWindowSize(int width, int height) {
 std::optional<LeaderConfig> DataManager::GetMeLeader() {
     const std::string text = Store().GetString(LEADER_ME, "");
     if (text.empty()) return std::nullopt;
-    const auto j = nlohmann::json::parse(text, nullptr, false);
+    std::string why;
+    const auto j = engine::JsonRead::Parse(text, 8, why).value_or(nlohmann::json());
     if (!j.is_object()) {
         engine::Log::Error("Stored leaderboard record is not valid JSON; ignoring it");
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/JsonRead.h"
 #include "platform/services/Log.h"
 
 class JsonHelper {
@@ -19,9 +20,11 @@ public:
 
 template <class T>
 std::vector<T> JsonHelper::FromJson(const std::string& json) {
-    const auto doc = nlohmann::json::parse(json, nullptr, false);
+    // Wrapper, array and a record are three levels; nothing stored is nested much deeper.
+    std::string why;
+    const auto doc = engine::JsonRead::Parse(json, 8, why).value_or(nlohmann::json());
     if (!doc.is_object() || !doc.contains("Items") || !doc["Items"].is_array()) {
-        engine::Log::Error("JsonHelper: text is not an Items wrapper");
+        engine::Log::Error("JsonHelper: text is not an Items wrapper" + (why.empty() ? "" : " (" + why + ")"));
         return {};
     }
     // One unreadable item is left out; the others still count.

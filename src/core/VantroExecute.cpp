@@ -7,6 +7,7 @@
 #include "core/DataManager.h"
 #include "core/GameLimits.h"
 #include "core/VantroConfigs.h"
+#include "platform/services/JsonRead.h"
 #include "platform/services/Log.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/Services.h"
@@ -68,9 +69,12 @@ void VantroExecute::ProcessData(int errorData, const std::string& data) {
         processDefault();
         return;
     }
-    const auto doc = nlohmann::json::parse(data, nullptr, false);
+    // The document is three levels deep (the list of games); the rest is room.
+    std::string why;
+    const auto doc = engine::JsonRead::Parse(data, 8, why).value_or(nlohmann::json());
     ConfigGame config;
     try {
+        if (!why.empty()) throw std::runtime_error(why);
         if (!doc.is_object()) throw std::runtime_error("not an object");
         config = doc.get<ConfigGame>();
     } catch (const std::exception& e) {

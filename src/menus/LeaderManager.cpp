@@ -70,12 +70,19 @@ std::shared_ptr<const engine::Image> LeaderItem::FlagOf(engine::Engine& e, const
     return services.pictures->Get(*file, FLAG_WIDTH, FLAG_HEIGHT);
 }
 
+void LeaderItem::ShowPosition(int position) {
+    if (textPosition)
+        textPosition->text = position > 0    ? std::to_string(position)
+                             : position == 0 ? LanguageManager::Instance().GetData("txtRankBeyond")
+                                             : std::string();
+    if (medal) medal->SetActive(position >= 1 && position <= 3);
+}
+
 void LeaderItem::SetLeader(int position, const LeaderConfig& record) {
-    if (textPosition) textPosition->text = std::to_string(position);
+    ShowPosition(position);
     if (textName) textName->text = record.UserName;
     if (textScore) textScore->text = FormatNumber(record.Score);
     if (textInitial) textInitial->text = Initial(record.UserName);
-    if (medal) medal->SetActive(position <= 3);
     if (imageCountry) {
         if (auto flag = FlagOf(engine(), record.CountryCode))
             imageCountry->SetImage(std::move(flag));
@@ -103,6 +110,13 @@ void LeaderManager::OpenLeaderBoard() {
         engine().Tweens().Scale(*bg, {1, 1, 1}, 0.1, *this);
     }
     StartLeader();
+    // A score written elsewhere shows while the panel is open.
+    GameFirebaseConfig::Instance().ListenRanking(
+        WhileAlive([this](int status, std::vector<LeaderConfig> list) { ProcessData(status, list); }));
+}
+
+void LeaderManager::OnDestroy() {
+    if (GameFirebaseConfig::Exists()) GameFirebaseConfig::Instance().StopListening();
 }
 
 bool LeaderManager::IsOpen() const { return gameObject().ActiveSelf(); }
@@ -118,7 +132,7 @@ void LeaderManager::StartLeader() {
         return;
     }
     ShowLogin(false);
-    std::optional<LeaderConfig> me = DataManager::GetMeLeader();
+    std::optional<LeaderConfig> me = GameFirebaseConfig::OwnRecord();
     if (!me) {
         ShowLoading(true);
         fbId = stored;
@@ -130,7 +144,7 @@ void LeaderManager::StartLeader() {
     ShowMe(true);
     const int storedScore = me->Score;
     me->Score = DataManager::GetBest();
-    if (leaderMe) leaderMe->SetLeader(1, *me);
+    if (leaderMe) leaderMe->SetLeader(POSITION_UNKNOWN, *me);
     // A best made since the last upload goes up now; otherwise the table would keep the old one.
     if (me->Score > storedScore) {
         DataManager::SetMeLeader(*me);
@@ -158,6 +172,12 @@ void LeaderManager::ProcessData(int status, const std::vector<LeaderConfig>& lis
         }
         height = static_cast<float>(list.size()) * ROW_HEIGHT;
     }
+    if (txtEmpty) {
+        txtEmpty->text = LanguageManager::Instance().GetData("txtNoScores");
+        txtEmpty->gameObject().SetActive(status > 0 && list.empty());
+    }
+    // Found by the player's key, never by what a record says of itself; out of the list: "50+".
+    if (status > 0 && leaderMe) leaderMe->ShowPosition(GameFirebaseConfig::PositionOf(list, DataManager::GetFbId()));
     if (scroll) {
         scroll->contentHeight = height;
         scroll->ScrollTo(0);
@@ -178,7 +198,9 @@ nlohmann::ordered_json LeaderManager::AutomationState() const {
             {"rows", RowCount()},
             {"loading", shown(panelLoading)},
             {"login", buttonLogin && shown(&buttonLogin->gameObject())},
-            {"me", leaderMe && shown(&leaderMe->gameObject())}};
+            {"me", leaderMe && shown(&leaderMe->gameObject())},
+            {"empty", txtEmpty && shown(&txtEmpty->gameObject())},
+            {"live", GameFirebaseConfig::Exists() && GameFirebaseConfig::Instance().Listening()}};
 }
 
 void LeaderManager::LoginFacebookClick() {
@@ -230,18 +252,22 @@ void LeaderManager::ProcessFinishLogin(const engine::SocialSdk::GraphResult& res
                 if (record->Score < best) {
                     record->Score = best;
                     SendScore(*record);
-                } else {
-                    DataManager::SetBest(record->Score);
+                    DataManager::SetMeLeader(*record);
+                    if (leaderMe) leaderMe->SetLeader(POSITION_UNKNOWN, *record);
+                    return;
                 }
+                DataManager::SetBest(record->Score);
                 DataManager::SetMeLeader(*record);
-                if (leaderMe) leaderMe->SetLeader(1, *record);
+                if (leaderMe) leaderMe->SetLeader(POSITION_UNKNOWN, *record);
+                // Nothing to write, but the list is still shown, with the player's place in it.
+                SendGetList();
                 return;
             }
             LeaderConfig created =
                 LeaderConfig::Create(fbId, name, VantroGame::VantroExecute::Instance().CountyCode);
             created.Score = best;
             DataManager::SetMeLeader(created);
-            if (leaderMe) leaderMe->SetLeader(1, created);
+            if (leaderMe) leaderMe->SetLeader(POSITION_UNKNOWN, created);
             SendScore(created);
         }));
 }
@@ -260,6 +286,7 @@ void LeaderManager::SendScore(LeaderConfig record) {
 
 void LeaderManager::CloseLeaderBoard() {
     SoundManager::Instance().PlaySound("click");
+    GameFirebaseConfig::Instance().StopListening();
     if (!bg) {
         gameObject().SetActive(false);
         return;

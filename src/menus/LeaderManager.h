@@ -30,7 +30,9 @@ class LeaderItem : public engine::Component {
     engine::Text* textInitial = nullptr;      // the default picture's letter
     engine::GameObject* medal = nullptr;      // the crown of the first three places
 
+    // Fills the row; a position of 0 shows "beyond the ranking", one below 0 nothing yet.
     void SetLeader(int position, const LeaderConfig& record);
+    void ShowPosition(int position);
     void DisplayProfilePic(const engine::SocialSdk::GraphResult& result);
 
     // The flag picture of a country code; null when it is not a code or has no picture.
@@ -54,8 +56,10 @@ class LeaderManager : public VantroGame::VantroSingleton<LeaderManager> {
     engine::Text* txtLogin = nullptr;
     engine::Text* txtLoginHint = nullptr;  // in the own row's place while nobody is logged in
     engine::Button* buttonClose = nullptr;
+    engine::Text* txtEmpty = nullptr;  // in the list's place when the ranking holds nobody
     std::string fbId;
     static constexpr float ROW_HEIGHT = 100;
+    static constexpr int POSITION_UNKNOWN = -1;  // the own row's place until the ranking comes
 
     // Opens the panel over the current screen, then starts it.
     void OpenLeaderBoard();
@@ -74,6 +78,9 @@ class LeaderManager : public VantroGame::VantroSingleton<LeaderManager> {
     std::size_t RowCount() const;
     // For the automation: rows shown, and whether the loading indicator, log-in button and own row are.
     nlohmann::ordered_json AutomationState() const;
+
+  protected:
+    void OnDestroy() override;
 
   private:
     void ShowLoading(bool shown);

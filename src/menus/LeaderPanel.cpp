@@ -92,6 +92,10 @@ LeaderManager& BuildLeaderPanel(engine::Engine& e, GameObject& canvas) {
         return BuildRow(e, row, index % 2 ? ROW_DARK : ROW_LIGHT);
     };
 
+    leader.txtEmpty = &AddLabel(e, &body, "LeaderEmpty", "", {0, LIST_TOP - 140, 0}, 36, {560, 60}, INK);
+    leader.txtEmpty->bold = false;
+    leader.txtEmpty->gameObject().SetActive(false);
+
     Button& login = AddButton(e, &body, "LoginButton", {0, -448, 0}, {440, 100}, "button_pill", BLUE,
                               [&leader] { leader.LoginFacebookClick(); });
     AddSprite(e, &login.gameObject(), "LoginIcon", "icon_login", {-160, 2, 0}, {52, 52});

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "online/EventStream.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/Http.h"
+#include "platform/services/JsonRead.h"
 #include "platform/services/Log.h"
 #include "platform/services/Services.h"
 
@@ -35,7 +37,8 @@ std::string EncodePath(std::string_view path) {
 std::string ErrorText(const engine::HttpResponse& r) {
     std::string text = r.error;
     if (r.status >= 400) {
-        const auto doc = nlohmann::json::parse(r.body, nullptr, false);
+        std::string why;
+        const auto doc = engine::JsonRead::Parse(r.body, 2, why).value_or(nullptr);
         if (doc.is_object() && doc.contains("error") && doc["error"].is_string()) {
             std::string reason = doc["error"].get<std::string>();
             if (reason.size() > 200) reason = reason.substr(0, 200) + "...";
@@ -120,7 +123,7 @@ FirebaseManager& FirebaseManager::LimitToLast(int value) {
     return *this;
 }
 
-void FirebaseManager::Build(ReadCallback callback) {
+void FirebaseManager::Build(ReadCallback callback, std::size_t answerCap) {
     engine::Engine& e = engine();
     auto fail = [callback](const std::string& error) {
         engine::Log::Error("Database read failed: " + error);
@@ -135,13 +138,63 @@ void FirebaseManager::Build(ReadCallback callback) {
     request.url = Trim(_url);
     request.connectTimeoutMs = connectTimeoutMs;
     request.totalTimeoutMs = totalTimeoutMs;
-    request.maxAnswerBytes = maxAnswerBytes;
+    request.maxAnswerBytes = answerCap ? answerCap : maxAnswerBytes;
     // The client may go (and its routines with it) before the answer comes.
     http->Send(std::move(request), WhileAlive([callback, fail](const engine::HttpResponse& r) {
         if (r.failed) return fail(ErrorText(r));
         engine::Log::Info("GetCompleat complete!");
         if (callback) callback(1, r.body);
     }));
+}
+
+engine::HttpId FirebaseManager::Listen(EventCallback onEvent, EndCallback onEnd) {
+    engine::Engine& e = engine();
+    engine::Http* http = e.GetServices().http;
+    if (!http || Trim(FirebaseUrl).empty()) {
+        const std::string why = http ? "no database address is set" : "no HTTP service";
+        Later(e, WhileAlive([onEnd, why] {
+            if (onEnd) onEnd(false, why);
+        }));
+        return 0;
+    }
+    struct State {
+        EventStream events{MAX_EVENT_BYTES};
+        bool opened = false;
+        std::string why;
+    };
+    auto state = std::make_shared<State>();
+    engine::HttpRequest request;
+    request.url = Trim(_url);
+    request.headers.push_back("Accept: text/event-stream");
+    request.connectTimeoutMs = connectTimeoutMs;
+    request.totalTimeoutMs = 0;
+    // What may arrive between two frames: a few events' worth.
+    request.maxAnswerBytes = 4 * MAX_EVENT_BYTES;
+    request.onData = [state, onEvent](long status, std::string_view type, std::string_view piece) {
+        if (!state->opened) {
+            if (status != 200 || type.substr(0, 17) != "text/event-stream") {
+                state->why = "the database does not stream here (HTTP " + std::to_string(status) + ", " +
+                             std::string(type.empty() ? "no content type" : type) + ")";
+                return false;
+            }
+            state->opened = true;
+        }
+        const bool more = state->events.Feed(piece, [&](const EventStream::Event& ev) {
+            return !onEvent || onEvent(ev.type, ev.data);
+        });
+        if (!more && !state->events.Error().empty()) state->why = state->events.Error();
+        return more;
+    };
+    return http->Send(std::move(request), WhileAlive([state, onEnd](const engine::HttpResponse& r) {
+        std::string why = state->why;
+        if (why.empty()) why = r.failed ? ErrorText(r) : "the database ended the stream";
+        engine::Log::Info("Database stream ended: " + why);
+        if (onEnd) onEnd(state->opened, why);
+    }));
+}
+
+void FirebaseManager::StopListening(engine::HttpId id) {
+    if (engine::Http* http = engine().GetServices().http; http && id) http->Cancel(id);
 }
 
 void FirebaseManager::Save(const std::string& body, std::string_view table, std::string_view id,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/VantroSingleton.h"
+#include "platform/services/Http.h"
 
 namespace VantroGame {
 
@@ -15,11 +16,17 @@ class FirebaseManager : public VantroSingleton<FirebaseManager> {
 public:
     using ReadCallback = std::function<void(int status, std::string data)>;  // 1 and the body, or 0 and the error
     using WriteCallback = std::function<void(int status)>;
+    // One event of a stream: its type ("put", "patch", "keep-alive", ...) and its data text.
+    // Returning false ends the stream.
+    using EventCallback = std::function<bool(const std::string& type, const std::string& data)>;
+    // The end of a stream: `opened` is false where streaming was refused or never connected.
+    using EndCallback = std::function<void(bool opened, const std::string& why)>;
+    static constexpr std::size_t MAX_EVENT_BYTES = 64 * 1024;  // one event; a longer one ends its stream
 
     std::string FirebaseUrl;  // the database root, scheme and host (a query such as ?ns=db is kept last)
     long connectTimeoutMs = 5000;
     long totalTimeoutMs = 15000;
-    std::size_t maxAnswerBytes = 4u << 20;
+    std::size_t maxAnswerBytes = 64 * 1024;  // for a read that names no cap of its own
 
     // Replaces the address under construction with the table's.
     FirebaseManager& GetAllData(std::string_view table);
@@ -29,8 +36,16 @@ public:
     FirebaseManager& LimitToLast(int value);
     const std::string& Url() const { return _url; }
 
-    // Reads the address built so far; the builder is free again as soon as this returns.
-    void Build(ReadCallback callback);
+    // Reads the address built so far; the builder is free again as soon as this returns. An
+    // answer longer than `answerCap` bytes (0: maxAnswerBytes) fails.
+    void Build(ReadCallback callback, std::size_t answerCap = 0);
+    // Listens to the address built so far (a streaming GET, text/event-stream): each event goes to
+    // `onEvent` from the frame loop as it arrives; `onEnd` runs once when the stream ends, however.
+    // Garbage, an event over MAX_EVENT_BYTES, or an answer that is no event stream end it.
+    engine::HttpId Listen(EventCallback onEvent, EndCallback onEnd);
+    // Closes a stream without calling its end.
+    void StopListening(engine::HttpId id);
+
     // PUTs `data` as JSON at table/id; an id that is not a valid key is refused.
     template <class T>
     void SaveData(const T& data, std::string_view table, std::string_view id, WriteCallback callback);

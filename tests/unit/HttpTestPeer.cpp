@@ -79,8 +79,85 @@ HttpTestPeer::~HttpTestPeer() {
 std::string HttpTestPeer::Url() const { return "http://127.0.0.1:" + std::to_string(port); }
 
 void HttpTestPeer::Put(const std::string& path, json value) {
+    {
+        std::lock_guard lock(mutex);
+        Wrote(Segments(path), value);
+        *Walk(root, Segments(path), true) = std::move(value);
+    }
+    changed.notify_all();
+}
+
+void HttpTestPeer::Wrote(const std::vector<std::string>& segments, const json& value) {
+    if (streamPath.empty()) return;
+    const auto streamed = Segments(streamPath.substr(0, streamPath.size() - 5));
+    if (segments.size() < streamed.size() || !std::equal(streamed.begin(), streamed.end(), segments.begin())) return;
+    std::string path;
+    for (std::size_t i = streamed.size(); i < segments.size(); ++i) path += "/" + segments[i];
+    streamText.push_back("event: put\ndata: " + json{{"path", path.empty() ? "/" : path}, {"data", value}}.dump() + "\n\n");
+}
+
+void HttpTestPeer::Stream(const std::string& path) {
     std::lock_guard lock(mutex);
-    *Walk(root, Segments(path), true) = std::move(value);
+    streamPath = path;
+}
+
+void HttpTestPeer::StreamRaw(const std::string& text) {
+    {
+        std::lock_guard lock(mutex);
+        streamText.push_back(text);
+    }
+    changed.notify_all();
+}
+
+void HttpTestPeer::EndStreams() {
+    {
+        std::lock_guard lock(mutex);
+        ++streamsEnded;
+    }
+    changed.notify_all();
+}
+
+int HttpTestPeer::OpenStreams() const {
+    std::lock_guard lock(mutex);
+    return openStreams;
+}
+
+// Under the lock: the first put is the node as it is now, then what was written since.
+void HttpTestPeer::ServeStream(httplib::Response& res) {
+    const json* node = Walk(root, Segments(streamPath.substr(0, streamPath.size() - 5)), false);
+    const std::string first =
+        "event: put\ndata: " + json{{"path", "/"}, {"data", node ? *node : json(nullptr)}}.dump() + "\n\n";
+    auto sent = std::make_shared<std::size_t>(streamText.size());
+    auto started = std::make_shared<bool>(false);
+    const int ends = streamsEnded;
+    ++openStreams;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, first, sent, started, ends](std::size_t, httplib::DataSink& sink) {
+            std::vector<std::string> out;
+            bool end = false;
+            {
+                std::unique_lock lock(mutex);
+                if (*started)
+                    changed.wait_for(lock, std::chrono::milliseconds(50), [&] {
+                        return streamText.size() > *sent || stopping || streamsEnded != ends;
+                    });
+                else
+                    out.push_back(first);
+                *started = true;
+                for (; *sent < streamText.size(); ++*sent) out.push_back(streamText[*sent]);
+                end = stopping || streamsEnded != ends;
+            }
+            for (const auto& text : out)
+                if (!sink.write(text.data(), text.size())) return false;
+            if (end || !sink.is_writable()) sink.done();
+            return true;
+        },
+        [this](bool) {
+            std::lock_guard lock(mutex);
+            --openStreams;
+        });
 }
 
 json HttpTestPeer::Get(const std::string& path) const {
@@ -130,6 +207,9 @@ void HttpTestPeer::Serve(const httplib::Request& req, httplib::Response& res) {
         for (const auto& [k, v] : req.params) s.params[k] = v;
         seen.push_back(std::move(s));
         if (auto it = overrides.find(req.path); it != overrides.end()) handler = it->second;
+        if (!handler && req.method == "GET" && req.path == streamPath &&
+            req.get_header_value("Accept").find("text/event-stream") != std::string::npos)
+            return ServeStream(res);
     }
     if (handler) return handler(req, res);
 
@@ -145,7 +225,9 @@ void HttpTestPeer::Serve(const httplib::Request& req, httplib::Response& res) {
         json value = json::parse(req.body, nullptr, false);
         if (req.body.empty()) return fail(400, "No data supplied.");
         if (value.is_discarded()) return fail(400, "Invalid data; couldn't parse JSON object, array, or value.");
+        Wrote(segments, value);
         *Walk(root, segments, true) = value;
+        changed.notify_all();
         return res.set_content(value.dump(), "application/json");
     }
     if (req.method != "GET") return fail(405, "Method not allowed in this test peer");

@@ -1,6 +1,8 @@
 // A small realtime-database look-alike on a loopback port, for client tests: it keeps a JSON tree
 // answering GET and PUT (with orderBy, equalTo, limitToLast) the way the hosted database does, and
-// lets a test replace the answer of any path with garbage, a stall, a huge body or an error.
+// lets a test replace the answer of any path with garbage, a stall, a huge body or an error. A
+// path may also stream (text/event-stream): a first put of the node, then a put of every write
+// under it, and whatever raw text a test sends.
 #pragma once
 
 #include <condition_variable>
@@ -38,6 +40,15 @@ public:
     void Override(const std::string& path, Handler handler);
     std::vector<Seen> Requests() const;
 
+    // Streams GETs of `path` ("/Leaderboard.json") that ask for text/event-stream.
+    void Stream(const std::string& path);
+    // Sends `text` as it is to every open stream (and to those opened later).
+    void StreamRaw(const std::string& text);
+    // Ends every open stream, as a server does.
+    void EndStreams();
+    // Streams open now.
+    int OpenStreams() const;
+
     // A stall a handler can wait in until the test opens it (or the peer stops).
     void Hold();
     void Release();
@@ -45,6 +56,8 @@ public:
 
 private:
     void Serve(const httplib::Request& req, httplib::Response& res);
+    void ServeStream(httplib::Response& res);
+    void Wrote(const std::vector<std::string>& segments, const nlohmann::json& value);  // under the lock
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -55,6 +68,9 @@ private:
     std::map<std::string, Handler> overrides;
     std::vector<Seen> seen;
     bool holding = false, inStall = false, stopping = false;
+    std::string streamPath;
+    std::vector<std::string> streamText;  // every event sent since streaming began
+    int streamsEnded = 0, openStreams = 0;
 };
 
 // The hosted database's error body for a text.

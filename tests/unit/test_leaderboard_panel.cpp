@@ -8,6 +8,7 @@
 
 #include "core/DataManager.h"
 #include "core/VantroExecute.h"
+#include "localisation/LanguageManager.h"
 #include "menus/LeaderManager.h"
 #include "menus/LeaderPanel.h"
 #include "online/GameFirebaseConfig.h"
@@ -259,7 +260,7 @@ TEST_F(PanelFixture, AFirstLogInWritesTheLocalBestAndRefreshesTheList) {
     EXPECT_EQ(peer.Requests().back().method, "GET");  // the list, after the write
     EXPECT_EQ(panel->AutomationState()["me"], true);
     EXPECT_EQ(panel->AutomationState()["login"], false);
-    EXPECT_EQ(Shown("LeaderMePosition"), "1");
+    EXPECT_EQ(Shown("LeaderMePosition"), "2");  // behind Zed: its real place
     EXPECT_EQ(Shown("LeaderMeScore"), "300");
     EXPECT_EQ(DataManager::GetMeLeader()->Score, 300);
 }
@@ -267,17 +268,80 @@ TEST_F(PanelFixture, AFirstLogInWritesTheLocalBestAndRefreshesTheList) {
 TEST_F(PanelFixture, AHigherOnlineScoreRaisesTheLocalBestAndWritesNothing) {
     DataManager::SetBest(100);
     peer.Put("Leaderboard", {{"100000000000042",
-                              {{"FbId", "100000000000042"}, {"Score", 900}, {"UserName", "Ann"}, {"CountryCode", "US"}}}});
+                              {{"FbId", "100000000000042"}, {"Score", 900}, {"UserName", "Ann"}, {"CountryCode", "US"}}},
+                             {"z", {{"FbId", "z"}, {"Score", 1000}, {"UserName", "Zed"}}}});
     Open();
-    const std::size_t before = peer.Requests().size();
     panel->LoginFacebookClick();
     ASSERT_TRUE(FramesUntil(*world.engine, [&] { return DataManager::GetBest() == 900; }));
-    world.Frames(10);
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return world.set.http.InFlight() == 0; }));
+    world.Frames(3);
     EXPECT_EQ(Writes(), 0);
-    for (std::size_t i = before; i < peer.Requests().size(); ++i)
-        EXPECT_NE(peer.Requests()[i].params.count("orderBy") ? peer.Requests()[i].params.at("orderBy") : "", "\"Score\"");
     EXPECT_EQ(panel->AutomationState()["me"], true);
     EXPECT_EQ(Shown("LeaderMeScore"), "900");
+    // The list is shown all the same, with the player's place in it.
+    EXPECT_EQ(panel->AutomationState()["rows"], 2);
+    EXPECT_EQ(Shown("LeaderMePosition"), "2");
+}
+
+TEST_F(PanelFixture, AnAttackersRecordNamingThePlayerIsNotTakenAsTheirs) {
+    DataManager::SetBest(100);
+    peer.Put("Leaderboard", {{"evil", {{"FbId", "100000000000042"}, {"Score", 999999999}, {"UserName", "Eve"}}}});
+    Open();
+    panel->LoginFacebookClick();
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return Writes() == 1 && world.set.http.InFlight() == 0; }));
+    world.Frames(3);
+    EXPECT_EQ(DataManager::GetBest(), 100);
+    EXPECT_EQ(DataManager::GetMeLeader()->Score, 100);
+    EXPECT_EQ(peer.Get("Leaderboard/100000000000042")["Score"], 100);
+    EXPECT_EQ(Shown("LeaderMeScore"), "100");
+    EXPECT_EQ(Shown("LeaderMeName"), "Ann");
+    // The forged row is Eve's: first, and the player's own place is second.
+    EXPECT_EQ(Shown("LeaderRow1Name"), "Eve");
+    EXPECT_EQ(Shown("LeaderMePosition"), "2");
+}
+
+TEST_F(PanelFixture, TheOwnRowShowsItsPlaceOrBeyondAndAnEmptyTableSaysSo) {
+    auto signIn = [&](int score) {
+        DataManager::SetFbId("me");
+        LeaderConfig own = LeaderConfig::Create("me", "Me", "US");
+        own.Score = score;
+        DataManager::SetMeLeader(own);
+        DataManager::SetBest(score);
+    };
+    nlohmann::json fifty = nlohmann::json::object();
+    for (int i = 0; i < 50; ++i) fifty["p" + std::to_string(i)] = {{"FbId", "p" + std::to_string(i)}, {"Score", 1000 + i}};
+    nlohmann::json withMe = fifty;
+    withMe.erase("p0");
+    withMe["me"] = {{"FbId", "me"}, {"Score", 1025}, {"UserName", "Me"}};
+    struct Row {
+        std::string name;
+        nlohmann::json table;
+        LanguageManager::Language language;
+        std::string position;
+        bool empty;
+    } rows[] = {
+        {"in the fifty", withMe, LanguageManager::Language::EN, "25", false},
+        {"beyond the fifty", fifty, LanguageManager::Language::EN, "50+", false},
+        {"beyond, in Japanese", fifty, LanguageManager::Language::JA, "\u570f\u5916", false},
+        {"an empty table", nullptr, LanguageManager::Language::EN, "50+", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LanguageManager::Instance().LoadLanguage(row.language);
+        GameFirebaseConfig::Instance()._listRankByScore.clear();
+        peer.Put("Leaderboard", row.table);
+        signIn(10);
+        Open();
+        EXPECT_EQ(Shown("LeaderMePosition"), nlohmann::json::parse("\"" + row.position + "\"").get<std::string>());
+        EXPECT_EQ(panel->AutomationState()["empty"], row.empty);
+        EXPECT_EQ(panel->AutomationState()["rows"], row.empty ? 0 : 50);
+        if (row.empty) {
+            EXPECT_EQ(Shown("LeaderEmpty"), "No scores yet");
+        }
+        panel->CloseLeaderBoard();
+        world.Frames(20);
+    }
+    LanguageManager::Instance().LoadLanguage(LanguageManager::Language::EN);
 }
 
 TEST_F(PanelFixture, AFailedProfileBringsTheLogInButtonBack) {

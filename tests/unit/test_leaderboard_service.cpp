@@ -46,8 +46,18 @@ TEST(LeaderRecord, CountryFromTheLocale) {
     EXPECT_TRUE(GameFirebaseConfig::IsCountryCode("US"));
 }
 
+// One record whose name is `depth` arrays deep: 100,000 levels once ended the game in the copy
+// of the decoded answer.
+std::string DeepRecord(int depth) {
+    return R"({"a":{"FbId":"a","Score":1,"UserName":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
+}
+
 TEST(LeaderRecord, DecodingNeverThrows) {
     LogCapture log;
+    std::string fifty = "{";
+    for (int i = 0; i < 50; ++i)
+        fifty += (i ? "," : "") + ("\"p" + std::to_string(i) + "\":{\"FbId\":\"p" + std::to_string(i) + "\",\"Score\":" + std::to_string(i) + "}");
+    fifty += "}";
     struct Row {
         std::string body;
         bool decodes;
@@ -59,9 +69,22 @@ TEST(LeaderRecord, DecodingNeverThrows) {
         {R"({"a":{"FbId":"a","Score":"abc"}})", true, {"a"}, {0}},
         {R"({"a":{"FbId":"a","Score":1.5e12},"b":{"FbId":"b","Score":-3.7},"c":{"FbId":"c","Score":-9999999999}})", true,
          {"a", "b", "c"}, {0, 0, 0}},  // no real score: read as none, never ranked on top
-        {R"({"a":{"FbId":7,"Score":1,"UserName":[1]},"b":5,"c":"text","d":null})", true, {""}, {1}},
+        {R"({"a":{"FbId":7,"Score":1,"UserName":[1]},"b":5,"c":"text","d":null})", true, {"a"}, {1}},
         {R"({})", true, {}, {}},
-        {"null", false, {}, {}},
+        {"null", true, {}, {}},  // an empty table
+        // The key names the record's player, whatever its FbId claims.
+        {R"({"evil":{"FbId":"victim","Score":999999999},"victim":{"FbId":"victim","Score":5}})", true,
+         {"evil", "victim"}, {999999999, 5}},
+        {R"({"a":{"FbId":"a","Score":2147483648},"b":{"FbId":"b","Score":1e400},"c":{"FbId":"c","Score":18446744073709551616}})",
+         false, {}, {}},  // 1e400 is no JSON number the parser takes: the whole answer goes
+        {R"({"a":{"FbId":"a","Score":2147483648},"c":{"FbId":"c","Score":18446744073709551616}})", true, {"a", "c"},
+         {0, 0}},
+        {R"({"a":[{"FbId":"a","Score":3}],"b":{"FbId":"b","Score":{"n":4}}})", true, {"b"}, {0}},
+        {DeepRecord(6), true, {"a"}, {1}},       // eight levels: within the margin
+        {DeepRecord(7), false, {}, {}},          // past it: refused, not walked
+        {DeepRecord(100000), false, {}, {}},
+        {std::string(100000, '['), false, {}, {}},
+        {fifty, true, {}, {}},
         {"5", false, {}, {}},
         {"\"text\"", false, {}, {}},
         {"{garbage", false, {}, {}},
@@ -69,10 +92,14 @@ TEST(LeaderRecord, DecodingNeverThrows) {
         {"{\"a\":{\"FbId\":\"\xff\"}}", false, {}, {}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.body);
+        SCOPED_TRACE(row.body.substr(0, 120));
         const auto got = GameFirebaseConfig::DecodeAnswer(row.body);
         ASSERT_EQ(got.has_value(), row.decodes);
         if (!got) continue;
+        if (row.body == fifty) {
+            EXPECT_EQ(got->size(), 50u);
+            continue;
+        }
         EXPECT_EQ(Ids(*got), row.ids);
         std::vector<int> scores;
         for (const auto& r : *got) scores.push_back(r.Score);
@@ -170,6 +197,7 @@ TEST_F(ServiceFixture, RankingFromTheAnswerIsStoredAndKept) {
     EXPECT_EQ(nlohmann::json::parse(DataManager::GetHighUser())["Items"][2]["UserName"], "Zed");
 
     // Held now: the next request asks nothing and merges the own record.
+    DataManager::SetFbId("x");
     DataManager::SetMeLeader(Rec("x", 50));
     auto [again, merged] = Ranking();
     EXPECT_EQ(again, 1);
@@ -191,7 +219,9 @@ TEST_F(ServiceFixture, FailuresAndTheOfflineCopy) {
         {"server error, copy", 500, RtdbError("Internal error"), true, 1, {"s1", "s2"}},
         {"denied, copy", 401, RtdbError("Permission denied"), true, 1, {"s1", "s2"}},
         {"empty body, copy", 200, "", true, 1, {"s1", "s2"}},
-        {"null answer", 200, "null", true, 0, {}},
+        {"null answer: an empty table", 200, "null", true, 1, {}},
+        {"deep answer, copy", 200, DeepRecord(100000), true, 1, {"s1", "s2"}},  // over the cap: the copy
+        {"deep but small", 200, DeepRecord(20000), true, 0, {}},       // refused by depth, no copy
         {"garbage answer", 200, "<html>", true, 0, {}},
         {"timed out, copy", -1, "", true, 1, {"s1", "s2"}},
         {"timed out, no copy", -1, "", false, 0, {}},
@@ -212,20 +242,91 @@ TEST_F(ServiceFixture, FailuresAndTheOfflineCopy) {
     }
 }
 
-TEST_F(ServiceFixture, OwnRecordByIdThroughTheQuery) {
-    EXPECT_EQ(Me("7").first, 0);  // no table yet: null
-    peer.Put("Leaderboard", {{"7", {{"CountryCode", "DE"}, {"FbId", "7"}, {"Score", 77}, {"UserName", "Sev"}}},
-                             {"8", {{"FbId", "8"}, {"Score", 88}}}});
-    auto [status, me] = Me("7");
+TEST_F(ServiceFixture, TheRankingAnswerIsCappedNearFiftyRecords) {
+    const std::string stored = JsonHelper::ToJson(std::vector<LeaderConfig>{Rec("s1", 9)});
+    DataManager::SetHighUser(stored);
+    // A server that sends more than the fifty asked for, or a few huge ones.
+    nlohmann::json big = nlohmann::json::object();
+    for (int i = 0; i < 2000; ++i) big["p" + std::to_string(i)] = {{"FbId", "p" + std::to_string(i)}, {"Score", i}};
+    ASSERT_GT(big.dump().size(), GameFirebaseConfig::RANKING_ANSWER_BYTES);
+    Answer("/Leaderboard.json", 200, big.dump());
+    service._listRankByScore.clear();
+    FirebaseManager::Instance().OrderBy("Score");  // the cap is the read's own, not the last one built
+    auto [status, list] = Ranking();
     EXPECT_EQ(status, 1);
-    ASSERT_TRUE(me);
-    EXPECT_EQ(me->UserName, "Sev");
-    EXPECT_EQ(me->Score, 77);
-    EXPECT_EQ(peer.Requests().back().params.at("equalTo"), "\"7\"");
-    EXPECT_EQ(Me("9").first, 0);  // {}
-    EXPECT_EQ(Me("7\"&orderBy=\"Score").first, 0);
-    Answer("/Leaderboard.json", 500, "x");
+    EXPECT_EQ(Ids(list), (std::vector<std::string>{"s1"}));  // the offline copy
+    EXPECT_TRUE(log.Contains("larger than the limit of 65536 bytes"));
+
+    // Fifty records of the longest name a player may take still fit.
+    nlohmann::json fifty = nlohmann::json::object();
+    for (int i = 0; i < 50; ++i) {
+        const std::string id = std::string(60, 'a') + std::to_string(1000 + i);
+        fifty[id] = {{"CountryCode", "JP"}, {"FbId", id}, {"Score", 999999999 - i}, {"UserName", std::string(32 * 4, '\x01')}};
+    }
+    ASSERT_LT(fifty.dump().size(), GameFirebaseConfig::RANKING_ANSWER_BYTES);
+    peer.Override("/Leaderboard.json", nullptr);
+    peer.Put("Leaderboard", fifty);
+    service._listRankByScore.clear();
+    auto [again, full] = Ranking();
+    EXPECT_EQ(again, 1);
+    EXPECT_EQ(full.size(), 50u);
+}
+
+TEST_F(ServiceFixture, TheOwnRecordIsReadByItsKeyAndMustNameItsPlayer) {
+    struct Row {
+        std::string name;
+        std::string id;
+        std::string answer;  // at Leaderboard/<id>.json
+        int status;
+        int score;
+    } rows[] = {
+        {"its own record", "7", R"({"CountryCode":"DE","FbId":"7","Score":77,"UserName":"Sev"})", 1, 77},
+        {"none yet", "7", "null", 0, 0},
+        {"another player's id in it", "7", R"({"FbId":"8","Score":999999999})", 0, 0},
+        {"no id in it", "7", R"({"Score":999999999})", 0, 0},
+        {"nested past the margin", "7", DeepRecord(100000).substr(5, DeepRecord(100000).size() - 6), 0, 0},
+        {"an array", "7", R"([{"FbId":"7","Score":1}])", 0, 0},
+        {"garbage", "7", "<html>", 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Answer("/Leaderboard/" + row.id + ".json", 200, row.answer);
+        auto [status, me] = Me(row.id);
+        EXPECT_EQ(status, row.status);
+        EXPECT_EQ(me.has_value(), row.status == 1);
+        if (me) {
+            EXPECT_EQ(me->Score, row.score);
+        }
+        const auto seen = peer.Requests().back();
+        EXPECT_EQ(seen.path, "/Leaderboard/" + row.id + ".json");
+        EXPECT_TRUE(seen.params.empty()) << "a read by key, never a query";
+    }
+    // An attacker's record elsewhere in the table, naming this player, is never read as theirs.
+    peer.Put("Leaderboard", {{"evil", {{"FbId", "7"}, {"Score", 999999999}}}});
+    peer.Override("/Leaderboard/7.json", nullptr);
     EXPECT_EQ(Me("7").first, 0);
+    // An id that is no key is not asked for at all.
+    const std::size_t before = peer.Requests().size();
+    for (const char* bad : {"", "a/b", "..", "x.y", "a[0]"}) EXPECT_EQ(Me(bad).first, 0) << bad;
+    EXPECT_EQ(peer.Requests().size(), before);
+    // Any other key goes encoded into the path, and can add no query.
+    EXPECT_EQ(Me("7\"&orderBy=\"Score").first, 0);
+    EXPECT_EQ(peer.Requests().back().path, "/Leaderboard/7\"&orderBy=\"Score.json");
+    EXPECT_TRUE(peer.Requests().back().params.empty());
+}
+
+TEST_F(ServiceFixture, AStoredOwnRecordOfAnotherPlayerIsNotMerged) {
+    Answer("/Leaderboard.json", 200, R"({"a":{"FbId":"a","Score":10}})");
+    Ranking();
+    DataManager::SetFbId("victim");
+    DataManager::SetMeLeader(Rec("evil", 999999999));  // kept by an older game
+    auto [status, list] = Ranking();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Ids(list), (std::vector<std::string>{"a"}));
+    EXPECT_FALSE(GameFirebaseConfig::OwnRecord());
+    EXPECT_EQ(GameFirebaseConfig::PositionOf(list, "a"), 1);
+    EXPECT_EQ(GameFirebaseConfig::PositionOf(list, "victim"), 0);
+    EXPECT_EQ(GameFirebaseConfig::PositionOf(list, ""), 0);
 }
 
 TEST_F(ServiceFixture, SaveScoreWritesUnderTheStoredIdWithItsToken) {

@@ -25,6 +25,10 @@ struct Http::Transfer {
     HttpResponse response;
     std::size_t cap = 0;
     bool tooBig = false;
+    // A stream's: what arrived since the last poll, and whether its reader ended it.
+    std::function<bool(long, std::string_view, std::string_view)> onData;
+    std::string pending;
+    bool refusedByReader = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -38,11 +42,12 @@ namespace {
 std::size_t Receive(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Http::Transfer*>(user);
     const std::size_t n = size * count;
-    if (t.response.body.size() + n > t.cap) {
+    std::string& into = t.onData ? t.pending : t.response.body;
+    if (into.size() + n > t.cap) {
         t.tooBig = true;
         return 0;  // aborts the transfer
     }
-    t.response.body.append(data, n);
+    into.append(data, n);
     return n;
 }
 
@@ -67,6 +72,7 @@ HttpId Http::Send(HttpRequest request, Done done) {
     t->id = id;
     t->done = std::move(done);
     t->cap = request.maxAnswerBytes;
+    t->onData = std::move(request.onData);
     auto refuse = [&](std::string why) {
         t->response.failed = true;
         t->response.error = std::move(why);
@@ -96,14 +102,16 @@ HttpId Http::Send(HttpRequest request, Done done) {
     Api().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     Api().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     Api().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, request.connectTimeoutMs));
-    Api().easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, request.totalTimeoutMs));
+    if (request.totalTimeoutMs > 0 || !t->onData)
+        Api().easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, request.totalTimeoutMs));
     Api().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     Api().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     Api().easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
     Api().easy_setopt(easy, CURLOPT_WRITEFUNCTION, Receive);
     Api().easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     // Refuses early when the announced length is already over the cap; Receive catches the rest.
-    Api().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxAnswerBytes));
+    if (!t->onData)
+        Api().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxAnswerBytes));
     Api().easy_setopt(easy, CURLOPT_USERAGENT, "Grainfit");
 
     if (request.method == "GET") {
@@ -142,6 +150,11 @@ void Http::CancelAll() {
 
 void Http::Finish(Transfer& t, int code) {
     HttpResponse& r = t.response;
+    if (t.refusedByReader) {
+        r.failed = true;
+        r.error = "the stream was ended by its reader";
+        return;
+    }
     if (code != CURLE_OK) {
         r.failed = true;
         if (t.tooBig || code == CURLE_FILESIZE_EXCEEDED) {
@@ -153,6 +166,8 @@ void Http::Finish(Transfer& t, int code) {
         r.body.clear();
         return;
     }
+    // A refused stream's body (an error text) is what its caller reads.
+    if (t.onData) r.body = std::move(t.pending);
     long status = 0;
     Api().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     r.status = status;
@@ -163,6 +178,43 @@ void Http::Finish(Transfer& t, int code) {
         // Its body is no answer to what was asked, and following it could carry a write elsewhere.
         r.failed = true;
         r.error = "HTTP status " + std::to_string(status) + " (redirects are not followed)";
+    }
+}
+
+void Http::DeliverStreams() {
+    std::vector<HttpId> waiting, ended;
+    for (auto& [id, t] : transfers)
+        if (t->onData && t->easy && !t->pending.empty()) waiting.push_back(id);
+    for (HttpId id : waiting) {
+        auto it = transfers.find(id);  // a reader before may have cancelled it
+        if (it == transfers.end()) continue;
+        Transfer& t = *it->second;
+        long status = 0;
+        Api().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status >= 300) continue;  // an error's body: kept for the caller
+        const char* type = nullptr;
+        Api().easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &type);
+        const std::string contentType = type ? type : "";
+        const std::string piece = std::move(t.pending);
+        t.pending.clear();
+        auto reader = t.onData;  // the reader may cancel its own transfer
+        bool more = false;
+        try {
+            more = reader(status, contentType, piece);
+        } catch (const std::exception& e) {
+            Log::Error(std::string("HTTP stream reader failed: ") + e.what());
+        }
+        if (!more) ended.push_back(id);
+    }
+    // Ended here rather than in the reader, which must not touch the transfers it is called from.
+    for (HttpId id : ended) {
+        auto it = transfers.find(id);
+        if (it == transfers.end()) continue;
+        Api().multi_remove_handle(static_cast<CURLM*>(multi), it->second->easy);
+        it->second->refusedByReader = true;
+        Finish(*it->second, CURLE_OK);
+        Api().easy_cleanup(it->second->easy);
+        it->second->easy = nullptr;  // answered with the refused ones below
     }
 }
 
@@ -182,6 +234,7 @@ void Http::Poll() {
     if (auto* m = static_cast<CURLM*>(multi)) {
         int running = 0;
         Api().multi_perform(m, &running);
+        DeliverStreams();
         int left = 0;
         while (CURLMsg* msg = Api().multi_info_read(m, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -19,8 +20,12 @@ struct HttpRequest {
     std::string contentType = "application/json; charset=utf-8";
     std::vector<std::string> headers;  // extra "Name: value" lines; one with a control character is refused
     long connectTimeoutMs = 5000;
-    long totalTimeoutMs = 15000;
-    std::size_t maxAnswerBytes = 8u << 20;  // a longer answer fails
+    long totalTimeoutMs = 15000;  // 0: none (a stream)
+    std::size_t maxAnswerBytes = 8u << 20;  // a longer answer fails; for a stream, what may wait between two polls
+    // Makes the request a stream: each piece of a 2xx answer's body goes here from Poll as it
+    // arrives, with the answer's status and content type, and is not kept in the body. Returning
+    // false ends the transfer (done then runs with failed set).
+    std::function<bool(long status, std::string_view contentType, std::string_view piece)> onData;
 };
 
 struct HttpResponse {
@@ -59,6 +64,8 @@ public:
 
 private:
     static void Finish(Transfer& t, int curlCode);
+    // Hands each stream what arrived for it; ends those whose reader says so.
+    void DeliverStreams();
 
     void* multi = nullptr;  // CURLM
     std::map<HttpId, std::unique_ptr<Transfer>> transfers;  // refused ones too, until the next Poll

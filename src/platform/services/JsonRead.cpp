@@ -5,6 +5,68 @@
 
 namespace engine::JsonRead {
 
+namespace {
+
+// The library's own tree builder, stopped at the first container past the depth limit: parsing
+// ends there, so neither the text's rest nor a deep tree is ever worked on.
+template <class J>
+class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<J> {
+    using Base = nlohmann::detail::json_sax_dom_parser<J>;
+
+public:
+    BoundedBuilder(J& root, int maxDepth) : Base(root, false), maxDepth(maxDepth) {}
+
+    bool start_object(std::size_t n) { return Enter() && Base::start_object(n); }
+    bool start_array(std::size_t n) { return Enter() && Base::start_array(n); }
+    bool end_object() { return --depth, Base::end_object(); }
+    bool end_array() { return --depth, Base::end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        why = e.what();
+        return false;
+    }
+
+    std::string why;
+
+private:
+    bool Enter() {
+        if (++depth <= maxDepth) return true;
+        why = "nested deeper than " + std::to_string(maxDepth) + " levels";
+        return false;
+    }
+
+    int maxDepth;
+    int depth = 0;
+};
+
+template <class J>
+std::optional<J> ParseBounded(std::string_view text, int maxDepth, std::string& why) {
+    J root;
+    BoundedBuilder<J> builder(root, maxDepth);
+    bool ok = false;
+    try {
+        ok = J::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true, false);
+    } catch (const std::exception& e) {
+        builder.why = e.what();  // the builder's own refusals (a value too large for the machine)
+    }
+    if (!ok) {
+        why = builder.why.empty() ? "not JSON" : builder.why;
+        return std::nullopt;
+    }
+    why.clear();
+    return root;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> Parse(std::string_view text, int maxDepth, std::string& why) {
+    return ParseBounded<nlohmann::json>(text, maxDepth, why);
+}
+
+std::optional<nlohmann::ordered_json> ParseOrdered(std::string_view text, int maxDepth, std::string& why) {
+    return ParseBounded<nlohmann::ordered_json>(text, maxDepth, why);
+}
+
 std::optional<long long> Integer(const nlohmann::json& v, long long min, long long max) {
     if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace engine::JsonRead {
 
@@ -13,6 +14,13 @@ std::optional<long long> Integer(const nlohmann::json& v, long long min, long lo
 // A finite number within [min, max].
 std::optional<double> Number(const nlohmann::json& v, double min, double max);
 std::optional<std::string> Text(const nlohmann::json& v);
+
+// Outside JSON text parsed without building anything nested deeper than `maxDepth` objects and
+// arrays (the outermost one is level 1): a deeper text, like an invalid one, gives nothing and says
+// why in `why`. The value it gives can then be copied, dumped and freed without deep recursion.
+std::optional<nlohmann::json> Parse(std::string_view text, int maxDepth, std::string& why);
+// The same, keeping the members of each object in the order of the text.
+std::optional<nlohmann::ordered_json> ParseOrdered(std::string_view text, int maxDepth, std::string& why);
 
 // JSON text that never throws: invalid UTF-8 in a string shows as U+FFFD.
 std::string Dump(const nlohmann::json& v);

@@ -33,7 +33,8 @@ bool UsableToken(std::string_view token) {
 
 // The server's own words for a failure ({"error":{"message":...}}), else the transport's.
 std::string FailureText(const HttpResponse& r) {
-    const auto body = nlohmann::json::parse(r.body, nullptr, false);
+    std::string why;
+    const auto body = JsonRead::Parse(r.body, 4, why).value_or(nlohmann::json());
     if (body.is_object() && body.contains("error") && body["error"].is_object()) {
         if (auto message = JsonRead::Text(body["error"].value("message", nlohmann::json())))
             if (!message->empty() && Utf8::IsValid(*message)) return message->substr(0, 200);
@@ -160,7 +161,8 @@ void SocialSdk::SignIn(const std::string& rawName, std::function<void(const Logi
                 if (done) done({false, false, why});
                 return;
             }
-            const auto body = nlohmann::json::parse(r.body, nullptr, false);
+            std::string why;
+            const auto body = JsonRead::Parse(r.body, 4, why).value_or(nlohmann::json());
             const auto id = body.is_object() ? JsonRead::Text(body.value("id", nlohmann::json())) : std::nullopt;
             const auto tokenText =
                 body.is_object() ? JsonRead::Text(body.value("token", nlohmann::json())) : std::nullopt;
@@ -225,10 +227,12 @@ void SocialSdk::API(std::string_view query, std::function<void(const GraphResult
                 else
                     result.error = "The picture cannot be read: " + why;
             } else {
-                result.resultDictionary = nlohmann::json::parse(r.body, nullptr, false);
+                // The profile is one flat object; a deeper answer is refused, never walked.
+                std::string why;
+                result.resultDictionary = JsonRead::Parse(r.body, 8, why).value_or(nlohmann::json());
                 if (!result.resultDictionary.is_object()) {
                     result.resultDictionary = nlohmann::json();
-                    result.error = "The Graph answer is not an object";
+                    result.error = "The Graph answer is not an object" + (why.empty() ? "" : " (" + why + ")");
                 }
             }
             done(result);
