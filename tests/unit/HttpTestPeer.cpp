@@ -122,6 +122,11 @@ int HttpTestPeer::OpenStreams() const {
     return openStreams;
 }
 
+int HttpTestPeer::StreamsStarted() const {
+    std::lock_guard lock(mutex);
+    return streamsStarted;
+}
+
 // Under the lock: the first put is the node as it is now, then what was written since.
 void HttpTestPeer::ServeStream(httplib::Response& res) {
     const json* node = Walk(root, Segments(streamPath.substr(0, streamPath.size() - 5)), false);
@@ -131,6 +136,7 @@ void HttpTestPeer::ServeStream(httplib::Response& res) {
     auto started = std::make_shared<bool>(false);
     const int ends = streamsEnded;
     ++openStreams;
+    ++streamsStarted;
     res.set_header("Cache-Control", "no-cache");
     res.set_chunked_content_provider(
         "text/event-stream",

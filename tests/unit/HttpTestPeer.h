@@ -46,8 +46,9 @@ public:
     void StreamRaw(const std::string& text);
     // Ends every open stream, as a server does.
     void EndStreams();
-    // Streams open now.
+    // Streams open now, and opened since the peer started.
     int OpenStreams() const;
+    int StreamsStarted() const;
 
     // A stall a handler can wait in until the test opens it (or the peer stops).
     void Hold();
@@ -70,7 +71,7 @@ private:
     bool holding = false, inStall = false, stopping = false;
     std::string streamPath;
     std::vector<std::string> streamText;  // every event sent since streaming began
-    int streamsEnded = 0, openStreams = 0;
+    int streamsEnded = 0, openStreams = 0, streamsStarted = 0;
 };
 
 // The hosted database's error body for a text.

@@ -226,6 +226,11 @@ struct PanelFixture : SocialFixture {
         for (const auto& r : peer.Requests()) n += r.method == "PUT";
         return n;
     }
+    std::size_t TableReads() const {
+        std::size_t n = 0;
+        for (const auto& r : peer.Requests()) n += r.method == "GET" && r.path == "/Leaderboard.json";
+        return n;
+    }
     std::string Shown(const std::string& name) {
         auto* o = world.engine->Find(name);
         auto* t = o ? o->GetComponent<engine::Text>() : nullptr;
@@ -342,6 +347,97 @@ TEST_F(PanelFixture, TheOwnRowShowsItsPlaceOrBeyondAndAnEmptyTableSaysSo) {
         world.Frames(20);
     }
     LanguageManager::Instance().LoadLanguage(LanguageManager::Language::EN);
+}
+
+// Another client's write, through the database's HTTP interface as a second game would.
+void WriteElsewhere(const HttpTestPeer& peer, const std::string& id, int score) {
+    httplib::Client other("127.0.0.1", std::stoi(peer.Url().substr(peer.Url().rfind(':') + 1)));
+    const nlohmann::json record{{"CountryCode", "DE"}, {"FbId", id}, {"Score", score}, {"UserName", "N" + id}};
+    ASSERT_TRUE(other.Put(("/Leaderboard/" + id + ".json").c_str(), record.dump(), "application/json"));
+}
+
+TEST_F(PanelFixture, TheOpenPanelShowsAScoreWrittenElsewhereWithinASecond) {
+    peer.Stream("/Leaderboard.json");
+    peer.Put("Leaderboard", {{"a", {{"FbId", "a"}, {"Score", 10}, {"UserName", "Al"}}}});
+    panel->OpenLeaderBoard();
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return panel->AutomationState()["rows"] == 1; }));
+    EXPECT_EQ(panel->AutomationState()["live"], true);
+    EXPECT_EQ(peer.OpenStreams(), 1);
+    const std::size_t reads = TableReads();
+
+    WriteElsewhere(peer, "b", 500);
+    // Sixty frames of a millisecond's pause each: well within a second of real time.
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return Shown("LeaderRow1Name") == "Nb"; }, 60));
+    EXPECT_EQ(panel->AutomationState()["rows"], 2);
+    EXPECT_EQ(Shown("LeaderRow2Name"), "Al");
+    EXPECT_EQ(TableReads(), reads + 1);  // the window read anew, once
+
+    // Another write moves the order again; a keep-alive changes nothing.
+    peer.StreamRaw("event: keep-alive\ndata: null\n\n");
+    WriteElsewhere(peer, "a", 900);
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return Shown("LeaderRow1Name") == "NA" || Shown("LeaderRow1Name") == "Na"; }, 60));
+    EXPECT_EQ(panel->AutomationState()["live"], true);
+
+    // Closing the panel closes the stream.
+    panel->CloseLeaderBoard();
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return peer.OpenStreams() == 0; }, 2000));
+    EXPECT_EQ(panel->AutomationState()["live"], false);
+    EXPECT_EQ(world.set.http.InFlight(), 0u);
+}
+
+TEST_F(PanelFixture, AStreamThatIsRefusedOrGoesWrongEndsInOneRead) {
+    struct Row {
+        std::string name;
+        std::function<void()> setUp;  // before the panel opens
+        std::string sent;             // sent once the stream is open ("" for none)
+        bool endsByServer;
+    } rows[] = {
+        {"no streaming: a plain answer", [] {}, "", false},
+        {"refused", [&] {
+             peer.Override("/Leaderboard.json", [](const httplib::Request& req, httplib::Response& res) {
+                 if (req.get_header_value("Accept").find("event-stream") != std::string::npos)
+                     return Json(res, 400, {{"error", "streaming not supported"}});
+                 Json(res, 200, {{"a", {{"FbId", "a"}, {"Score", 10}}}});
+             });
+         }, "", false},
+        {"garbage", [&] { peer.Stream("/Leaderboard.json"); }, "<html>\n", false},
+        {"an event too long", [&] { peer.Stream("/Leaderboard.json"); },
+         "event: put\ndata: {\"path\":\"/x\",\"data\":\"" + std::string(70 * 1024, 'x') + "\"}\n\n", false},
+        {"a deep event", [&] { peer.Stream("/Leaderboard.json"); },
+         "event: put\ndata: {\"path\":\"/x\",\"data\":" + std::string(30000, '[') + std::string(30000, ']') + "}\n\n", false},
+        {"cancelled", [&] { peer.Stream("/Leaderboard.json"); }, "event: cancel\ndata: null\n\n", false},
+        {"revoked", [&] { peer.Stream("/Leaderboard.json"); }, "event: auth_revoked\ndata: \"credential is no longer valid\"\n\n", false},
+        {"ended by the server", [&] { peer.Stream("/Leaderboard.json"); }, "", true},
+    };
+    peer.Put("Leaderboard", {{"a", {{"FbId", "a"}, {"Score", 10}}}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.setUp();
+        const int streams = peer.StreamsStarted();
+        panel->OpenLeaderBoard();
+        ASSERT_TRUE(FramesUntil(*world.engine, [&] { return panel->AutomationState()["rows"] == 1; }));
+        if (!row.sent.empty() || row.endsByServer) {
+            ASSERT_TRUE(FramesUntil(*world.engine, [&] { return peer.StreamsStarted() == streams + 1; }));
+            world.Frames(5);  // its first put taken
+            const std::size_t reads = TableReads();
+            if (row.endsByServer)
+                peer.EndStreams();
+            else
+                peer.StreamRaw(row.sent);
+            ASSERT_TRUE(FramesUntil(*world.engine, [&] { return !panel->AutomationState()["live"].get<bool>(); }));
+            ASSERT_TRUE(FramesUntil(*world.engine, [&] { return world.set.http.InFlight() == 0; }));
+            EXPECT_EQ(TableReads(), reads + 1) << "one read instead";
+        } else {
+            ASSERT_TRUE(FramesUntil(*world.engine, [&] { return world.set.http.InFlight() == 0; }));
+            EXPECT_EQ(panel->AutomationState()["live"], false);
+        }
+        EXPECT_EQ(panel->AutomationState()["rows"], 1);
+        EXPECT_EQ(Shown("LeaderRow1Score"), "10");
+        panel->CloseLeaderBoard();
+        world.Frames(20);
+        peer.Override("/Leaderboard.json", nullptr);
+        peer.Stream("");
+    }
 }
 
 TEST_F(PanelFixture, AFailedProfileBringsTheLogInButtonBack) {
