@@ -1,6 +1,7 @@
 #include "online/GameFirebaseConfig.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/DataManager.h"
 #include "core/JsonHelper.h"
@@ -16,35 +17,48 @@ void GameFirebaseConfig::OnDestroy() { StopListening(); }
 
 std::optional<std::vector<LeaderConfig>> GameFirebaseConfig::DecodeAnswer(const std::string& body) {
     std::string why;
-    const auto doc = engine::JsonRead::ParseOrdered(body, RECORD_DEPTH, why);
+    std::vector<std::string> order;
+    const auto doc = engine::JsonRead::Parse(body, RECORD_DEPTH, why, 1, order);
     if (!doc) {
         engine::Log::Error("Leaderboard answer refused: " + why);
         return std::nullopt;
     }
-    return DecodeRecords(*doc);
+    return DecodeRecords(*doc, order);
 }
 
-std::optional<std::vector<LeaderConfig>> GameFirebaseConfig::DecodeRecords(const nlohmann::ordered_json& answer) {
-    const nlohmann::ordered_json* doc = &answer;
+std::optional<std::vector<LeaderConfig>> GameFirebaseConfig::DecodeRecords(const nlohmann::json& doc,
+                                                                           const std::vector<std::string>& order) {
     // An empty table: the database answers null.
-    if (doc->is_null()) return std::vector<LeaderConfig>{};
-    if (!doc->is_object() && !doc->is_array()) return std::nullopt;
+    if (doc.is_null()) return std::vector<LeaderConfig>{};
+    if (!doc.is_object() && !doc.is_array()) return std::nullopt;
     std::vector<LeaderConfig> records;
-    std::size_t index = 0, forged = 0;
-    for (auto it = doc->begin(); it != doc->end(); ++it, ++index) {
-        if (it->is_null()) continue;
-        if (!it->is_object()) {
+    std::size_t forged = 0;
+    auto take = [&](const std::string& key, const nlohmann::json& entry) {
+        if (entry.is_null()) return;
+        if (!entry.is_object()) {
             engine::Log::Warn("Leaderboard answer: an entry is not a record; skipped");
-            continue;
+            return;
         }
         // A record is the player's whose key it sits under, whatever its FbId says.
-        const std::string key = doc->is_object() ? it.key() : std::to_string(index);
-        LeaderConfig record = nlohmann::json(*it).get<LeaderConfig>();
+        LeaderConfig record = entry.get<LeaderConfig>();
         if (record.FbId != key) {
             ++forged;
             record.FbId = key;
         }
         records.push_back(std::move(record));
+    };
+    if (doc.is_array()) {
+        for (std::size_t i = 0; i < doc.size(); ++i) take(std::to_string(i), doc[i]);
+    } else {
+        // In the order of the answer; a name given twice counts once, with its last value.
+        std::set<std::string_view> seen;
+        for (const std::string& key : order) {
+            auto it = doc.find(key);
+            if (it != doc.end() && seen.insert(key).second) take(key, *it);
+        }
+        if (seen.size() != doc.size())  // no order known: the tree's own
+            for (auto it = doc.begin(); it != doc.end(); ++it)
+                if (!seen.count(it.key())) take(it.key(), *it);
     }
     if (forged)
         engine::Log::Warn("Leaderboard answer: " + std::to_string(forged) +
@@ -198,7 +212,7 @@ GameFirebaseConfig::EventKind GameFirebaseConfig::DecodeEvent(const std::string&
         return EventKind::End;
     }
     // {"path":..., "data":...} around the table, its records, and theirs members.
-    auto doc = engine::JsonRead::ParseOrdered(data, RECORD_DEPTH + 2, why);
+    auto doc = engine::JsonRead::Parse(data, RECORD_DEPTH + 2, why, 2, change.order);
     if (!doc) {
         why = "a " + type + " event that is not JSON (" + why + ")";
         return EventKind::End;
@@ -255,7 +269,7 @@ bool GameFirebaseConfig::OnStreamEvent(const std::string& type, const std::strin
     // The first put is the window itself: taken as a read's answer would be.
     if (!streamOpened && type == "put" && change.path == "/") {
         streamOpened = true;
-        auto records = DecodeRecords(change.data);
+        auto records = DecodeRecords(change.data, change.order);
         if (!records) {
             engine::Log::Warn("Leaderboard stream: its window is not a table of records; closing it");
             return false;

@@ -55,12 +55,15 @@ public:
     // entries dropped; null is an empty table. Nothing when the answer is no object or array, or
     // is nested deeper than RECORD_DEPTH.
     static std::optional<std::vector<LeaderConfig>> DecodeAnswer(const std::string& body);
-    static std::optional<std::vector<LeaderConfig>> DecodeRecords(const nlohmann::ordered_json& doc);
+    // The same of an answer already parsed, `order` its member names in the order of the text.
+    static std::optional<std::vector<LeaderConfig>> DecodeRecords(const nlohmann::json& doc,
+                                                                  const std::vector<std::string>& order);
     // One event of the table's stream: put and patch give their path and data; keep-alive nothing;
     // anything else (cancel, auth_revoked, an unknown type, data that is no such object) is the end.
     struct StreamChange {
         std::string path;
-        nlohmann::ordered_json data;
+        nlohmann::json data;
+        std::vector<std::string> order;  // the member names of data, in the order sent
     };
     enum class EventKind { Change, Nothing, End };
     static EventKind DecodeEvent(const std::string& type, const std::string& data, StreamChange& change,

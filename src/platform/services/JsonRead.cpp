@@ -14,8 +14,13 @@ class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<J> {
     using Base = nlohmann::detail::json_sax_dom_parser<J>;
 
 public:
-    BoundedBuilder(J& root, int maxDepth) : Base(root, false), maxDepth(maxDepth) {}
+    BoundedBuilder(J& root, int maxDepth, int keysDepth = 0, std::vector<std::string>* keys = nullptr)
+        : Base(root, false), maxDepth(maxDepth), keysDepth(keysDepth), keys(keys) {}
 
+    bool key(typename J::string_t& name) {
+        if (keys && depth == keysDepth) keys->push_back(name);
+        return Base::key(name);
+    }
     bool start_object(std::size_t n) { return Enter() && Base::start_object(n); }
     bool start_array(std::size_t n) { return Enter() && Base::start_array(n); }
     bool end_object() { return --depth, Base::end_object(); }
@@ -36,13 +41,16 @@ private:
     }
 
     int maxDepth;
+    int keysDepth;
+    std::vector<std::string>* keys;
     int depth = 0;
 };
 
 template <class J>
-std::optional<J> ParseBounded(std::string_view text, int maxDepth, std::string& why) {
+std::optional<J> ParseBounded(std::string_view text, int maxDepth, std::string& why, int keysDepth = 0,
+                              std::vector<std::string>* keys = nullptr) {
     J root;
-    BoundedBuilder<J> builder(root, maxDepth);
+    BoundedBuilder<J> builder(root, maxDepth, keysDepth, keys);
     bool ok = false;
     try {
         ok = J::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true, false);
@@ -63,8 +71,10 @@ std::optional<nlohmann::json> Parse(std::string_view text, int maxDepth, std::st
     return ParseBounded<nlohmann::json>(text, maxDepth, why);
 }
 
-std::optional<nlohmann::ordered_json> ParseOrdered(std::string_view text, int maxDepth, std::string& why) {
-    return ParseBounded<nlohmann::ordered_json>(text, maxDepth, why);
+std::optional<nlohmann::json> Parse(std::string_view text, int maxDepth, std::string& why, int keysDepth,
+                                    std::vector<std::string>& keys) {
+    keys.clear();
+    return ParseBounded<nlohmann::json>(text, maxDepth, why, keysDepth, &keys);
 }
 
 std::optional<long long> Integer(const nlohmann::json& v, long long min, long long max) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine::JsonRead {
 
@@ -19,8 +20,10 @@ std::optional<std::string> Text(const nlohmann::json& v);
 // arrays (the outermost one is level 1): a deeper text, like an invalid one, gives nothing and says
 // why in `why`. The value it gives can then be copied, dumped and freed without deep recursion.
 std::optional<nlohmann::json> Parse(std::string_view text, int maxDepth, std::string& why);
-// The same, keeping the members of each object in the order of the text.
-std::optional<nlohmann::ordered_json> ParseOrdered(std::string_view text, int maxDepth, std::string& why);
+// The same, also giving the member names of the objects at `keysDepth` in the order of the text
+// (a repeated name each time). Cheaper than an ordered tree, whose every member costs a search.
+std::optional<nlohmann::json> Parse(std::string_view text, int maxDepth, std::string& why, int keysDepth,
+                                    std::vector<std::string>& keys);
 
 // JSON text that never throws: invalid UTF-8 in a string shows as U+FFFD.
 std::string Dump(const nlohmann::json& v);
