@@ -204,7 +204,10 @@ Json AutomationConsole::Online() {
     Json lastError = http && !http->LastError().empty() ? Json(http->LastError()) : Json(nullptr);
     return Json{{"ok", true},
                 {"online",
-                 {{"address", address}, {"inFlight", http ? http->InFlight() : 0}, {"lastError", lastError}}}};
+                 {{"address", address},
+                  {"inFlight", http ? http->InFlight() - http->Streams() : 0},
+                  {"streams", http ? http->Streams() : 0},
+                  {"lastError", lastError}}}};
 }
 
 Json AutomationConsole::Step(const Args& a) {

@@ -45,15 +45,15 @@ std::string Text(GameProcess& game, const std::string& name) {
 }
 
 // Presses the log-in button once the panel has grown, and waits for the sign-in panel.
-void OpenSignIn(GameProcess& game) {
+void OpenSignIn(GameProcess& game, const std::string& title = "Sign in") {
     game.Send("step 0.2");
     ASSERT_EQ(game.Send("tap LoginButton")["clicked"], true);
     game.Send("step 0.3");
-    ASSERT_EQ(Text(game, "SignInTitle"), "Sign in");
+    ASSERT_EQ(Text(game, "SignInTitle"), title);
 }
 
-void SignIn(GameProcess& game, const std::string& name) {
-    OpenSignIn(game);
+void SignIn(GameProcess& game, const std::string& name, const std::string& title = "Sign in") {
+    OpenSignIn(game, title);
     ASSERT_EQ(game.Send("type " + name)["ok"], true);
     ASSERT_EQ(game.Send("tap SignInButton")["ok"], true);
 }
@@ -141,6 +141,17 @@ TEST(Leaderboard, AMisbehavingDatabaseLeavesAnEmptyPanelAndRunningFrames) {
              res.status = 500;
              res.set_content(RtdbError("boom"), "application/json");
          }},
+        // One record 100,000 levels deep (600 kB) once ended the game; one under the cap is
+        // refused by its depth.
+        {"deep", [](auto&, httplib::Response& res) {
+             res.set_content("{\"a\":{\"FbId\":\"a\",\"Score\":1,\"UserName\":" + std::string(300000, '[') +
+                                 std::string(300000, ']') + "}}",
+                             "application/json");
+         }},
+        {"deep, small", [](auto&, httplib::Response& res) {
+             res.set_content("{\"a\":{\"UserName\":" + std::string(20000, '[') + std::string(20000, ']') + "}}",
+                             "application/json");
+         }},
     };
     for (const auto& [what, handler] : answers) {
         SCOPED_TRACE(what);
@@ -182,6 +193,122 @@ TEST(Leaderboard, AMisbehavingDatabaseLeavesAnEmptyPanelAndRunningFrames) {
         EXPECT_EQ(Board(game)["loading"], true);
         peer.Release();
         EXPECT_EQ(Settle(game)["rows"], 0);
+        EXPECT_EQ(game.Finish(), 0);
+    }
+}
+
+// The sign-in and the database in one peer, as the game's own server is: the player is "victim".
+struct HostilePeer {
+    HttpTestPeer peer;
+    HostilePeer() {
+        peer.Override("/graph/login", [](auto&, httplib::Response& res) {
+            res.set_content(R"({"id":"victim","name":"Vic","token":"victim.sig"})", "application/json");
+        });
+        peer.Override("/graph/me", [](auto&, httplib::Response& res) {
+            res.set_content(R"({"id":"victim","name":"Vic"})", "application/json");
+        });
+    }
+};
+
+void StartAgainst(ScenarioDir& data, const HttpTestPeer& peer) {
+    // The sign-in server is read at start: named in the store by a first run.
+    GameProcess first(data.str(), {"--database-url", peer.Url()});
+    first.Send("store set graph_url \"" + peer.Url() + "/graph\"");
+    first.Send("store set bestscoregrainfit 100");
+    ASSERT_EQ(first.Finish(), 0);
+}
+
+TEST(Leaderboard, AnotherPlayersRecordNamingThePlayerIsNotTakenAsTheirs) {
+    HostilePeer hostile;
+    HttpTestPeer& peer = hostile.peer;
+    peer.Put("Leaderboard", {{"evil", {{"FbId", "victim"}, {"Score", 999999999}, {"UserName", "Eve"}}}});
+    ScenarioDir data;
+    StartAgainst(data, peer);
+    GameProcess game(data.str(), {"--database-url", peer.Url()}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="});
+    game.Send("tap HighScoreButton");
+    Settle(game);
+    SignIn(game, "Vic");
+    const auto board = Settle(game);
+    EXPECT_EQ(board["me"], true);
+    EXPECT_EQ(game.Send("store")["store"]["bestscoregrainfit"], 100);
+    EXPECT_EQ(Text(game, "LeaderMeScore"), "100");
+    EXPECT_EQ(Text(game, "LeaderMePosition"), "2");
+    EXPECT_EQ(Text(game, "LeaderRow1Name"), "Eve");
+    EXPECT_EQ(peer.Get("Leaderboard/victim")["Score"], 100);
+    EXPECT_EQ(game.Finish(), 0);
+}
+
+TEST(Leaderboard, TheOpenPanelShowsAScoreWrittenElsewhere) {
+    HttpTestPeer peer;
+    peer.Stream("/Leaderboard.json");
+    peer.Put("Leaderboard", {{"a", {{"FbId", "a"}, {"Score", 10}, {"UserName", "Al"}}}});
+    ScenarioDir data;
+    GameProcess game(data.str(), {"--database-url", peer.Url()}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="});
+    game.Send("tap HighScoreButton");
+    auto board = Settle(game);
+    ASSERT_EQ(board["rows"], 1);
+    EXPECT_EQ(board["live"], true);
+    EXPECT_EQ(game.Send("online")["online"]["streams"], 1);
+
+    // Another client writes a score; within a second of play it shows, the panel never reopened.
+    httplib::Client other("127.0.0.1", std::stoi(peer.Url().substr(peer.Url().rfind(':') + 1)));
+    ASSERT_TRUE(other.Put("/Leaderboard/b.json", R"({"CountryCode":"DE","FbId":"b","Score":500,"UserName":"Bea"})",
+                          "application/json"));
+    for (int i = 0; i < 20 && Text(game, "LeaderRow1Name") != "Bea"; ++i) {
+        game.Send("step 0.05");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(Text(game, "LeaderRow1Name"), "Bea");
+    EXPECT_EQ(Text(game, "LeaderRow2Name"), "Al");
+    EXPECT_EQ(Board(game)["rows"], 2);
+
+    // Closing the panel closes the stream.
+    game.Send("tap LeaderboardCloseButton");
+    game.Send("step 0.3");
+    EXPECT_EQ(game.Send("online")["online"]["streams"], 0);
+    EXPECT_EQ(Board(game)["live"], false);
+    EXPECT_EQ(game.Finish(), 0);
+}
+
+TEST(Leaderboard, TheOwnRowSaysBeyondAndAnEmptyTableSaysNoScoresYet) {
+    HostilePeer hostile;
+    HttpTestPeer& peer = hostile.peer;
+    nlohmann::json fifty = nlohmann::json::object();
+    for (int i = 0; i < 50; ++i)
+        fifty["p" + std::to_string(i)] = {{"FbId", "p" + std::to_string(i)}, {"Score", 1000 + i},
+                                          {"UserName", "Player " + std::to_string(i + 1)}, {"CountryCode", "FR"}};
+    struct Row {
+        std::string name, language, position, empty, signIn;
+    } rows[] = {
+        {"EN", "EN", "50+", "No scores yet", "Sign in"},
+        {"JA", "JA", "\u570f\u5916", "\u307e\u3060\u30b9\u30b3\u30a2\u304c\u3042\u308a\u307e\u305b\u3093",
+         "\xE3\x82\xB5\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xA4\xE3\x83\xB3"},
+    };
+    const char* shots = std::getenv("GRAINFIT_SHOTS");  // a folder to keep the screenshots in
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScenarioDir data;
+        peer.Put("Leaderboard", fifty);
+        StartAgainst(data, peer);
+        GameProcess game(data.str(), {"--database-url", peer.Url(), "--language", row.language});
+        game.Send("tap HighScoreButton");
+        Settle(game);
+        SignIn(game, "Vic", row.signIn);
+        auto board = Settle(game);
+        EXPECT_EQ(board["rows"], 50);
+        EXPECT_EQ(Text(game, "LeaderMePosition"), nlohmann::json::parse("\"" + row.position + "\"").get<std::string>());
+        if (shots) game.Send("screenshot " + std::string(shots) + "/leader_beyond_" + row.name + ".png");
+
+        // The table emptied elsewhere: the next opening reads it anew and says so.
+        peer.Put("Leaderboard", nullptr);
+        game.Send("tap LeaderboardCloseButton");
+        game.Send("step 0.3");
+        game.Send("tap HighScoreButton");
+        board = Settle(game);
+        EXPECT_EQ(board["rows"], 0);
+        EXPECT_EQ(board["empty"], true);
+        EXPECT_EQ(Text(game, "LeaderEmpty"), nlohmann::json::parse("\"" + row.empty + "\"").get<std::string>());
+        if (shots) game.Send("screenshot " + std::string(shots) + "/leader_empty_" + row.name + ".png");
         EXPECT_EQ(game.Finish(), 0);
     }
 }

@@ -137,6 +137,11 @@ HttpId Http::Send(HttpRequest request, Done done) {
     return id;
 }
 
+std::size_t Http::Streams() const {
+    return static_cast<std::size_t>(
+        std::count_if(transfers.begin(), transfers.end(), [](const auto& t) { return t.second->onData && t.second->easy; }));
+}
+
 void Http::Cancel(HttpId id) {
     auto it = transfers.find(id);
     if (it == transfers.end()) return;

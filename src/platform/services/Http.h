@@ -57,6 +57,8 @@ public:
     void Poll();
 
     std::size_t InFlight() const { return transfers.size(); }
+    // Of those, the streams (requests with onData), which stay in flight while they listen.
+    std::size_t Streams() const;
     // The error text of the latest failed request; empty while none failed.
     const std::string& LastError() const { return lastError; }
 
