@@ -126,7 +126,7 @@ TEST_F(ClientFixture, ReadAnswers) {
         {"broken", 0, "HTTP status 500"},
         {"huge", 0, "larger than the limit"},
         {"slow", 0, "Timeout"},
-        {"flood", 0, "larger than the limit of 4194304 bytes"},
+        {"flood", 0, "larger than the limit of 65536 bytes"},  // the default cap of a read
         {"T", 0, "HTTP status 400: orderBy must be defined", 1},
     };
     for (const Row& row : rows) {

@@ -169,6 +169,56 @@ TEST_F(HttpFixture, CancelledAndRefusedRequests) {
     EXPECT_NE(got->error.find("unsupported"), std::string::npos);
 }
 
+// A stream hands its pieces over as they come, with status and type; the reader can end it, and a
+// refused stream keeps its error body for the caller.
+TEST_F(HttpFixture, StreamsHandOverTheirPiecesAsTheyCome) {
+    peer.Stream("/t.json");
+    peer.Put("t", {{"a", 1}});
+    std::string got, type;
+    long status = 0;
+    int pieces = 0;
+    bool stop = false;
+    std::optional<engine::HttpResponse> done;
+    engine::HttpRequest req = Req(peer.Url() + "/t.json");
+    req.headers.push_back("Accept: text/event-stream");
+    req.totalTimeoutMs = 0;  // a stream: no time limit
+    req.onData = [&](long s, std::string_view t, std::string_view piece) {
+        status = s, type = t, got += piece, ++pieces;
+        return !stop;
+    };
+    http.Send(req, [&](const engine::HttpResponse& r) { done = r; });
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return got.find("\n\n") != std::string::npos; }));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(type.substr(0, 17), "text/event-stream");
+    EXPECT_NE(got.find(R"({"data":{"a":1},"path":"/"})"), std::string::npos);
+    EXPECT_EQ(http.Streams(), 1u);
+    // Still open a while later (no time-out), and a write shows up in it.
+    world.Frames(30);
+    EXPECT_FALSE(done);
+    peer.Put("t/b", 2);
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return got.find(R"({"data":2,"path":"/b"})") != std::string::npos; })) << got;
+    stop = true;
+    peer.StreamRaw("event: keep-alive\ndata: null\n\n");
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return done.has_value(); }));
+    EXPECT_TRUE(done->failed);
+    EXPECT_NE(done->error.find("ended by its reader"), std::string::npos);
+    EXPECT_EQ(http.InFlight(), 0u);
+
+    // Refused: the reader never runs, and the error's body reaches the caller.
+    peer.Override("/no.json", [](auto&, httplib::Response& res) {
+        res.status = 400;
+        res.set_content(RtdbError("no streaming here"), "application/json");
+    });
+    pieces = 0;
+    done.reset();
+    req.url = peer.Url() + "/no.json";
+    http.Send(req, [&](const engine::HttpResponse& r) { done = r; });
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return done.has_value(); }));
+    EXPECT_EQ(pieces, 0);
+    EXPECT_EQ(done->status, 400);
+    EXPECT_NE(done->body.find("no streaming here"), std::string::npos);
+}
+
 TEST(HttpLifetime, DroppingTheServiceDropsItsCallbacks) {
     HttpTestPeer peer;
     peer.Override("/slow.json", [&](auto&, httplib::Response& res) {
