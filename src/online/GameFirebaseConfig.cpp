@@ -150,6 +150,8 @@ void GameFirebaseConfig::RefreshRanking(RankCallback callback) {
 
 void GameFirebaseConfig::TakeRanking(std::vector<LeaderConfig> list) {
     Rank(list);
+    // A server that sends more than the window asked for (a stream of the whole table) keeps the top.
+    if (list.size() > static_cast<std::size_t>(NUMBER_PLAYER)) list.resize(NUMBER_PLAYER);
     _listRankByScore = std::move(list);
     DataManager::SetHighUser(JsonHelper::ToJson(_listRankByScore));
 }

@@ -184,6 +184,23 @@ TEST_F(SocialFixture, PicturesArriveAsTexturesAndPathsStayOnTheServer) {
     EXPECT_EQ(peer.Requests().size(), before);
 }
 
+TEST_F(SocialFixture, HostileProfileAnswersAreRefusedNotWalked) {
+    const std::pair<std::string, bool> rows[] = {
+        {R"({"name":"Ann","id":"1"})", true},
+        {R"({"name":"Ann","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}", false},
+        {"[1,2]", false},
+        {"{\"name\":\"\xff\"}", false},
+        {"{\"name\":", false},
+    };
+    for (const auto& [body, usable] : rows) {
+        SCOPED_TRACE(body.substr(0, 40));
+        peer.Override("/graph/me", [body](auto&, httplib::Response& res) { res.set_content(body, "application/json"); });
+        const auto me = Api("/me?fields=name");
+        EXPECT_EQ(me.error.empty(), usable) << me.error;
+        EXPECT_EQ(me.resultDictionary.is_object(), usable);
+    }
+}
+
 TEST_F(SocialFixture, RequestsWaitForTheServerAddress) {
     SocialSdk late(*world.engine, nullptr, &world.set.http);
     std::optional<SocialSdk::GraphResult> got;

@@ -34,15 +34,20 @@ TEST(RemoteConfigNumbers, OnlyWholeIntsAreTaken) {
         {R"({"Admob_Ads":[1]})", 2},
         {R"({"Admob_Ads":1,"MoreGame":{"appName":"A"}})", 2},
         {R"({"Admob_Ads":1,"MoreGame":[{"appName":7}]})", 2},
+        {R"({"Admob_Ads":3,"MoreGame":[{"appName":"A","appId":"a"}]})", 3},
+        // Nested past what the document needs: refused, never walked.
+        {R"({"Admob_Ads":1,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}", 2},
+        {R"({"Admob_Ads":1,"x":[[[[[[[[1]]]]]]]]})", 2},
+        {"{\"Admob_Ads\":1,\"appName\":\"\xff\"}", 2},
     };
     for (const Row& row : rows) {
         TestWorld w;
         LogCapture log;
         VantroExecute& app = VantroExecute::Instance();
         app.ProcessData(1, row.doc);
-        EXPECT_EQ(app.Admob_Ads, row.admob) << row.doc;
+        EXPECT_EQ(app.Admob_Ads, row.admob) << row.doc.substr(0, 80);
         if (row.admob == 2) {
-            EXPECT_TRUE(log.Contains("Remote configuration unusable")) << row.doc;
+            EXPECT_TRUE(log.Contains("Remote configuration unusable")) << row.doc.substr(0, 80);
         }
     }
 }
