@@ -22,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto list = *ranking;
         for (const LeaderConfig& r : list) FUZZ_CHECK(r.Score >= 0);
         GameFirebaseConfig::Rank(list);
-        for (std::size_t i = 1; i < list.size(); ++i) FUZZ_CHECK(list[i - 1].Score >= list[i].Score);
+        for (std::size_t i = 1; i < list.size(); ++i)
+            FUZZ_CHECK(list[i - 1].Score >= list[i].Score);
     }
-    if (const auto own = GameFirebaseConfig::DecodeRecord(text, "a")) FUZZ_CHECK(own->FbId == "a" && own->Score >= 0);
+    if (const auto own = GameFirebaseConfig::DecodeRecord(text, "a"))
+        FUZZ_CHECK(own->FbId == "a" && own->Score >= 0);
 
     std::string why;
     if (const auto doc = engine::JsonRead::Parse(text, 8, why); doc && doc->is_object()) {
@@ -45,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string reason;
         const auto kind = GameFirebaseConfig::DecodeEvent(e.type, e.data, change, reason);
         if (kind == GameFirebaseConfig::EventKind::End) FUZZ_CHECK(!reason.empty());
-        if (kind == GameFirebaseConfig::EventKind::Change && change.path == "/") (void)GameFirebaseConfig::DecodeRecords(change.data, change.order);
+        if (kind == GameFirebaseConfig::EventKind::Change && change.path == "/")
+            (void)GameFirebaseConfig::DecodeRecords(change.data, change.order);
         return kind != GameFirebaseConfig::EventKind::End;
     };
-    if (stream.Feed(std::string_view(text).substr(0, cut), sink)) stream.Feed(std::string_view(text).substr(cut), sink);
+    if (stream.Feed(std::string_view(text).substr(0, cut), sink))
+        stream.Feed(std::string_view(text).substr(cut), sink);
     FUZZ_CHECK(stream.Ended() || stream.Error().empty());
     return 0;
 }

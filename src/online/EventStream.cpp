@@ -46,7 +46,8 @@ bool EventStream::Line(std::string_view text, const Sink& sink) {
     if (text.front() == ':') return true;  // a comment
     const std::size_t colon = text.find(':');
     const std::string_view field = text.substr(0, colon);
-    std::string_view value = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+    std::string_view value =
+        colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
     if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     if (field == "event") {
         event.type = std::string(value);

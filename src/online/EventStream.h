@@ -10,7 +10,7 @@
 namespace VantroGame {
 
 class EventStream {
-public:
+  public:
     struct Event {
         std::string type;  // "put", "patch", "keep-alive", ...; "message" when none was named
         std::string data;  // its data lines joined by line breaks
@@ -26,7 +26,7 @@ public:
     const std::string& Error() const { return error; }
     bool Ended() const { return ended; }
 
-private:
+  private:
     bool Line(std::string_view line, const Sink& sink);
     bool Fail(std::string why);
 

@@ -21,10 +21,11 @@ Read ReadAll(const std::string& text, std::size_t pieceSize, std::size_t maxEven
     EventStream stream(maxEvent);
     Read out;
     for (std::size_t at = 0; at < text.size() && out.ok; at += pieceSize)
-        out.ok = stream.Feed(std::string_view(text).substr(at, pieceSize), [&](const EventStream::Event& e) {
-            out.events.push_back(e.type + "|" + e.data);
-            return true;
-        });
+        out.ok = stream.Feed(std::string_view(text).substr(at, pieceSize),
+                             [&](const EventStream::Event& e) {
+                                 out.events.push_back(e.type + "|" + e.data);
+                                 return true;
+                             });
     out.error = stream.Error();
     return out;
 }
@@ -35,10 +36,17 @@ TEST(EventStream, EventsAcrossPiecesAndLineEndings) {
         std::vector<std::string> events;
         bool ok;
     } rows[] = {
-        {"two events", "event: put\ndata: {\"a\":1}\n\nevent: keep-alive\ndata: null\n\n",
-         {"put|{\"a\":1}", "keep-alive|null"}, true},
-        {"CRLF and CR", "event: put\r\ndata: 1\r\n\r\nevent: patch\rdata: 2\r\r", {"put|1", "patch|2"}, true},
-        {"comments, no space, two data lines", ": hi\nevent:put\ndata:a\ndata: b\nid: 3\nretry: 10\n\n", {"put|a\nb"},
+        {"two events",
+         "event: put\ndata: {\"a\":1}\n\nevent: keep-alive\ndata: null\n\n",
+         {"put|{\"a\":1}", "keep-alive|null"},
+         true},
+        {"CRLF and CR",
+         "event: put\r\ndata: 1\r\n\r\nevent: patch\rdata: 2\r\r",
+         {"put|1", "patch|2"},
+         true},
+        {"comments, no space, two data lines",
+         ": hi\nevent:put\ndata:a\ndata: b\nid: 3\nretry: 10\n\n",
+         {"put|a\nb"},
          true},
         {"no type is a message", "data: x\n\n", {"message|x"}, true},
         {"blank lines between", "\n\n\nevent: put\ndata: 1\n\n\n", {"put|1"}, true},
@@ -46,12 +54,16 @@ TEST(EventStream, EventsAcrossPiecesAndLineEndings) {
         {"a page instead", "<html>\n<body>\n", {}, false},
         {"a NUL byte", "event: put\ndata: " + std::string(1, '\0') + "\n\n", {}, false},
         {"an event too long", "event: put\ndata: " + std::string(100, 'x') + "\n\n", {}, false},
-        {"too long over many lines", "event: put\n" + [] {
-             std::string s;
-             for (int i = 0; i < 20; ++i) s += "data: 12345\n";
-             return s;
-         }() + "\n",
-         {}, false},
+        {"too long over many lines",
+         "event: put\n" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 20; ++i) s += "data: 12345\n";
+                 return s;
+             }() +
+             "\n",
+         {},
+         false},
         {"a line that never ends", std::string(1000, 'd'), {}, false},
     };
     for (const Row& row : rows) {
@@ -96,7 +108,9 @@ TEST(EventStream, TheTablesEventsDecodeOrEndTheStream) {
         {"put", R"({"path":5,"data":1})", Kind::End, ""},
         {"put", R"({"path":"/"})", Kind::End, ""},
         {"patch", R"({"path":"/","data":3})", Kind::End, ""},
-        {"put", R"({"path":"/","data":)" + std::string(100000, '[') + std::string(100000, ']') + "}", Kind::End, ""},
+        {"put",
+         R"({"path":"/","data":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         Kind::End, ""},
         {"put", "{\"path\":\"/\xff\",\"data\":1}", Kind::End, ""},
     };
     for (const Row& row : rows) {
