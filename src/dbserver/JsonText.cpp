@@ -132,7 +132,7 @@ std::string BadKeyPosition(std::string_view text, bool topLevelKeysArePaths) {
         auto key = ParseJson(text.substr(start, i + 1 - start));
         if (key && key->is_string()) {
             const auto& k = key->get_ref<const std::string&>();
-            if (!IsValidKey(k))
+            if (!IsValidKey(k) && k != ".sv")  // a server value's marker is not a bad key
                 return std::to_string(line) + ":" + std::to_string(start - lineStart + 1);
         }
     }

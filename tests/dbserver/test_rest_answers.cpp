@@ -9,6 +9,7 @@
 
 #include "DbTestSupport.h"
 #include "dbserver/Messages.h"
+#include "dbserver/Tokens.h"
 
 using namespace dbtest;
 using nlohmann::json;
@@ -313,6 +314,8 @@ TEST_F(RestAnswers, ServerValuesResolveWhereTheyAreStoredAndAreEchoedResolved) {
         Err("PUT", "/sv/a.json", R"({"ok":[1,{".sv":true}]})", 400, sv),
         Err("PATCH", "/sv.json", R"({"n":{".sv":"timestamp","x":1}})", 400, sv),
         Err("PATCH", "/sv.json", R"({".sv":"timestamp"})", 400, msg::BAD_PATCH),
+        Err("PUT", "/sv/a.json", R"({"a":{".sv":"timestamp"},"b.c":1})", 400,
+            std::string(msg::BAD_KEY_PREFIX) + "1:26" + msg::BAD_KEY_SUFFIX),
         Err("PUT", "/huge.json", R"({".sv":{"increment":1.7e308}})", 400, msg::BAD_INCREMENT),
         {"GET", "/huge.json", "", 200, "1.7e308"},
     });
@@ -513,4 +516,49 @@ TEST_F(Credentials, BearerNamesTheOwnerOrAPlayerAndAnythingElseIsRefused) {
     }
     EXPECT_EQ(json::parse(Call(*client, "GET", "/.json").body),
               json::parse(R"({"u":{"ann":1},"other":1})"));
+}
+
+TEST(RouterAdmit, TheCheckBeforeTheBodyKnowsOverridesAndBearers) {
+    std::string error;
+    auto db = dbserver::Database::Open(":memory:", nullptr, error);
+    ASSERT_TRUE(db) << error;
+    auto rules = dbserver::Rules::Parse(
+        R"({"rules":{".read":true,"u":{"$id":{".write":"auth != null && auth.uid == $id"}}}})",
+        error);
+    ASSERT_TRUE(rules) << error;
+    dbserver::Tokens tokens(std::string(64, 'c'));
+    dbserver::RouterOptions options;
+    options.adminSecret = "owner";
+    options.verifyToken = [&tokens](std::string_view t) { return tokens.Verify(t); };
+    const dbserver::Router router(*db, std::move(*rules), options);
+    const std::string ann = tokens.Issue("ann");
+    struct Case {
+        const char* method;
+        std::string path, authorization, methodOverride, query;
+        int refused;  // 0: admitted
+    };
+    for (const auto& c : std::vector<Case>{
+             {"PUT", "/u/ann.json", "Bearer " + ann, "", "", 0},
+             {"POST", "/u/ann.json", "Bearer " + ann, "DELETE", "", 0},
+             {"POST", "/u/ann.json", "", "DELETE", "", 401},
+             {"POST", "/u/ann.json", "", "", "PUT", 401},
+             {"POST", "/u/bob.json", "Bearer " + ann, "PATCH", "", 401},
+             {"PUT", "/u/ann.json", "Bearer junk", "", "", 401},
+             {"PUT", "/u/ann.json", "Digest " + ann, "", "", 401},
+             {"PUT", "/x.json", "Bearer owner", "", "", 0},
+             {"GET", "/u.json", "", "DELETE", "", 400},
+             {"POST", "/u/ann.json", "Bearer " + ann, "MERGE", "", 400},
+             {"POST", "/u/ann.json", "Bearer " + ann, "", "", 0},
+         }) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.authorization + " " +
+                     c.methodOverride + c.query);
+        dbserver::Request r;
+        r.method = c.method;
+        r.path = c.path;
+        r.authorization = c.authorization;
+        r.methodOverride = c.methodOverride;
+        if (!c.query.empty()) r.params.emplace("x-http-method-override", c.query);
+        auto refused = router.Admit(r);
+        EXPECT_EQ(refused ? refused->status : 0, c.refused);
+    }
 }
