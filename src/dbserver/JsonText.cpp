@@ -107,6 +107,8 @@ void Write(std::string& out, const Json& v, const TextStyle& style, int depth) {
 }  // namespace
 
 std::optional<Json> ParseJson(std::string_view text) {
+    // The parser takes a NUL byte for the end of the text: "1\0junk" would read as 1.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     Json v = Json::parse(text.begin(), text.end(), nullptr, false);
     if (v.is_discarded()) return std::nullopt;
     return v;

@@ -396,6 +396,8 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth, int
         if (IsPrefix(writes[i - 1].path, writes[i].path)) return Error(400, msg::BAD_PATCH);
     for (const auto& w : writes)
         if (!rules_.CanWrite(w.path, auth)) return Error(401, msg::PERMISSION_DENIED);
+    // An empty update changes nothing, but only for someone who may write there.
+    if (writes.empty() && !rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
     // The body as sent, with its server values as stored.
     auto echo = [&echoed](const std::vector<Write>& stored) {
         Json out = Json::object();

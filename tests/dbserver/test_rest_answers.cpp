@@ -134,6 +134,8 @@ TEST_F(RestAnswers, BadBodiesKeysAndPathsGetTheHostedErrors) {
         Err("PUT", "/a.json", "", 400, msg::EMPTY_BODY),
         Err("PUT", "/a.json", "{bad", 400, msg::BAD_JSON),
         Err("PUT", "/a.json", "1 2", 400, msg::BAD_JSON),
+        Err("PUT", "/a.json", std::string("1\0junk", 6), 400, msg::BAD_JSON),
+        Err("PATCH", "/a.json", std::string("{}\0{\"x\":1}", 10), 400, msg::BAD_JSON),
         Err("PUT", "/a.json", "{\"x\":\"\xff\"}", 400, msg::BAD_JSON),  // invalid UTF-8
         Err("POST", "/a.json", "", 400, msg::EMPTY_BODY),
         Err("PUT", "/a.json", R"({"a.b":1})", 400, keyAt("1:2")),
