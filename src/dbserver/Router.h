@@ -30,13 +30,13 @@ struct Response {
     std::string eTag;  // sent as ETag when not empty
 };
 
-// Turns an auth= token into a user id; nullopt when the token is not valid.
+// Turns a token (auth=, access_token= or a Bearer) into a user id; nullopt when it is not valid.
 using TokenVerifier = std::function<std::optional<std::string>(std::string_view token)>;
 
 struct RouterOptions {
     bool denseArrays = true;    // plain reads show mostly dense integer keys as arrays
-    std::string adminSecret;    // an auth= equal to it passes every rule; empty: none
-    TokenVerifier verifyToken;  // empty: any other auth= is refused
+    std::string adminSecret;    // a credential equal to it passes every rule; empty: none
+    TokenVerifier verifyToken;  // empty: any other credential is refused
     LogFn log;
 };
 
