@@ -139,8 +139,11 @@ std::string ParseShallowQuery(const Params& params, Query& out) {
     if (!first) return msg::SHALLOW_WITH_QUERY;
     if (auto error = ParseLimit("limitToFirst", *first, out.limitToFirst); !error.empty())
         return error;
-    if (const std::string* after = Param(params, "startAfter"))
-        return ParseBound(*after, out, out.startAfter);
+    // The command-line tool sends this key bare; a JSON string is taken as the key it quotes.
+    if (const std::string* after = Param(params, "startAfter")) {
+        auto parsed = ParseJson(*after);
+        out.startAfter = parsed && parsed->is_string() ? *parsed : Json(*after);
+    }
     return {};
 }
 

@@ -26,8 +26,8 @@ struct Query {
 bool HasQueryParams(const Params& params);
 // Reads a query from the parameters; returns the 400 message, empty when the query is sound.
 std::string ParseQuery(const Params& params, Query& out);
-// Reads the only query shallow=true takes, limitToFirst with an optional startAfter key, in
-// key order; returns the 400 message, empty when the query is sound.
+// Reads the only query shallow=true takes, limitToFirst with an optional startAfter key (bare
+// or as a JSON string), in key order; returns the 400 message, empty when the query is sound.
 std::string ParseShallowQuery(const Params& params, Query& out);
 // The shallow answer to such a query: the first children in key order, each as true; null for
 // an absent node and the value itself for a leaf.

@@ -414,8 +414,8 @@ TEST_F(RestAnswers, ShallowTakesTheFirstChildrenByKey) {
             msg::SHALLOW_WITH_QUERY),
         Err("GET", "/s.json?shallow=true&limitToFirst=1&orderBy=%22%24key%22", "", 400,
             msg::SHALLOW_WITH_QUERY),
-        Err("GET", "/s.json?shallow=true&limitToFirst=1&startAfter=3", "", 400,
-            msg::KEY_BOUND_NOT_STRING),
+        {"GET", "/s.json?shallow=true&limitToFirst=1&startAfter=3", "", 200, R"({"9":true})"},
+        {"GET", "/s.json?shallow=true&limitToFirst=5&startAfter=a", "", 200, R"({"b":true})"},
     });
 }
 
