@@ -107,6 +107,8 @@ void Write(std::string& out, const Json& v, const TextStyle& style, int depth) {
 }  // namespace
 
 std::optional<Json> ParseJson(std::string_view text) {
+    // The parser takes a NUL byte for the end of the text: "1\0junk" would read as 1.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     Json v = Json::parse(text.begin(), text.end(), nullptr, false);
     if (v.is_discarded()) return std::nullopt;
     return v;
@@ -132,7 +134,7 @@ std::string BadKeyPosition(std::string_view text, bool topLevelKeysArePaths) {
         auto key = ParseJson(text.substr(start, i + 1 - start));
         if (key && key->is_string()) {
             const auto& k = key->get_ref<const std::string&>();
-            if (!IsValidKey(k))
+            if (!IsValidKey(k) && k != ".sv")  // a server value's marker is not a bad key
                 return std::to_string(line) + ":" + std::to_string(start - lineStart + 1);
         }
     }

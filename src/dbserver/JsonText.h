@@ -22,7 +22,8 @@ std::string ToText(const Json& value, TextStyle style = {});
 // The pretty error body every error answer carries.
 std::string ErrorBody(std::string_view message);
 // "L:C" (1-based line and byte column) of the first object key in valid JSON text that is not a
-// valid key; keys of the outermost object are skipped when they are paths (a PATCH body).
+// valid key; keys of the outermost object are skipped when they are paths (a PATCH body), and
+// ".sv", which marks a server value.
 std::string BadKeyPosition(std::string_view text, bool topLevelKeysArePaths);
 // Quotes and escapes one string as JSON.
 std::string QuoteJson(std::string_view text);

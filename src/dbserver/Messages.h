@@ -38,6 +38,19 @@ inline constexpr const char* QUERY_ON_WRITE =
 inline constexpr const char* SHALLOW_WITH_QUERY =
     "Mixing 'shallow' and querying parameters is not supported";
 inline constexpr const char* SHALLOW_NOT_BOOL = "shallow must be either true or false";
+// Our own texts, where the hosted database's are not known.
+inline constexpr const char* BAD_METHOD_OVERRIDE =
+    "Invalid method override: only a POST may carry one, and only of PUT, PATCH or DELETE.";
+inline constexpr const char* BAD_SERVER_VALUE =
+    "Invalid data; a server value must be {\".sv\": \"timestamp\"} or {\".sv\": "
+    "{\"increment\": number}}, with no other keys beside \".sv\".";
+inline constexpr const char* BAD_INCREMENT =
+    "Invalid data; the increment leaves a number that cannot be stored.";
+inline constexpr const char* BAD_TIMEOUT =
+    "Invalid timeout: a number followed by ms, s or min, above zero and at most 15min.";
+inline constexpr const char* READ_TIMED_OUT = "The read did not finish within its timeout.";
+inline constexpr const char* BAD_WRITE_SIZE_LIMIT =
+    "Invalid writeSizeLimit: one of tiny, small, medium, large or unlimited.";
 inline constexpr const char* STORAGE_FAILED = "Internal error: the write could not be stored.";
 
 }  // namespace dbserver::msg

@@ -128,10 +128,47 @@ std::string ParseQuery(const Params& params, Query& out) {
     return {};
 }
 
+std::string ParseShallowQuery(const Params& params, Query& out) {
+    out = Query{};
+    for (const char* name : QUERY_PARAMS) {
+        std::string_view n = name;
+        if (n != "limitToFirst" && n != "startAfter" && params.count(name))
+            return msg::SHALLOW_WITH_QUERY;
+    }
+    const std::string* first = Param(params, "limitToFirst");
+    if (!first) return msg::SHALLOW_WITH_QUERY;
+    if (auto error = ParseLimit("limitToFirst", *first, out.limitToFirst); !error.empty())
+        return error;
+    // The command-line tool sends this key bare; a JSON string is taken as the key it quotes.
+    if (const std::string* after = Param(params, "startAfter")) {
+        auto parsed = ParseJson(*after);
+        out.startAfter = parsed && parsed->is_string() ? *parsed : Json(*after);
+    }
+    return {};
+}
+
 std::string RequiredIndex(const Query& query) {
     if (query.order == Query::Order::Value) return ".value";
     if (query.order == Query::Order::Child) return query.childText;
     return {};
+}
+
+Json RunShallowQuery(const Json* node, const Query& q) {
+    if (!node) return nullptr;
+    if (!node->is_object()) return *node;
+    std::vector<const std::string*> keys;
+    keys.reserve(node->size());
+    for (auto it = node->begin(); it != node->end(); ++it)
+        if (!q.startAfter || CompareKeys(it.key(), q.startAfter->get_ref<const std::string&>()) > 0)
+            keys.push_back(&it.key());
+    size_t n = keys.size();
+    if (q.limitToFirst) n = std::min(n, static_cast<size_t>(*q.limitToFirst));
+    auto byKey = [](const std::string* a, const std::string* b) { return CompareKeys(*a, *b) < 0; };
+    std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n), keys.end(),
+                      byKey);
+    Json out = Json::object();
+    for (size_t i = 0; i < n; ++i) out[*keys[i]] = true;
+    return out;
 }
 
 Json RunQuery(const Json* node, const Query& q) {

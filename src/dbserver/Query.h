@@ -26,6 +26,12 @@ struct Query {
 bool HasQueryParams(const Params& params);
 // Reads a query from the parameters; returns the 400 message, empty when the query is sound.
 std::string ParseQuery(const Params& params, Query& out);
+// Reads the only query shallow=true takes, limitToFirst with an optional startAfter key (bare
+// or as a JSON string), in key order; returns the 400 message, empty when the query is sound.
+std::string ParseShallowQuery(const Params& params, Query& out);
+// The shallow answer to such a query: the first children in key order, each as true; null for
+// an absent node and the value itself for a leaf.
+Json RunShallowQuery(const Json* node, const Query& query);
 // The ".indexOn" entry a query needs in the rules ("Score", ".value"); empty when none.
 std::string RequiredIndex(const Query& query);
 // The query's answer for the node at its location (nullptr when absent): null, the leaf, or

@@ -1,11 +1,14 @@
 #include "dbserver/Router.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 
 #include "dbserver/Messages.h"
+#include "dbserver/RequestLimits.h"
+#include "dbserver/ServerValues.h"
 
 namespace dbserver {
 
@@ -43,11 +46,74 @@ std::string ETagOf(const Json& value) {
     return text;
 }
 
+int64_t NowMs() {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The method a request is handled as: its own, or the one a POST names in its override
+// header or parameter. A 400 for an override elsewhere or of anything else, never a guess.
+std::optional<Response> EffectiveMethod(const Request& r, std::string& method) {
+    std::vector<std::string_view> named;
+    if (!r.methodOverride.empty()) named.push_back(r.methodOverride);
+    auto [from, to] = r.params.equal_range("x-http-method-override");
+    for (auto it = from; it != to; ++it) named.push_back(it->second);
+    method = r.method;
+    if (named.empty()) return std::nullopt;
+    if (r.method != "POST") return Error(400, msg::BAD_METHOD_OVERRIDE);
+    for (auto m : named)
+        if (m != named.front() || (m != "PUT" && m != "PATCH" && m != "DELETE"))
+            return Error(400, msg::BAD_METHOD_OVERRIDE);
+    method = named.front();
+    return std::nullopt;
+}
+
+// The 400 for a timeout= or writeSizeLimit= that is not one, or a body already over the
+// write's budget; budget is what the write may touch.
+std::optional<Response> CheckLimits(const Request& r, bool write, WriteBudget& budget) {
+    auto [tFrom, tTo] = r.params.equal_range("timeout");
+    for (auto it = tFrom; it != tTo; ++it)
+        if (!ParseTimeout(it->second)) return Error(400, msg::BAD_TIMEOUT);
+    auto [wFrom, wTo] = r.params.equal_range("writeSizeLimit");
+    for (auto it = wFrom; it != wTo; ++it) {
+        auto tier = ParseWriteSizeLimit(it->second);
+        if (!tier) return Error(400, msg::BAD_WRITE_SIZE_LIMIT);
+        budget.bytes = std::min(budget.bytes, tier->bytes);
+        budget.nodes = std::min(budget.nodes, tier->nodes);
+    }
+    if (write && r.body.size() > budget.bytes) return Error(400, msg::WRITE_TOO_BIG);
+    return std::nullopt;
+}
+
+// True when the writes touch no more nodes than budget allows: those they replace or remove
+// and those they add.
+bool WithinBudget(const Json& root, const std::vector<Write>& writes, const WriteBudget& budget) {
+    if (budget.nodes == SIZE_MAX) return true;
+    size_t count = 0;
+    for (const auto& w : writes) {
+        const Json* old = Find(root, w.path);
+        if (old && !CountNodes(*old, budget.nodes, count)) return false;
+        if (!CountNodes(w.value, budget.nodes, count)) return false;
+    }
+    return true;
+}
+
 // Client data in stored form, or the 400 that says why it cannot be stored.
 std::optional<Response> NormalizeBody(const Json& value, size_t levelsLeft, const Request& r,
                                       bool patch, Json& out) {
     DataError error = DataError::None;
-    out = Normalize(value, levelsLeft, error);
+    out = Normalize(value, levelsLeft, error, true);
     switch (error) {
         case DataError::None:
             return std::nullopt;
@@ -60,6 +126,8 @@ std::optional<Response> NormalizeBody(const Json& value, size_t levelsLeft, cons
             return Error(400, msg::PATH_TOO_DEEP);
         case DataError::BadNumber:
             return Error(400, msg::BAD_JSON);
+        case DataError::BadServerValue:
+            return Error(400, msg::BAD_SERVER_VALUE);
     }
     return Error(400, msg::BAD_JSON);
 }
@@ -86,23 +154,54 @@ Response Router::Handle(const Request& request) const {
     return Error(500, "Internal server error.");
 }
 
-std::optional<Response> Router::Authenticate(const Request& r, Auth& auth) const {
-    const std::string* token = Param(r.params, "auth");
-    if (!token) token = Param(r.params, "access_token");  // the OAuth form of the same
-    if (!token) return std::nullopt;
-    if (!options_.adminSecret.empty() && SameSecret(*token, options_.adminSecret)) {
+bool Router::Identify(std::string_view token, Auth& auth) const {
+    if (!options_.adminSecret.empty() && SameSecret(token, options_.adminSecret)) {
         auth.admin = true;
-        return std::nullopt;
+        return true;
     }
-    auto uid = options_.verifyToken ? options_.verifyToken(*token) : std::nullopt;
-    if (!uid) return Error(401, msg::BAD_AUTH);
+    auto uid = options_.verifyToken ? options_.verifyToken(token) : std::nullopt;
+    if (!uid) return false;
     auth.uid = std::move(uid);
+    return true;
+}
+
+std::optional<Response> Router::Authenticate(const Request& r, Auth& auth) const {
+    std::vector<std::string_view> tokens;  // auth=, its OAuth form access_token=, a Bearer
+    for (const char* name : {"auth", "access_token"}) {
+        auto [from, to] = r.params.equal_range(name);
+        for (auto it = from; it != to; ++it) tokens.push_back(it->second);
+    }
+    if (!r.authorization.empty()) {
+        constexpr std::string_view SCHEME = "Bearer";
+        std::string_view header = r.authorization;
+        if (header.size() <= SCHEME.size() ||
+            !SameNoCase(header.substr(0, SCHEME.size()), SCHEME) ||
+            (header[SCHEME.size()] != ' ' && header[SCHEME.size()] != '\t'))
+            return Error(401, msg::BAD_AUTH);  // another scheme: never read as anonymous
+        header.remove_prefix(SCHEME.size());
+        while (!header.empty() && (header.front() == ' ' || header.front() == '\t'))
+            header.remove_prefix(1);
+        while (!header.empty() && (header.back() == ' ' || header.back() == '\t'))
+            header.remove_suffix(1);
+        tokens.push_back(header);
+    }
+    // Every credential sent must name the same one: two that disagree are refused, so a
+    // request is never judged by whichever a proxy or cache happened to keep.
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        Auth named;
+        if (!Identify(tokens[i], named)) return Error(401, msg::BAD_AUTH);
+        if (i > 0 && (named.admin != auth.admin || named.uid != auth.uid))
+            return Error(401, msg::BAD_AUTH);
+        auth = std::move(named);
+    }
     return std::nullopt;
 }
 
 std::optional<Response> Router::Admit(const Request& r) const {
     try {
-        if (r.method == "GET" || r.method == "HEAD") return std::nullopt;
+        std::string method;
+        if (auto bad = EffectiveMethod(r, method)) return bad;
+        if (method == "GET" || method == "HEAD") return std::nullopt;
         std::string_view text = r.path;
         if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
             return Error(400, msg::NO_JSON_SUFFIX);
@@ -111,6 +210,8 @@ std::optional<Response> Router::Admit(const Request& r) const {
         if (path.size() > MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
         for (const auto& key : path)
             if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
+        WriteBudget budget;
+        if (auto bad = CheckLimits(r, false, budget)) return bad;
         Auth auth;
         if (auto refused = Authenticate(r, auth)) return refused;
         if (!rules_.MayWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
@@ -133,21 +234,27 @@ Response Router::Dispatch(const Request& r) const {
     for (const auto& key : path)
         if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
 
+    std::string method;
+    if (auto bad = EffectiveMethod(r, method)) return *bad;
+
     Auth auth;
     if (auto refused = Authenticate(r, auth)) return *refused;
-    bool write = r.method != "GET" && r.method != "HEAD";
+    bool write = method != "GET" && method != "HEAD";
     if (write && (HasQueryParams(r.params) || r.params.count("shallow")))
         return Error(400, msg::QUERY_ON_WRITE);
+    WriteBudget budget;
+    if (auto bad = CheckLimits(r, write && method != "DELETE", budget)) return *bad;
     if (priority) {  // priorities are not kept: they read as null and cannot be set
         if (write) return Error(400, msg::BAD_PATH_TOKEN);
         if (!rules_.CanRead(path, auth)) return Error(401, msg::PERMISSION_DENIED);
         return {Printed(r, "silent") ? 204 : 200, Printed(r, "silent") ? "" : "null", {}};
     }
     if (!write) return Read(path, r, auth);
-    if (r.method == "PUT") return Put(path, r, auth);
-    if (r.method == "POST") return Post(path, r, auth);
-    if (r.method == "PATCH") return Patch(path, r, auth);
-    if (r.method == "DELETE") return Remove(path, r, auth);
+    const int64_t now = NowMs();
+    if (method == "PUT") return Put(path, r, auth, now);
+    if (method == "POST") return Post(path, r, auth, now);
+    if (method == "PATCH") return Patch(path, r, auth, now);
+    if (method == "DELETE") return Remove(path, r, auth, now);
     return Error(405, "Method not allowed.");
 }
 
@@ -162,9 +269,11 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
         shallow = *s == "true";
     }
     bool query = HasQueryParams(r.params);
-    if (shallow && query) return Error(400, msg::SHALLOW_WITH_QUERY);
     Query q;
-    if (query) {
+    bool shallowQuery = shallow && query;  // the first children by key, as the CLI lists them
+    if (shallowQuery) {
+        if (auto error = ParseShallowQuery(r.params, q); !error.empty()) return Error(400, error);
+    } else if (query) {
         if (auto error = ParseQuery(r.params, q); !error.empty()) return Error(400, error);
         std::string index = RequiredIndex(q);
         if (!index.empty() && !rules_.HasIndex(path, index))
@@ -173,8 +282,11 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
     }
     if (!rules_.CanRead(path, auth)) return Error(401, msg::PERMISSION_DENIED);
 
+    const std::string* timeout = Param(r.params, "timeout");
+    auto started = std::chrono::steady_clock::now();
     Json answer = db_.Read([&](const Json& root) -> Json {
         const Json* node = Find(root, path);
+        if (shallowQuery) return RunShallowQuery(node, q);
         if (query) return RunQuery(node, q);
         if (!node) return nullptr;
         if (!shallow || !node->is_object()) return *node;
@@ -182,6 +294,11 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
         for (auto it = node->begin(); it != node->end(); ++it) keys[it.key()] = true;
         return keys;
     });
+    if (timeout) {
+        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+        if (took.count() > ParseTimeout(*timeout).value_or(0))
+            return Error(400, msg::READ_TIMED_OUT);
+    }
     Response out{200, Render(answer, r, !query), {}};
     if (r.wantETag && !query) out.eTag = ETagOf(answer);
     if (Printed(r, "silent")) out.status = 204, out.body.clear();
@@ -189,14 +306,22 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
 }
 
 Response Router::Commit(std::vector<Write> writes, const Path& path, const Request& r,
-                        const Auth& auth, const Echo& echo) const {
-    auto gate = [&](const Json& root, std::vector<Write>& pending, std::string&) {
+                        const Auth& auth, const Echo& echo, int64_t nowMs) const {
+    WriteBudget budget;
+    if (auto bad = CheckLimits(r, false, budget)) return *bad;
+    auto gate = [&](const Json& root, std::vector<Write>& pending, std::string& why) {
         if (r.ifMatch) {
             const Json* node = Find(root, path);
             if (ETagOf(node ? *node : Json()) != *r.ifMatch) return Database::Verdict::Stale;
         }
+        // Under the write lock, so an increment adds to what is stored, not what was read.
+        if (!ResolveServerValues(root, pending, nowMs, why)) return Database::Verdict::Invalid;
         for (const auto& w : pending)
             if (!rules_.CanWrite(w.path, auth)) return Database::Verdict::Deny;
+        if (!WithinBudget(root, pending, budget)) {  // after the rules: no size told to strangers
+            why = msg::WRITE_TOO_BIG;
+            return Database::Verdict::Invalid;
+        }
         return Database::Verdict::Allow;
     };
     std::string error;
@@ -219,16 +344,17 @@ Response Router::Commit(std::vector<Write> writes, const Path& path, const Reque
     return {200, Render(echo(writes), r, true), {}};
 }
 
-Response Router::Put(const Path& path, const Request& r, const Auth& auth) const {
+Response Router::Put(const Path& path, const Request& r, const Auth& auth, int64_t nowMs) const {
     Json body, value;
     if (auto bad = ParseBody(r, body)) return *bad;
     if (auto bad = NormalizeBody(body, MAX_DEPTH - path.size(), r, false, value)) return *bad;
     if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    return Commit({{path, std::move(value)}}, path, r, auth,
-                  [](const std::vector<Write>& stored) { return stored.front().value; });
+    return Commit(
+        {{path, std::move(value)}}, path, r, auth,
+        [](const std::vector<Write>& stored) { return stored.front().value; }, nowMs);
 }
 
-Response Router::Post(const Path& path, const Request& r, const Auth& auth) const {
+Response Router::Post(const Path& path, const Request& r, const Auth& auth, int64_t nowMs) const {
     if (path.size() >= MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
     Json body, value;
     if (auto bad = ParseBody(r, body)) return *bad;
@@ -237,16 +363,17 @@ Response Router::Post(const Path& path, const Request& r, const Auth& auth) cons
     child.push_back(db_.NextPushId());
     if (!rules_.CanWrite(child, auth)) return Error(401, msg::PERMISSION_DENIED);
     Json echo = {{"name", child.back()}};
-    return Commit({{child, std::move(value)}}, path, r, auth,
-                  [&echo](const std::vector<Write>&) { return echo; });
+    return Commit(
+        {{child, std::move(value)}}, path, r, auth,
+        [&echo](const std::vector<Write>&) { return echo; }, nowMs);
 }
 
-Response Router::Patch(const Path& path, const Request& r, const Auth& auth) const {
+Response Router::Patch(const Path& path, const Request& r, const Auth& auth, int64_t nowMs) const {
     Json body;
     if (auto bad = ParseBody(r, body)) return *bad;
     if (!body.is_object()) return Error(400, msg::BAD_PATCH);
     std::vector<Write> writes;
-    Json echo = Json::object();
+    std::vector<std::pair<std::string, Path>> echoed;  // each body key and where it writes
     for (auto it = body.begin(); it != body.end(); ++it) {
         Path target = path;
         Path relative = SplitPath(it.key());
@@ -261,7 +388,7 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth) con
         Json value;
         if (auto bad = NormalizeBody(it.value(), MAX_DEPTH - target.size(), r, true, value))
             return *bad;
-        echo[it.key()] = value;
+        echoed.emplace_back(it.key(), target);
         writes.push_back({std::move(target), std::move(value)});
     }
     std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.path < b.path; });
@@ -269,13 +396,25 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth) con
         if (IsPrefix(writes[i - 1].path, writes[i].path)) return Error(400, msg::BAD_PATCH);
     for (const auto& w : writes)
         if (!rules_.CanWrite(w.path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    return Commit(std::move(writes), path, r, auth, [&echo](const std::vector<Write>&) { return echo; });
+    // An empty update changes nothing, but only for someone who may write there.
+    if (writes.empty() && !rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
+    // The body as sent, with its server values as stored.
+    auto echo = [&echoed](const std::vector<Write>& stored) {
+        Json out = Json::object();
+        for (const auto& [key, target] : echoed) {
+            auto w = std::lower_bound(stored.begin(), stored.end(), target,
+                                      [](const Write& a, const Path& b) { return a.path < b; });
+            out[key] = w != stored.end() && w->path == target ? w->value : Json();
+        }
+        return out;
+    };
+    return Commit(std::move(writes), path, r, auth, echo, nowMs);
 }
 
-Response Router::Remove(const Path& path, const Request& r, const Auth& auth) const {
+Response Router::Remove(const Path& path, const Request& r, const Auth& auth, int64_t nowMs) const {
     if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    return Commit({{path, Json()}}, path, r, auth,
-                  [](const std::vector<Write>&) { return Json(); });
+    return Commit(
+        {{path, Json()}}, path, r, auth, [](const std::vector<Write>&) { return Json(); }, nowMs);
 }
 
 }  // namespace dbserver

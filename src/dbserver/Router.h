@@ -1,6 +1,7 @@
 // The REST interface without the HTTP plumbing: one request in, the database's answer out.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,13 +30,13 @@ struct Response {
     std::string eTag;  // sent as ETag when not empty
 };
 
-// Turns an auth= token into a user id; nullopt when the token is not valid.
+// Turns a token (auth=, access_token= or a Bearer) into a user id; nullopt when it is not valid.
 using TokenVerifier = std::function<std::optional<std::string>(std::string_view token)>;
 
 struct RouterOptions {
     bool denseArrays = true;    // plain reads show mostly dense integer keys as arrays
-    std::string adminSecret;    // an auth= equal to it passes every rule; empty: none
-    TokenVerifier verifyToken;  // empty: any other auth= is refused
+    std::string adminSecret;    // a credential equal to it passes every rule; empty: none
+    TokenVerifier verifyToken;  // empty: any other credential is refused
     LogFn log;
 };
 
@@ -51,18 +52,24 @@ class Router {
   private:
     Response Dispatch(const Request& request) const;
     Response Read(const Path& path, const Request& request, const Auth& auth) const;
-    Response Put(const Path& path, const Request& request, const Auth& auth) const;
-    Response Post(const Path& path, const Request& request, const Auth& auth) const;
-    Response Patch(const Path& path, const Request& request, const Auth& auth) const;
-    Response Remove(const Path& path, const Request& request, const Auth& auth) const;
-    // Who sent the request, or the 401 that refuses its credential.
+    // The writes take nowMs, the request's one reading of the clock: server timestamps and
+    // the rules' now.
+    Response Put(const Path& path, const Request& request, const Auth& auth, int64_t nowMs) const;
+    Response Post(const Path& path, const Request& request, const Auth& auth, int64_t nowMs) const;
+    Response Patch(const Path& path, const Request& request, const Auth& auth, int64_t nowMs) const;
+    Response Remove(const Path& path, const Request& request, const Auth& auth,
+                    int64_t nowMs) const;
+    // Who sent the request (auth= or access_token=, and an Authorization: Bearer), or the 401
+    // that refuses its credentials.
     std::optional<Response> Authenticate(const Request& request, Auth& auth) const;
+    // Who one credential names; false when it names nobody.
+    bool Identify(std::string_view token, Auth& auth) const;
     // The answer's body for the writes as stored.
     using Echo = std::function<Json(const std::vector<Write>& stored)>;
-    // Stores writes, guarded by the request's if-match on path and the write rules, and
-    // answers with echo.
+    // Stores writes, guarded by the request's if-match on path and the write rules, with their
+    // server values resolved at nowMs, and answers with echo.
     Response Commit(std::vector<Write> writes, const Path& path, const Request& request,
-                    const Auth& auth, const Echo& echo) const;
+                    const Auth& auth, const Echo& echo, int64_t nowMs) const;
     std::string Render(const Json& value, const Request& request, bool plainRead) const;
 
     Database& db_;

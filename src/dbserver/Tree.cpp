@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "dbserver/ServerValues.h"
+
 namespace dbserver {
 
 namespace {
@@ -33,7 +35,7 @@ void Prune(Json& root, const Path& path) {
 
 }  // namespace
 
-Json Normalize(const Json& value, size_t keyLevelsLeft, DataError& error) {
+Json Normalize(const Json& value, size_t keyLevelsLeft, DataError& error, bool serverValues) {
     if (value.is_number()) {
         double d = value.get<double>();
         if (!std::isfinite(d)) {
@@ -44,6 +46,11 @@ Json Normalize(const Json& value, size_t keyLevelsLeft, DataError& error) {
     }
     if (!value.is_object() && !value.is_array()) return value;  // null, bool, string
     if (value.empty()) return nullptr;
+    if (serverValues && IsServerValue(value)) {  // a leaf once resolved: takes no level
+        Json marker;
+        if (!CheckServerValue(value, marker)) error = DataError::BadServerValue;
+        return marker;
+    }
     if (keyLevelsLeft == 0) {
         error = DataError::TooDeep;
         return nullptr;
@@ -51,14 +58,14 @@ Json Normalize(const Json& value, size_t keyLevelsLeft, DataError& error) {
     Json out = Json::object();
     if (value.is_array()) {
         for (size_t i = 0; i < value.size(); ++i) {
-            Json child = Normalize(value[i], keyLevelsLeft - 1, error);
+            Json child = Normalize(value[i], keyLevelsLeft - 1, error, serverValues);
             if (error != DataError::None) return nullptr;
             if (!child.is_null()) out[std::to_string(i)] = std::move(child);
         }
     } else {
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (!CheckKey(it.key(), error)) return nullptr;
-            Json child = Normalize(it.value(), keyLevelsLeft - 1, error);
+            Json child = Normalize(it.value(), keyLevelsLeft - 1, error, serverValues);
             if (error != DataError::None) return nullptr;
             if (!child.is_null()) out[it.key()] = std::move(child);
         }

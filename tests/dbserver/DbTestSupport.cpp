@@ -1,10 +1,15 @@
 #include "DbTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace dbtest {
 
@@ -56,6 +61,73 @@ std::unique_ptr<dbserver::Server> StartServer(const TempDir& dir, const std::str
     auto server = dbserver::Server::Start(options, error);
     EXPECT_TRUE(server) << error;
     return server;
+}
+
+DbProcess::DbProcess(std::vector<std::string> args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+        std::vector<char*> argv{const_cast<char*>(GRAINFIT_DB_BINARY)};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(GRAINFIT_DB_BINARY, argv.data());
+        _exit(127);
+    }
+    close(out[1]), close(err[1]);
+    out_ = out[0], err_ = err[0];
+}
+
+DbProcess::~DbProcess() {
+    if (pid_ > 0 && !exited_) {
+        kill(pid_, SIGKILL);
+        Wait();
+    }
+    close(out_), close(err_);
+}
+
+std::string DbProcess::FirstLine() {
+    std::string line;
+    char c;
+    pollfd p{out_, POLLIN, 0};
+    while (poll(&p, 1, 30000) > 0 && read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+int DbProcess::Port() {
+    std::string line = FirstLine();
+    size_t colon = line.rfind(':');
+    if (line.rfind("grainfit-db listening on http://", 0) != 0 || colon == std::string::npos)
+        return 0;
+    return std::atoi(line.c_str() + colon + 1);
+}
+
+void DbProcess::Signal(int sig) {
+    kill(pid_, sig);
+}
+
+int DbProcess::Wait() {
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 3000 && (done = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    exited_ = true;
+    return status;
+}
+
+std::string DbProcess::Stderr() {
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(err_, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    return text;
 }
 
 }  // namespace dbtest

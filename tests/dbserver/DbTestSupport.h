@@ -3,8 +3,11 @@
 
 #include <httplib.h>
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbserver/Server.h"
 
@@ -41,5 +44,32 @@ std::string ErrorText(const std::string& message);
 // options name another.
 std::unique_ptr<dbserver::Server> StartServer(const TempDir& dir, const std::string& rules,
                                               dbserver::ServerOptions options = {});
+
+// One grainfit-db run (GRAINFIT_DB_BINARY) with its stdout and stderr read back; killed when
+// it goes out of scope still running.
+class DbProcess {
+  public:
+    explicit DbProcess(std::vector<std::string> args);
+    ~DbProcess();
+    DbProcess(const DbProcess&) = delete;
+    DbProcess& operator=(const DbProcess&) = delete;
+
+    // The first stdout line, or "" when the process ends (or stays silent for 30 s) first.
+    std::string FirstLine();
+    // The port of "grainfit-db listening on http://127.0.0.1:PORT", 0 when absent.
+    int Port();
+    // Sends sig to the process.
+    void Signal(int sig);
+    // The raw wait status; a process still running after 30 s is killed, so a fault fails
+    // the test instead of hanging it.
+    int Wait();
+    // Everything the process wrote to stderr (reads to its end: call after it stopped).
+    std::string Stderr();
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool exited_ = false;
+};
 
 }  // namespace dbtest
