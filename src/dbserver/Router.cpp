@@ -12,6 +12,7 @@ namespace dbserver {
 namespace {
 
 constexpr std::string_view SUFFIX = ".json";
+constexpr std::string_view RULES_PATH = "/.settings/rules";  // without its .json
 
 Response Error(int status, std::string_view message) {
     return {status, ErrorBody(message), {}};
@@ -75,7 +76,14 @@ std::optional<Response> ParseBody(const Request& r, Json& out) {
 }  // namespace
 
 Router::Router(Database& db, Rules rules, RouterOptions options)
-    : db_(db), rules_(std::move(rules)), options_(std::move(options)) {}
+    : db_(db),
+      rules_(std::make_shared<const Rules>(std::move(rules))),
+      options_(std::move(options)) {}
+
+std::shared_ptr<const Rules> Router::CurrentRules() const {
+    std::shared_lock lock(rulesMutex_);
+    return rules_;
+}
 
 Response Router::Handle(const Request& request) const {
     try {
@@ -107,13 +115,19 @@ std::optional<Response> Router::Admit(const Request& r) const {
         if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
             return Error(400, msg::NO_JSON_SUFFIX);
         text.remove_suffix(SUFFIX.size());
+        if (text == RULES_PATH) {
+            Auth auth;
+            if (auto refused = Authenticate(r, auth)) return refused;
+            if (!auth.admin) return Error(401, msg::PERMISSION_DENIED);
+            return std::nullopt;
+        }
         Path path = SplitPath(text);
         if (path.size() > MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
         for (const auto& key : path)
             if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
         Auth auth;
         if (auto refused = Authenticate(r, auth)) return refused;
-        if (!rules_.MayWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
+        if (!CurrentRules()->MayWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
     } catch (const std::exception& e) {
         if (options_.log) options_.log(std::string("dbserver: request failed: ") + e.what());
         return Error(500, "Internal server error.");
@@ -126,6 +140,11 @@ Response Router::Dispatch(const Request& r) const {
     if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
         return Error(400, msg::NO_JSON_SUFFIX);
     text.remove_suffix(SUFFIX.size());
+    if (text == RULES_PATH) {
+        Auth auth;
+        if (auto refused = Authenticate(r, auth)) return *refused;
+        return RulesFile(r, auth);
+    }
     Path path = SplitPath(text);
     bool priority = !path.empty() && path.back() == ".priority";
     if (priority) path.pop_back();
@@ -140,10 +159,17 @@ Response Router::Dispatch(const Request& r) const {
         return Error(400, msg::QUERY_ON_WRITE);
     if (priority) {  // priorities are not kept: they read as null and cannot be set
         if (write) return Error(400, msg::BAD_PATH_TOKEN);
-        if (!rules_.CanRead(path, auth)) return Error(401, msg::PERMISSION_DENIED);
+        auto rules = CurrentRules();
+        const int64_t now = NowMs();
+        auto readable = [&](const Json& root) {
+            return rules->CanRead(path, auth, root, nullptr, now);
+        };
+        if (!db_.Read(readable)) return Error(401, msg::PERMISSION_DENIED);
         return {Printed(r, "silent") ? 204 : 200, Printed(r, "silent") ? "" : "null", {}};
     }
     if (!write) return Read(path, r, auth);
+    // Refused from the rules alone when no write there could ever be granted to auth
+    if (!CurrentRules()->MayWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
     if (r.method == "PUT") return Put(path, r, auth);
     if (r.method == "POST") return Post(path, r, auth);
     if (r.method == "PATCH") return Patch(path, r, auth);
@@ -164,16 +190,17 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
     bool query = HasQueryParams(r.params);
     if (shallow && query) return Error(400, msg::SHALLOW_WITH_QUERY);
     Query q;
+    auto rules = CurrentRules();
     if (query) {
         if (auto error = ParseQuery(r.params, q); !error.empty()) return Error(400, error);
         std::string index = RequiredIndex(q);
-        if (!index.empty() && !rules_.HasIndex(path, index))
+        if (!index.empty() && !rules->HasIndex(path, index))
             return Error(400, "Index not defined, add \".indexOn\": \"" + index +
                                   "\", for path \"" + PathText(path) + "\", to the rules");
     }
-    if (!rules_.CanRead(path, auth)) return Error(401, msg::PERMISSION_DENIED);
-
-    Json answer = db_.Read([&](const Json& root) -> Json {
+    const int64_t now = NowMs();
+    std::optional<Json> read = db_.Read([&](const Json& root) -> std::optional<Json> {
+        if (!rules->CanRead(path, auth, root, query ? &q : nullptr, now)) return std::nullopt;
         const Json* node = Find(root, path);
         if (query) return RunQuery(node, q);
         if (!node) return nullptr;
@@ -182,6 +209,8 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
         for (auto it = node->begin(); it != node->end(); ++it) keys[it.key()] = true;
         return keys;
     });
+    if (!read) return Error(401, msg::PERMISSION_DENIED);
+    const Json& answer = *read;
     Response out{200, Render(answer, r, !query), {}};
     if (r.wantETag && !query) out.eTag = ETagOf(answer);
     if (Printed(r, "silent")) out.status = 204, out.body.clear();
@@ -190,13 +219,15 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
 
 Response Router::Commit(std::vector<Write> writes, const Path& path, const Request& r,
                         const Auth& auth, const Echo& echo) const {
+    auto rules = CurrentRules();
+    const int64_t now = NowMs();  // once per request: the rules' now and the server values
     auto gate = [&](const Json& root, std::vector<Write>& pending, std::string&) {
         if (r.ifMatch) {
             const Json* node = Find(root, path);
             if (ETagOf(node ? *node : Json()) != *r.ifMatch) return Database::Verdict::Stale;
         }
-        for (const auto& w : pending)
-            if (!rules_.CanWrite(w.path, auth)) return Database::Verdict::Deny;
+        // Server values in pending are resolved here, before the rules see the new data.
+        if (!rules->CanWrite(root, pending, auth, now)) return Database::Verdict::Deny;
         return Database::Verdict::Allow;
     };
     std::string error;
@@ -223,7 +254,6 @@ Response Router::Put(const Path& path, const Request& r, const Auth& auth) const
     Json body, value;
     if (auto bad = ParseBody(r, body)) return *bad;
     if (auto bad = NormalizeBody(body, MAX_DEPTH - path.size(), r, false, value)) return *bad;
-    if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
     return Commit({{path, std::move(value)}}, path, r, auth,
                   [](const std::vector<Write>& stored) { return stored.front().value; });
 }
@@ -235,7 +265,6 @@ Response Router::Post(const Path& path, const Request& r, const Auth& auth) cons
     if (auto bad = NormalizeBody(body, MAX_DEPTH - path.size() - 1, r, false, value)) return *bad;
     Path child = path;
     child.push_back(db_.NextPushId());
-    if (!rules_.CanWrite(child, auth)) return Error(401, msg::PERMISSION_DENIED);
     Json echo = {{"name", child.back()}};
     return Commit({{child, std::move(value)}}, path, r, auth,
                   [&echo](const std::vector<Write>&) { return echo; });
@@ -267,15 +296,32 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth) con
     std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.path < b.path; });
     for (size_t i = 1; i < writes.size(); ++i)
         if (IsPrefix(writes[i - 1].path, writes[i].path)) return Error(400, msg::BAD_PATCH);
-    for (const auto& w : writes)
-        if (!rules_.CanWrite(w.path, auth)) return Error(401, msg::PERMISSION_DENIED);
     return Commit(std::move(writes), path, r, auth, [&echo](const std::vector<Write>&) { return echo; });
 }
 
 Response Router::Remove(const Path& path, const Request& r, const Auth& auth) const {
-    if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
     return Commit({{path, Json()}}, path, r, auth,
                   [](const std::vector<Write>&) { return Json(); });
+}
+
+Response Router::RulesFile(const Request& r, const Auth& auth) const {
+    if (!auth.admin) return Error(401, msg::PERMISSION_DENIED);
+    if (r.method == "GET") return {200, CurrentRules()->Source(), {}};
+    if (r.method != "PUT") return Error(405, "Method not allowed.");
+    std::string error;
+    auto parsed = Rules::Parse(r.body, error);
+    if (!parsed) return Error(400, error);
+    if (const std::string* dry = Param(r.params, "dryRun"); dry && *dry == "true")
+        return {200, "{\"status\":\"ok\"}", {}};
+    auto fresh = std::make_shared<const Rules>(std::move(*parsed));
+    std::unique_lock lock(rulesMutex_);  // one PUT at a time: the file kept is the one in force
+    if (options_.keepRules && !options_.keepRules(r.body, error)) {
+        if (options_.log) options_.log("dbserver: new rules not kept: " + error);
+        return Error(500, "Internal error: the rules could not be stored.");
+    }
+    rules_ = std::move(fresh);
+    if (options_.log) options_.log("dbserver: the owner replaced the rules");
+    return {200, "{\"status\":\"ok\"}", {}};
 }
 
 }  // namespace dbserver

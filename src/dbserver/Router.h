@@ -2,7 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "dbserver/Database.h"
@@ -37,6 +39,9 @@ struct RouterOptions {
     std::string adminSecret;    // an auth= equal to it passes every rule; empty: none
     TokenVerifier verifyToken;  // empty: any other auth= is refused
     LogFn log;
+    // Keeps the text of rules the owner put, so they outlive a restart; false with why when
+    // it could not. Empty: new rules last as long as the run.
+    std::function<bool(const std::string& text, std::string& why)> keepRules;
 };
 
 class Router {
@@ -64,9 +69,14 @@ class Router {
     Response Commit(std::vector<Write> writes, const Path& path, const Request& request,
                     const Auth& auth, const Echo& echo) const;
     std::string Render(const Json& value, const Request& request, bool plainRead) const;
+    // GET and PUT of the rules themselves, for the owner alone.
+    Response RulesFile(const Request& request, const Auth& auth) const;
+    // The rules in force; a PUT of the rules swaps them for every later request.
+    std::shared_ptr<const Rules> CurrentRules() const;
 
     Database& db_;
-    Rules rules_;
+    mutable std::shared_mutex rulesMutex_;
+    mutable std::shared_ptr<const Rules> rules_;
     RouterOptions options_;
 };
 
