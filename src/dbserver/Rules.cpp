@@ -5,7 +5,6 @@
 #include <map>
 #include <set>
 
-#include "dbserver/GameRules.h"
 #include "dbserver/RuleExpr.h"
 #include "dbserver/Tree.h"
 
@@ -445,10 +444,6 @@ std::optional<Rules> Rules::Parse(std::string_view text, std::string& error) {
 Rules Rules::Open() {
     std::string error;
     return std::move(*Parse(R"({"rules": {".read": true, ".write": true}})", error));
-}
-
-std::string_view Rules::GameText() {
-    return {reinterpret_cast<const char*>(GAME_RULES), sizeof GAME_RULES};
 }
 
 Rules Rules::Game() {
