@@ -27,8 +27,9 @@ struct SrcValue {
     size_t at = 0;
     bool b = false;
     std::string str;
-    std::vector<size_t> offsets;  // for Str: where each byte of str came from, and the end
-    std::vector<std::pair<std::string, SrcValue>> members;
+    std::vector<size_t> offsets;    // for Str: where each byte of str came from, and the end
+    std::vector<std::string> keys;  // for Object, with values and where each key stands
+    std::vector<SrcValue> values;
     std::vector<size_t> keyAt;
     std::vector<SrcValue> items;
 };
@@ -84,12 +85,13 @@ class SourceReader {
                 if (pos_ >= s_.size() || s_[pos_] != '"') Fail(pos_, "expected a quoted name");
                 size_t keyAt = pos_;
                 SrcValue key = String();
-                for (const auto& [existing, ignored] : v.members)
+                for (const auto& existing : v.keys)
                     if (existing == key.str) Fail(keyAt, "\"" + key.str + "\" appears twice");
                 Blank();
                 if (pos_ >= s_.size() || s_[pos_] != ':') Fail(pos_, "expected ':'");
                 ++pos_;
-                v.members.emplace_back(std::move(key.str), Value(depth + 1));
+                v.keys.push_back(std::move(key.str));
+                v.values.push_back(Value(depth + 1));
                 v.keyAt.push_back(keyAt);
                 Blank();
                 if (pos_ < s_.size() && s_[pos_] == ',') {
@@ -302,9 +304,9 @@ void ReadNode(const SrcValue& v, RuleNode& node, RuleSite& site) {
                           v.at};
     if (site.levels.size() > MAX_DEPTH)
         throw SourceError{"rules nested deeper than any path can reach", v.at};
-    for (size_t i = 0; i < v.members.size(); ++i) {
-        const std::string& key = v.members[i].first;
-        const SrcValue& value = v.members[i].second;
+    for (size_t i = 0; i < v.keys.size(); ++i) {
+        const std::string& key = v.keys[i];
+        const SrcValue& value = v.values[i];
         const size_t keyAt = v.keyAt[i];
         if (key == ".read" || key == ".write" || key == ".validate") {
             std::string text;
@@ -426,13 +428,12 @@ std::optional<Rules> Rules::Parse(std::string_view text, std::string& error) {
     }
     try {
         SrcValue doc = SourceReader(text).Document();
-        if (doc.kind != SrcValue::Kind::Object || doc.members.size() != 1 ||
-            doc.members[0].first != "rules")
+        if (doc.kind != SrcValue::Kind::Object || doc.keys.size() != 1 || doc.keys[0] != "rules")
             throw SourceError{"the rules file must be one object with the single member \"rules\"",
                               doc.at};
         Rules rules;
         RuleSite site;
-        ReadNode(doc.members[0].second, *rules.root_, site);
+        ReadNode(doc.values[0], *rules.root_, site);
         rules.source_ = std::string(text);
         return rules;
     } catch (const SourceError& e) {
