@@ -1265,8 +1265,12 @@ const Json* WriteView::Find(const Path& path) const {
     if (after != sorted_.begin()) {
         const Write* w = *(after - 1);
         if (IsPrefix(w->path, path)) {
-            Path rest(path.begin() + static_cast<std::ptrdiff_t>(w->path.size()), path.end());
-            return dbserver::Find(w->value, rest);
+            const Json* node = &w->value;
+            for (size_t i = w->path.size(); i < path.size() && node; ++i) {
+                auto it = node->is_object() ? node->find(path[i]) : node->end();
+                node = it == node->end() ? nullptr : &*it;
+            }
+            return node && !node->is_null() ? node : nullptr;
         }
     }
     auto below = std::lower_bound(sorted_.begin(), sorted_.end(), path, byPath);
