@@ -330,7 +330,8 @@ class RegexCompiler {
         while (true) {
             if (AtEnd()) return Fail("missing ]");
             char32_t c = p_[pos_];
-            if (c == ']' && !first) break;
+            if (c == ']' && first) return Fail("empty [ ]");
+            if (c == ']') break;
             first = false;
             char32_t lo = c;
             bool single = true;

@@ -492,7 +492,7 @@ TEST(RuleRegexes, MatchTheSubsetInLinearTime) {
     for (const char* bad :
          {"a{2000}", "(((((((((((((((((((((((((((((((((((a)))))))))))))))))))))))))))))))))))",
           "(?=a)", "\\b", "[z-a]", "a**", "(a", "a)", "[a", "a|", "^^a", "a$b", "\\u0041", "a{3,1}",
-          "{1}"})
+          "{1}", "[]", "[^]"})
         EXPECT_FALSE(dbserver::RuleRegex::Compile(bad, false, why, at)) << bad;
 }
 
