@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -80,10 +81,11 @@ void BM_SignedInScoreWrites(benchmark::State& state) {
     const std::string id = PlayerId(state.thread_index());
     const std::string path = "/Leaderboard/" + id + ".json?auth=" + SharedServer().IssueToken(id);
     size_t failed = 0;
-    int score = 0;
+    // Above every seeded score and rising across runs: the rules refuse a score that goes down
+    static std::atomic<int> nextScore{100000};
     for (auto _ : state) {
         std::string body = R"({"CountryCode":"US","FbId":")" + id + R"(","Score":)" +
-                           std::to_string(++score) + R"(,"UserName":"Bench"})";
+                           std::to_string(++nextScore) + R"(,"UserName":"Bench"})";
         auto res = client->Put(path, body, "application/json");
         if (!res || res->status != 200) ++failed;
     }

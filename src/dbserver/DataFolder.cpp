@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dbserver/Random.h"
+#include "dbserver/Rules.h"
 
 namespace dbserver {
 
@@ -154,6 +155,49 @@ std::optional<std::string> RandomSigningKey(std::string& error) {
         return std::nullopt;
     }
     return key;
+}
+
+bool KeepRulesFile(const std::string& dir, const std::string& text, std::string& error) {
+    const std::string file = dir + "/" + RULES_FILE;
+    std::string temp = file + ".XXXXXX";
+    int fd = mkstemp(temp.data());  // mode 0600
+    if (fd < 0) {
+        error = Why("cannot write the rules in " + dir);
+        return false;
+    }
+    bool written = WriteAll(fd, text) && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (!written || rename(temp.c_str(), file.c_str()) != 0) {
+        error = Why("cannot write the rules " + file);
+        unlink(temp.c_str());
+        return false;
+    }
+    SyncFolder(dir);
+    return true;
+}
+
+std::optional<std::string> ReadRulesFile(const std::string& dir, std::string& error) {
+    const std::string file = dir + "/" + RULES_FILE;
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) error = Why("cannot read the rules " + file);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    while (text.size() <= MAX_RULES_BYTES) {  // longer cannot load; read just past the cap
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = Why("cannot read the rules " + file);
+            close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
 }
 
 }  // namespace dbserver

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "dbserver/Avatar.h"
+#include "dbserver/Clock.h"
 
 namespace dbserver {
 
@@ -73,11 +74,6 @@ bool Wants(const GraphRequest& r, std::string_view field) {
         rest.remove_prefix(comma + 1);
     }
     return false;
-}
-
-int64_t NowMs() {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 }
 
 }  // namespace

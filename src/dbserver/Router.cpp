@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "dbserver/Clock.h"
 #include "dbserver/Messages.h"
 #include "dbserver/RequestLimits.h"
 #include "dbserver/ServerValues.h"
@@ -15,6 +16,7 @@ namespace dbserver {
 namespace {
 
 constexpr std::string_view SUFFIX = ".json";
+constexpr std::string_view RULES_PATH = "/.settings/rules";  // without its .json
 
 Response Error(int status, std::string_view message) {
     return {status, ErrorBody(message), {}};
@@ -44,11 +46,6 @@ std::string ETagOf(const Json& value) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
     return text;
-}
-
-int64_t NowMs() {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
@@ -143,7 +140,14 @@ std::optional<Response> ParseBody(const Request& r, Json& out) {
 }  // namespace
 
 Router::Router(Database& db, Rules rules, RouterOptions options)
-    : db_(db), rules_(std::move(rules)), options_(std::move(options)) {}
+    : db_(db),
+      rules_(std::make_shared<const Rules>(std::move(rules))),
+      options_(std::move(options)) {}
+
+std::shared_ptr<const Rules> Router::CurrentRules() const {
+    std::shared_lock lock(rulesMutex_);
+    return rules_;
+}
 
 Response Router::Handle(const Request& request) const {
     try {
@@ -206,6 +210,12 @@ std::optional<Response> Router::Admit(const Request& r) const {
         if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
             return Error(400, msg::NO_JSON_SUFFIX);
         text.remove_suffix(SUFFIX.size());
+        if (text == RULES_PATH) {
+            Auth auth;
+            if (auto refused = Authenticate(r, auth)) return refused;
+            if (!auth.admin) return Error(401, msg::PERMISSION_DENIED);
+            return std::nullopt;
+        }
         Path path = SplitPath(text);
         if (path.size() > MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
         for (const auto& key : path)
@@ -214,7 +224,7 @@ std::optional<Response> Router::Admit(const Request& r) const {
         if (auto bad = CheckLimits(r, false, budget)) return bad;
         Auth auth;
         if (auto refused = Authenticate(r, auth)) return refused;
-        if (!rules_.MayWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
+        if (!CurrentRules()->MayWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
     } catch (const std::exception& e) {
         if (options_.log) options_.log(std::string("dbserver: request failed: ") + e.what());
         return Error(500, "Internal server error.");
@@ -227,6 +237,11 @@ Response Router::Dispatch(const Request& r) const {
     if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
         return Error(400, msg::NO_JSON_SUFFIX);
     text.remove_suffix(SUFFIX.size());
+    if (text == RULES_PATH) {
+        Auth auth;
+        if (auto refused = Authenticate(r, auth)) return *refused;
+        return RulesFile(r, auth);
+    }
     Path path = SplitPath(text);
     bool priority = !path.empty() && path.back() == ".priority";
     if (priority) path.pop_back();
@@ -246,11 +261,18 @@ Response Router::Dispatch(const Request& r) const {
     if (auto bad = CheckLimits(r, write && method != "DELETE", budget)) return *bad;
     if (priority) {  // priorities are not kept: they read as null and cannot be set
         if (write) return Error(400, msg::BAD_PATH_TOKEN);
-        if (!rules_.CanRead(path, auth)) return Error(401, msg::PERMISSION_DENIED);
+        auto rules = CurrentRules();
+        const int64_t now = NowMs();
+        auto readable = [&](const Json& root) {
+            return rules->CanRead(path, auth, root, nullptr, now);
+        };
+        if (!db_.Read(readable)) return Error(401, msg::PERMISSION_DENIED);
         return {Printed(r, "silent") ? 204 : 200, Printed(r, "silent") ? "" : "null", {}};
     }
     if (!write) return Read(path, r, auth);
-    const int64_t now = NowMs();
+    // Refused from the rules alone when no write there could ever be granted to auth
+    if (!CurrentRules()->MayWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
+    const int64_t now = NowMs();  // once per request: the rules' now and the server values
     if (method == "PUT") return Put(path, r, auth, now);
     if (method == "POST") return Post(path, r, auth, now);
     if (method == "PATCH") return Patch(path, r, auth, now);
@@ -270,21 +292,23 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
     }
     bool query = HasQueryParams(r.params);
     Query q;
+    auto rules = CurrentRules();
     bool shallowQuery = shallow && query;  // the first children by key, as the CLI lists them
     if (shallowQuery) {
         if (auto error = ParseShallowQuery(r.params, q); !error.empty()) return Error(400, error);
     } else if (query) {
         if (auto error = ParseQuery(r.params, q); !error.empty()) return Error(400, error);
         std::string index = RequiredIndex(q);
-        if (!index.empty() && !rules_.HasIndex(path, index))
+        if (!index.empty() && !rules->HasIndex(path, index))
             return Error(400, "Index not defined, add \".indexOn\": \"" + index +
                                   "\", for path \"" + PathText(path) + "\", to the rules");
     }
-    if (!rules_.CanRead(path, auth)) return Error(401, msg::PERMISSION_DENIED);
-
     const std::string* timeout = Param(r.params, "timeout");
     auto started = std::chrono::steady_clock::now();
-    Json answer = db_.Read([&](const Json& root) -> Json {
+    const int64_t now = NowMs();
+    std::optional<Json> read = db_.Read([&](const Json& root) -> std::optional<Json> {
+        if (!rules->CanRead(path, auth, root, query && !shallowQuery ? &q : nullptr, now))
+            return std::nullopt;
         const Json* node = Find(root, path);
         if (shallowQuery) return RunShallowQuery(node, q);
         if (query) return RunQuery(node, q);
@@ -294,11 +318,13 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
         for (auto it = node->begin(); it != node->end(); ++it) keys[it.key()] = true;
         return keys;
     });
+    if (!read) return Error(401, msg::PERMISSION_DENIED);
     if (timeout) {
         std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
         if (took.count() > ParseTimeout(*timeout).value_or(0))
             return Error(400, msg::READ_TIMED_OUT);
     }
+    const Json& answer = *read;
     Response out{200, Render(answer, r, !query), {}};
     if (r.wantETag && !query) out.eTag = ETagOf(answer);
     if (Printed(r, "silent")) out.status = 204, out.body.clear();
@@ -309,15 +335,16 @@ Response Router::Commit(std::vector<Write> writes, const Path& path, const Reque
                         const Auth& auth, const Echo& echo, int64_t nowMs) const {
     WriteBudget budget;
     if (auto bad = CheckLimits(r, false, budget)) return *bad;
+    auto rules = CurrentRules();
     auto gate = [&](const Json& root, std::vector<Write>& pending, std::string& why) {
         if (r.ifMatch) {
             const Json* node = Find(root, path);
             if (ETagOf(node ? *node : Json()) != *r.ifMatch) return Database::Verdict::Stale;
         }
-        // Under the write lock, so an increment adds to what is stored, not what was read.
+        // Under the write lock, so an increment adds to what is stored, not what was read;
+        // the rules then see the resolved values.
         if (!ResolveServerValues(root, pending, nowMs, why)) return Database::Verdict::Invalid;
-        for (const auto& w : pending)
-            if (!rules_.CanWrite(w.path, auth)) return Database::Verdict::Deny;
+        if (!rules->CanWrite(root, pending, auth, nowMs)) return Database::Verdict::Deny;
         if (!WithinBudget(root, pending, budget)) {  // after the rules: no size told to strangers
             why = msg::WRITE_TOO_BIG;
             return Database::Verdict::Invalid;
@@ -348,7 +375,6 @@ Response Router::Put(const Path& path, const Request& r, const Auth& auth, int64
     Json body, value;
     if (auto bad = ParseBody(r, body)) return *bad;
     if (auto bad = NormalizeBody(body, MAX_DEPTH - path.size(), r, false, value)) return *bad;
-    if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
     return Commit(
         {{path, std::move(value)}}, path, r, auth,
         [](const std::vector<Write>& stored) { return stored.front().value; }, nowMs);
@@ -361,7 +387,6 @@ Response Router::Post(const Path& path, const Request& r, const Auth& auth, int6
     if (auto bad = NormalizeBody(body, MAX_DEPTH - path.size() - 1, r, false, value)) return *bad;
     Path child = path;
     child.push_back(db_.NextPushId());
-    if (!rules_.CanWrite(child, auth)) return Error(401, msg::PERMISSION_DENIED);
     Json echo = {{"name", child.back()}};
     return Commit(
         {{child, std::move(value)}}, path, r, auth,
@@ -394,10 +419,16 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth, int
     std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.path < b.path; });
     for (size_t i = 1; i < writes.size(); ++i)
         if (IsPrefix(writes[i - 1].path, writes[i].path)) return Error(400, msg::BAD_PATCH);
-    for (const auto& w : writes)
-        if (!rules_.CanWrite(w.path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    // An empty update changes nothing, but only for someone who may write there.
-    if (writes.empty() && !rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
+    // An empty update changes nothing, but only for someone who may write there: judged as
+    // a write of what is already there.
+    if (writes.empty()) {
+        auto rules = CurrentRules();
+        const bool granted = db_.Read([&](const Json& root) {
+            const Json* node = Find(root, path);
+            return rules->CanWrite(root, {{path, node ? *node : Json()}}, auth, nowMs);
+        });
+        if (!granted) return Error(401, msg::PERMISSION_DENIED);
+    }
     // The body as sent, with its server values as stored.
     auto echo = [&echoed](const std::vector<Write>& stored) {
         Json out = Json::object();
@@ -412,9 +443,28 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth, int
 }
 
 Response Router::Remove(const Path& path, const Request& r, const Auth& auth, int64_t nowMs) const {
-    if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
     return Commit(
         {{path, Json()}}, path, r, auth, [](const std::vector<Write>&) { return Json(); }, nowMs);
+}
+
+Response Router::RulesFile(const Request& r, const Auth& auth) const {
+    if (!auth.admin) return Error(401, msg::PERMISSION_DENIED);
+    if (r.method == "GET") return {200, CurrentRules()->Source(), {}};
+    if (r.method != "PUT") return Error(405, "Method not allowed.");
+    std::string error;
+    auto parsed = Rules::Parse(r.body, error);
+    if (!parsed) return Error(400, error);
+    if (const std::string* dry = Param(r.params, "dryRun"); dry && *dry == "true")
+        return {200, "{\"status\":\"ok\"}", {}};
+    auto fresh = std::make_shared<const Rules>(std::move(*parsed));
+    std::unique_lock lock(rulesMutex_);  // one PUT at a time: the file kept is the one in force
+    if (options_.keepRules && !options_.keepRules(r.body, error)) {
+        if (options_.log) options_.log("dbserver: new rules not kept: " + error);
+        return Error(500, "Internal error: the rules could not be stored.");
+    }
+    rules_ = std::move(fresh);
+    if (options_.log) options_.log("dbserver: the owner replaced the rules");
+    return {200, "{\"status\":\"ok\"}", {}};
 }
 
 }  // namespace dbserver

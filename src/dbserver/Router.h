@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "dbserver/Database.h"
@@ -38,6 +40,9 @@ struct RouterOptions {
     std::string adminSecret;    // a credential equal to it passes every rule; empty: none
     TokenVerifier verifyToken;  // empty: any other credential is refused
     LogFn log;
+    // Keeps the text of rules the owner put, so they outlive a restart; false with why when
+    // it could not. Empty: new rules last as long as the run.
+    std::function<bool(const std::string& text, std::string& why)> keepRules;
 };
 
 class Router {
@@ -71,9 +76,14 @@ class Router {
     Response Commit(std::vector<Write> writes, const Path& path, const Request& request,
                     const Auth& auth, const Echo& echo, int64_t nowMs) const;
     std::string Render(const Json& value, const Request& request, bool plainRead) const;
+    // GET and PUT of the rules themselves, for the owner alone.
+    Response RulesFile(const Request& request, const Auth& auth) const;
+    // The rules in force; a PUT of the rules swaps them for every later request.
+    std::shared_ptr<const Rules> CurrentRules() const;
 
     Database& db_;
-    Rules rules_;
+    mutable std::shared_mutex rulesMutex_;
+    mutable std::shared_ptr<const Rules> rules_;
     RouterOptions options_;
 };
 

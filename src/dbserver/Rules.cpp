@@ -1,194 +1,413 @@
 #include "dbserver/Rules.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
 
-#include "dbserver/JsonText.h"
+#include "dbserver/Clock.h"
+#include "dbserver/RuleExpr.h"
+#include "dbserver/Tree.h"
 
 namespace dbserver {
 
 namespace {
 
-// One comparison a rule may make.
-struct Term {
-    enum class Kind { True, False, SignedIn, SignedOut, UidIs };
-    Kind kind = Kind::False;
-    std::string variable;  // for UidIs: "$uid"
+constexpr size_t MAX_JSON_NESTING = 64;
+
+// ---- The rules file as JSON, with where each value stands in the text ----
+
+struct SourceError {
+    std::string why;
+    size_t at;
 };
-using Conjunction = std::vector<Term>;
-using Condition = std::vector<Conjunction>;  // any conjunction true grants
 
-std::string Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-    return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
-}
+struct SrcValue {
+    enum class Kind { Null, Bool, Num, Str, Array, Object };
+    Kind kind = Kind::Null;
+    size_t at = 0;
+    bool b = false;
+    std::string str;
+    std::vector<size_t> offsets;    // for Str: where each byte of str came from, and the end
+    std::vector<std::string> keys;  // for Object, with values and where each key stands
+    std::vector<SrcValue> values;
+    std::vector<size_t> keyAt;
+    std::vector<SrcValue> items;
+};
 
-std::vector<std::string> SplitOn(std::string_view s, std::string_view sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        size_t at = s.find(sep, start);
-        parts.push_back(Trim(s.substr(start, at == std::string_view::npos ? at : at - start)));
-        if (at == std::string_view::npos) return parts;
-        start = at + sep.size();
+class SourceReader {
+  public:
+    explicit SourceReader(std::string_view text) : s_(text) {}
+
+    SrcValue Document() {
+        SrcValue v = Value(0);
+        Blank();
+        if (pos_ != s_.size()) Fail(pos_, "text after the rules' closing brace");
+        return v;
     }
-}
 
-// Without blanks, and with === and !== read as == and != (no type juggling here).
-std::string Squeeze(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ' && c != '\t') out += c;
-    for (const char* strict : {"===", "!=="}) {
-        for (size_t at; (at = out.find(strict)) != std::string::npos;) out.erase(at + 1, 1);
-    }
-    return out;
-}
+  private:
+    [[noreturn]] void Fail(size_t at, std::string why) { throw SourceError{std::move(why), at}; }
 
-bool ParseTerm(const std::string& text, Term& term) {
-    using K = Term::Kind;
-    static const std::pair<const char*, K> FIXED[] = {
-        {"true", K::True},           {"false", K::False},          {"auth!=null", K::SignedIn},
-        {"null!=auth", K::SignedIn}, {"auth==null", K::SignedOut}, {"null==auth", K::SignedOut}};
-    std::string t = Squeeze(text);
-    for (const auto& [fixed, kind] : FIXED) {
-        if (t == fixed) {
-            term.kind = kind;
-            return true;
-        }
-    }
-    for (auto [left, right] : {std::pair{"auth.uid==", ""}, std::pair{"", "==auth.uid"}}) {
-        std::string l = left, r = right;
-        if (t.size() > l.size() + r.size() && t.compare(0, l.size(), l) == 0 &&
-            t.compare(t.size() - r.size(), r.size(), r) == 0) {
-            std::string var = t.substr(l.size(), t.size() - l.size() - r.size());
-            if (var.size() > 1 && var[0] == '$' && var.find('=') == std::string::npos) {
-                term.kind = K::UidIs;
-                term.variable = var;
-                return true;
+    void Blank() {
+        while (pos_ < s_.size()) {
+            char c = s_[pos_];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                ++pos_;
+            } else if (s_.substr(pos_, 2) == "//") {
+                while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+            } else if (s_.substr(pos_, 2) == "/*") {
+                size_t end = s_.find("*/", pos_ + 2);
+                if (end == std::string_view::npos) Fail(pos_, "unterminated comment");
+                pos_ = end + 2;
+            } else {
+                return;
             }
         }
     }
-    return false;
-}
 
-bool ParseCondition(const Json& value, Condition& out, std::string& error) {
-    if (value.is_boolean()) {
-        out = {{Term{value.get<bool>() ? Term::Kind::True : Term::Kind::False, {}}}};
-        return true;
-    }
-    if (!value.is_string()) {
-        error = "a .read or .write rule must be true, false or an expression";
-        return false;
-    }
-    const std::string& text = value.get_ref<const std::string&>();
-    for (const auto& alternative : SplitOn(text, "||")) {
-        Conjunction all;
-        for (const auto& piece : SplitOn(alternative, "&&")) {
-            Term term;
-            if (!ParseTerm(piece, term)) {
-                error = "unsupported rule expression: " + text;
-                return false;
+    SrcValue Value(size_t depth) {
+        if (depth > MAX_JSON_NESTING) Fail(pos_, "the rules are nested too deeply");
+        Blank();
+        SrcValue v;
+        v.at = pos_;
+        if (pos_ >= s_.size()) Fail(pos_, "unexpected end of the rules");
+        char c = s_[pos_];
+        if (c == '{') {
+            v.kind = SrcValue::Kind::Object;
+            ++pos_;
+            Blank();
+            if (pos_ < s_.size() && s_[pos_] == '}') {
+                ++pos_;
+                return v;
             }
-            all.push_back(term);
+            while (true) {
+                Blank();
+                if (pos_ >= s_.size() || s_[pos_] != '"') Fail(pos_, "expected a quoted name");
+                size_t keyAt = pos_;
+                SrcValue key = String();
+                for (const auto& existing : v.keys)
+                    if (existing == key.str) Fail(keyAt, "\"" + key.str + "\" appears twice");
+                Blank();
+                if (pos_ >= s_.size() || s_[pos_] != ':') Fail(pos_, "expected ':'");
+                ++pos_;
+                v.keys.push_back(std::move(key.str));
+                v.values.push_back(Value(depth + 1));
+                v.keyAt.push_back(keyAt);
+                Blank();
+                if (pos_ < s_.size() && s_[pos_] == ',') {
+                    ++pos_;
+                    continue;
+                }
+                if (pos_ < s_.size() && s_[pos_] == '}') {
+                    ++pos_;
+                    return v;
+                }
+                Fail(pos_, "expected ',' or '}'");
+            }
         }
-        out.push_back(std::move(all));
+        if (c == '[') {
+            v.kind = SrcValue::Kind::Array;
+            ++pos_;
+            Blank();
+            if (pos_ < s_.size() && s_[pos_] == ']') {
+                ++pos_;
+                return v;
+            }
+            while (true) {
+                v.items.push_back(Value(depth + 1));
+                Blank();
+                if (pos_ < s_.size() && s_[pos_] == ',') {
+                    ++pos_;
+                    continue;
+                }
+                if (pos_ < s_.size() && s_[pos_] == ']') {
+                    ++pos_;
+                    return v;
+                }
+                Fail(pos_, "expected ',' or ']'");
+            }
+        }
+        if (c == '"') return String();
+        for (auto [word, kind, b] : {std::tuple{"true", SrcValue::Kind::Bool, true},
+                                     std::tuple{"false", SrcValue::Kind::Bool, false},
+                                     std::tuple{"null", SrcValue::Kind::Null, false}}) {
+            std::string_view w(word);
+            if (s_.substr(pos_, w.size()) == w) {
+                pos_ += w.size();
+                v.kind = kind;
+                v.b = b;
+                return v;
+            }
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            while (pos_ < s_.size() &&
+                   std::string_view("+-.eE0123456789").find(s_[pos_]) != std::string_view::npos)
+                ++pos_;
+            v.kind = SrcValue::Kind::Num;
+            return v;
+        }
+        Fail(pos_, "not JSON");
     }
-    return true;
-}
 
-using Bindings = std::map<std::string, std::string>;
+    static void Utf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
 
-bool Holds(const Condition& condition, const Auth& auth, const Bindings& bound) {
-    for (const auto& all : condition) {
-        bool ok = std::all_of(all.begin(), all.end(), [&](const Term& t) {
-            switch (t.kind) {
-                case Term::Kind::True:
-                    return true;
-                case Term::Kind::False:
-                    return false;
-                case Term::Kind::SignedIn:
-                    return auth.uid.has_value();
-                case Term::Kind::SignedOut:
-                    return !auth.uid.has_value();
-                case Term::Kind::UidIs: {
-                    auto it = bound.find(t.variable);
-                    return auth.uid && it != bound.end() && it->second == *auth.uid;
+    unsigned Hex4() {
+        if (pos_ + 4 > s_.size()) Fail(pos_, "bad \\u escape");
+        unsigned cp = 0;
+        for (int k = 0; k < 4; ++k) {
+            char h = s_[pos_++];
+            int d = h >= '0' && h <= '9'   ? h - '0'
+                    : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                    : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                           : -1;
+            if (d < 0) Fail(pos_ - 1, "bad \\u escape");
+            cp = cp * 16 + static_cast<unsigned>(d);
+        }
+        return cp;
+    }
+
+    SrcValue String() {
+        SrcValue v;
+        v.kind = SrcValue::Kind::Str;
+        v.at = pos_++;
+        while (true) {
+            if (pos_ >= s_.size()) Fail(v.at, "unterminated string");
+            size_t from = pos_;
+            unsigned char c = static_cast<unsigned char>(s_[pos_]);
+            if (c == '"') break;
+            if (c < 0x20) Fail(pos_, "a control character inside a string");
+            size_t before = v.str.size();
+            if (c != '\\') {
+                v.str += static_cast<char>(c);
+                ++pos_;
+            } else {
+                if (pos_ + 1 >= s_.size()) Fail(v.at, "unterminated string");
+                char e = s_[pos_ + 1];
+                pos_ += 2;
+                switch (e) {
+                    case '"':
+                        v.str += '"';
+                        break;
+                    case '\\':
+                        v.str += '\\';
+                        break;
+                    case '/':
+                        v.str += '/';
+                        break;
+                    case 'b':
+                        v.str += '\b';
+                        break;
+                    case 'f':
+                        v.str += '\f';
+                        break;
+                    case 'n':
+                        v.str += '\n';
+                        break;
+                    case 'r':
+                        v.str += '\r';
+                        break;
+                    case 't':
+                        v.str += '\t';
+                        break;
+                    case 'u': {
+                        unsigned cp = Hex4();
+                        if (cp >= 0xD800 && cp <= 0xDBFF && s_.substr(pos_, 2) == "\\u") {
+                            pos_ += 2;
+                            unsigned low = Hex4();
+                            if (low < 0xDC00 || low > 0xDFFF) Fail(pos_ - 6, "bad \\u escape");
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+                            cp = 0xFFFD;
+                        }
+                        Utf8(v.str, cp);
+                        break;
+                    }
+                    default:
+                        Fail(from, "bad escape in a string");
                 }
             }
-            return false;
-        });
-        if (ok) return true;
+            v.offsets.insert(v.offsets.end(), v.str.size() - before, from);
+        }
+        v.offsets.push_back(pos_);
+        ++pos_;  // closing quote
+        return v;
     }
-    return false;
+
+    std::string_view s_;
+    size_t pos_ = 0;
+};
+
+// "LINE:COLUMN" of offset in text, both from 1, columns in characters.
+std::string Position(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+bool IsWildcardName(std::string_view key) {
+    if (key.size() < 2 || key[0] != '$') return false;
+    return std::all_of(key.begin() + 1, key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
 }
 
 }  // namespace
 
 struct Rules::Node {
-    std::optional<Condition> read, write;
+    std::unique_ptr<RuleExpr> read, write, validate;
     std::vector<std::string> indexOn;
-    std::map<std::string, std::unique_ptr<Node>> children;
-    std::string wildcard;  // "$uid" when a $variable level exists
-    std::unique_ptr<Node> wildcardChild;
+    std::map<std::string, std::unique_ptr<Node>, std::less<>> children;
+    std::unique_ptr<Node> wildcard;  // the $variable level, if any
 
-    // The child that governs key, binding a $variable; nullptr when none.
-    const Node* Child(const std::string& key, Bindings& bound) const {
+    // The rules for key below this node; nullptr when none.
+    const Node* Child(std::string_view key) const {
         auto it = children.find(key);
         if (it != children.end()) return it->second.get();
-        if (wildcardChild) {
-            bound[wildcard] = key;
-            return wildcardChild.get();
-        }
-        return nullptr;
+        return wildcard.get();
     }
 };
 
 namespace {
 
-bool Fail(std::string& error, std::string why) {
-    error = std::move(why);
-    return false;
-}
+using RuleNode = Rules::Node;
 
-bool ParseNode(const Json& j, Rules::Node& node, std::string& error, const std::string& where,
-               size_t depth = 0) {
-    if (depth > MAX_DEPTH) return Fail(error, "rules nested deeper than any path at " + where);
-    if (!j.is_object()) {
-        error = "rules at " + where + " must be an object";
-        return false;
-    }
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        const std::string& key = it.key();
-        if (key == ".read" || key == ".write") {
-            Condition c;
-            if (!ParseCondition(it.value(), c, error)) return false;
-            (key == ".read" ? node.read : node.write) = std::move(c);
+void ReadNode(const SrcValue& v, RuleNode& node, RuleSite& site) {
+    if (v.kind != SrcValue::Kind::Object)
+        throw SourceError{"rules at " + std::string(site.levels.empty() ? "/" : "this level") +
+                              " must be an object",
+                          v.at};
+    if (site.levels.size() > MAX_DEPTH)
+        throw SourceError{"rules nested deeper than any path can reach", v.at};
+    for (size_t i = 0; i < v.keys.size(); ++i) {
+        const std::string& key = v.keys[i];
+        const SrcValue& value = v.values[i];
+        const size_t keyAt = v.keyAt[i];
+        if (key == ".read" || key == ".write" || key == ".validate") {
+            std::string text;
+            std::vector<size_t> offsets;
+            if (value.kind == SrcValue::Kind::Bool) {
+                text = value.b ? "true" : "false";
+                offsets.assign(text.size() + 1, value.at);
+            } else if (value.kind == SrcValue::Kind::Str) {
+                text = value.str;
+                offsets = value.offsets;
+            } else {
+                throw SourceError{key + " must be a string expression or true or false", value.at};
+            }
+            site.read = key == ".read";
+            std::string why;
+            size_t at = 0;
+            auto expr = RuleExpr::Parse(text, site, why, at);
+            if (!expr)
+                throw SourceError{key + ": " + why, offsets[std::min(at, offsets.size() - 1)]};
+            (key == ".read"    ? node.read
+             : key == ".write" ? node.write
+                               : node.validate) = std::move(expr);
         } else if (key == ".indexOn") {
-            const Json& v = it.value();
-            if (v.is_string())
-                v.get_to(node.indexOn.emplace_back());
-            else if (v.is_array() &&
-                     std::all_of(v.begin(), v.end(), [](auto& e) { return e.is_string(); }))
-                node.indexOn = v.get<std::vector<std::string>>();
-            else
-                return Fail(error, ".indexOn at " + where + " must be a name or a list of names");
-        } else if (key == ".validate") {
-            // accepted so a hosted rules file loads; values are not checked here
+            auto name = [](const SrcValue& e) {
+                if (e.kind != SrcValue::Kind::Str || e.str.empty())
+                    throw SourceError{".indexOn must be a name or a list of names", e.at};
+                return e.str;
+            };
+            if (value.kind == SrcValue::Kind::Array) {
+                for (const auto& e : value.items) node.indexOn.push_back(name(e));
+            } else {
+                node.indexOn.push_back(name(value));
+            }
         } else if (!key.empty() && key[0] == '$') {
-            if (node.wildcardChild) return Fail(error, "two $variables at " + where);
-            node.wildcard = key;
-            node.wildcardChild = std::make_unique<Rules::Node>();
-            if (!ParseNode(it.value(), *node.wildcardChild, error, where + key + "/", depth + 1))
-                return false;
+            if (!IsWildcardName(key)) throw SourceError{"bad wildcard name " + key, keyAt};
+            if (node.wildcard) throw SourceError{"a second $wildcard at one level", keyAt};
+            if (std::find(site.levels.begin(), site.levels.end(), key) != site.levels.end())
+                throw SourceError{key + " is already used above", keyAt};
+            node.wildcard = std::make_unique<RuleNode>();
+            site.levels.push_back(key);
+            ReadNode(value, *node.wildcard, site);
+            site.levels.pop_back();
+        } else if (!key.empty() && key[0] == '.') {
+            throw SourceError{"unknown rule " + key, keyAt};
         } else if (IsValidKey(key)) {
-            auto child = std::make_unique<Rules::Node>();
-            if (!ParseNode(it.value(), *child, error, where + key + "/", depth + 1)) return false;
-            node.children[key] = std::move(child);
+            auto child = std::make_unique<RuleNode>();
+            site.levels.emplace_back();
+            ReadNode(value, *child, site);
+            site.levels.pop_back();
+            node.children.emplace(key, std::move(child));
         } else {
-            return Fail(error, "unknown rule \"" + key + "\" at " + where);
+            throw SourceError{"\"" + key + "\" is not a valid child name", keyAt};
         }
     }
+}
+
+bool Holds(const std::unique_ptr<RuleExpr>& rule, const RuleEnv& env) {
+    return rule && rule->Evaluate(env) == RuleExpr::Result::True;
+}
+
+// Every .validate below the rule node at here that the new data reaches.
+bool ValidBelow(const RuleNode& rule, Path& here, const Json& data, const WriteView& next,
+                const Json& root, const Auth& auth, double now) {
+    if (!data.is_object() || (rule.children.empty() && !rule.wildcard)) return true;
+    auto check = [&](const std::string& key, const RuleNode& child, const Json& value) {
+        here.push_back(key);
+        RuleEnv env{root, &next, auth, now, nullptr, here};
+        bool ok = (!child.validate || Holds(child.validate, env)) &&
+                  ValidBelow(child, here, value, next, root, auth, now);
+        here.pop_back();
+        return ok;
+    };
+    if (!rule.wildcard) {
+        for (const auto& [key, child] : rule.children) {
+            auto it = data.find(key);
+            if (it != data.end() && !check(key, *child, *it)) return false;
+        }
+        return true;
+    }
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const RuleNode* child = rule.Child(it.key());
+        if (!check(it.key(), *child, it.value())) return false;
+    }
     return true;
+}
+
+// True when some .write under node (itself excluded) might grant, $variables there unknown.
+bool MayGrantBelow(const RuleNode& node, Path& here, size_t known, const Auth& auth) {
+    auto may = [&](const std::string& key, const RuleNode& child) {
+        here.push_back(key);
+        Json none;
+        RuleEnv env{none, nullptr, auth, 0, nullptr, here, known, true};
+        bool yes = (child.write && child.write->Evaluate(env) != RuleExpr::Result::False) ||
+                   MayGrantBelow(child, here, known, auth);
+        here.pop_back();
+        return yes;
+    };
+    for (const auto& [key, child] : node.children)
+        if (may(key, *child)) return true;
+    return node.wildcard && may("", *node.wildcard);
 }
 
 }  // namespace
@@ -199,83 +418,103 @@ Rules::Rules(Rules&&) noexcept = default;
 Rules& Rules::operator=(Rules&&) noexcept = default;
 
 std::optional<Rules> Rules::Parse(std::string_view text, std::string& error) {
-    Json j = Json::parse(text.begin(), text.end(), nullptr, false, true);
-    if (j.is_discarded()) {
-        error = "the rules are not valid JSON";
+    if (text.size() > MAX_RULES_BYTES) {
+        error = "1:1: the rules are larger than " + std::to_string(MAX_RULES_BYTES / 1024) + " KiB";
         return std::nullopt;
     }
-    if (!j.is_object() || !j.contains("rules") || j.size() != 1) {
-        error = "the rules file must be one object with the single member \"rules\"";
-        return std::nullopt;
+    try {
+        SrcValue doc = SourceReader(text).Document();
+        if (doc.kind != SrcValue::Kind::Object || doc.keys.size() != 1 || doc.keys[0] != "rules")
+            throw SourceError{"the rules file must be one object with the single member \"rules\"",
+                              doc.at};
+        Rules rules;
+        RuleSite site;
+        ReadNode(doc.values[0], *rules.root_, site);
+        rules.source_ = std::string(text);
+        return rules;
+    } catch (const SourceError& e) {
+        error = Position(text, e.at) + ": " + e.why;
     }
-    Rules rules;
-    if (!ParseNode(j["rules"], *rules.root_, error, "/")) return std::nullopt;
-    return rules;
+    return std::nullopt;
 }
 
 Rules Rules::Open() {
-    Rules rules;
-    rules.root_->read = Condition{{Term{Term::Kind::True, {}}}};
-    rules.root_->write = rules.root_->read;
-    return rules;
+    std::string error;
+    return std::move(*Parse(R"({"rules": {".read": true, ".write": true}})", error));
 }
 
-bool Rules::Grants(const Path& path, const Auth& auth, bool write) const {
+Rules Rules::Game() {
+    std::string error;
+    auto rules = Parse(GameText(), error);
+    return rules ? std::move(*rules) : Rules();  // unusable: nothing allowed, never everything
+}
+
+bool Rules::CanRead(const Path& path, const Auth& auth, const Json& root, const Query* query,
+                    int64_t nowMs) const {
     if (auth.admin) return true;
-    Bindings bound;
+    Path here;
+    here.reserve(path.size());
     const Node* node = root_.get();
     for (size_t depth = 0;; ++depth) {
-        const auto& rule = write ? node->write : node->read;
-        if (rule && Holds(*rule, auth, bound)) return true;
+        RuleEnv env{root, nullptr, auth, static_cast<double>(nowMs), query, here};
+        if (Holds(node->read, env)) return true;
         if (depth == path.size()) return false;
-        node = node->Child(path[depth], bound);
+        node = node->Child(path[depth]);
         if (!node) return false;
+        here.push_back(path[depth]);
     }
 }
 
-bool Rules::CanRead(const Path& path, const Auth& auth) const {
-    return Grants(path, auth, false);
+bool Rules::CanWrite(const Json& root, const std::vector<Write>& writes, const Auth& auth,
+                     int64_t nowMs) const {
+    if (auth.admin) return true;
+    const WriteView next(root, writes);
+    const double now = static_cast<double>(nowMs);
+    std::set<Path> validated;  // ancestors shared by several writes are checked once
+    for (const auto& w : writes) {
+        Path here;
+        here.reserve(w.path.size());
+        const Node* node = root_.get();
+        bool granted = false;
+        for (size_t depth = 0;; ++depth) {
+            RuleEnv env{root, &next, auth, now, nullptr, here};
+            granted = granted || Holds(node->write, env);
+            if (node->validate && next.Find(here) &&
+                (writes.size() == 1 || validated.insert(here).second) &&
+                !Holds(node->validate, env))
+                return false;
+            if (depth == w.path.size()) break;
+            node = node->Child(w.path[depth]);
+            if (!node) break;
+            here.push_back(w.path[depth]);
+        }
+        if (!granted) return false;
+        if (node && !w.value.is_null() && !ValidBelow(*node, here, w.value, next, root, auth, now))
+            return false;
+    }
+    return true;
 }
-bool Rules::CanWrite(const Path& path, const Auth& auth) const {
-    return Grants(path, auth, true);
-}
-
-namespace {
-
-bool CanNeverHold(const std::optional<Condition>& rule) {
-    if (!rule) return true;
-    return std::all_of(rule->begin(), rule->end(), [](const Conjunction& all) {
-        return std::any_of(all.begin(), all.end(),
-                           [](const Term& t) { return t.kind == Term::Kind::False; });
-    });
-}
-
-// True when some .write under node (itself excluded) might grant.
-bool GrantsBelow(const Rules::Node& node) {
-    for (const auto& [key, child] : node.children)
-        if (!CanNeverHold(child->write) || GrantsBelow(*child)) return true;
-    return node.wildcardChild &&
-           (!CanNeverHold(node.wildcardChild->write) || GrantsBelow(*node.wildcardChild));
-}
-
-}  // namespace
 
 bool Rules::MayWrite(const Path& path, const Auth& auth) const {
-    if (Grants(path, auth, true)) return true;
-    Bindings bound;
+    if (auth.admin) return true;
+    Path here;
     const Node* node = root_.get();
-    for (const auto& key : path) {
-        node = node->Child(key, bound);
+    const Json none;
+    for (size_t depth = 0;; ++depth) {
+        RuleEnv env{none, nullptr, auth, 0, nullptr, here, path.size(), true};
+        if (node->write && node->write->Evaluate(env) != RuleExpr::Result::False) return true;
+        if (depth == path.size()) break;
+        node = node->Child(path[depth]);
         if (!node) return false;
+        here.push_back(path[depth]);
     }
-    return GrantsBelow(*node);
+    return MayGrantBelow(*node, here, path.size(), auth);
 }
 
 bool Rules::HasIndex(const Path& location, std::string_view name) const {
-    Bindings bound;
     const Node* node = root_.get();
     for (const auto& key : location) {
-        node = node->Child(key, bound);
+        node = node->Child(key);
         if (!node) return false;
     }
     return std::find(node->indexOn.begin(), node->indexOn.end(), name) != node->indexOn.end();

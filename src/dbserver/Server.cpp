@@ -49,15 +49,39 @@ bool ReadFile(const std::string& file, std::string& text) {
     return !in.bad();
 }
 
-std::optional<Rules> LoadRules(const std::string& file, std::string& error) {
-    if (file.empty()) return Rules::Open();
-    std::string text;
-    if (!ReadFile(file, text)) {
-        error = "cannot read the rules file " + file;
-        return std::nullopt;
+// The rules in force at start: --rules FILE, else those the owner put before, else the game's.
+std::optional<Rules> LoadRules(const ServerOptions& options, std::string& error) {
+    const LogFn& log = options.router.log;
+    std::string stored;
+    std::optional<std::string> kept;
+    if (!options.dataDir.empty()) {
+        kept = ReadRulesFile(options.dataDir, stored);
+        if (!kept && !stored.empty()) {
+            error = stored;
+            return std::nullopt;
+        }
+    }
+    const std::string keptName = options.dataDir + "/" + RULES_FILE;
+    std::string file = options.rulesFile, text;
+    if (!file.empty()) {
+        if (!ReadFile(file, text)) {
+            error = "cannot read the rules file " + file;
+            return std::nullopt;
+        }
+        if (kept && log) log("dbserver: --rules " + file + " is enforced, not " + keptName);
+    } else if (kept) {
+        file = keptName;
+        text = std::move(*kept);
+    } else {
+        if (log) log("dbserver: no --rules: enforcing the game's built-in rules");
+        return Rules::Game();
     }
     auto rules = Rules::Parse(text, error);
-    if (!rules) error = file + ": " + error;
+    if (!rules) {
+        error = file + ":" + error;
+        return std::nullopt;
+    }
+    if (log) log("dbserver: enforcing the rules in " + file);
     return rules;
 }
 
@@ -183,10 +207,10 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
         error = "port " + std::to_string(options.port) + " is out of range";
         return nullptr;
     }
-    auto rules = LoadRules(options.rulesFile, error);
-    if (!rules) return nullptr;
     const bool inMemory = options.dataDir.empty();
     if (!inMemory && !MakeDataFolder(options.dataDir, error)) return nullptr;
+    auto rules = LoadRules(options, error);
+    if (!rules) return nullptr;
     std::unique_ptr<Server> s(new Server());
     // The database first: its lock keeps a second server off the folder, key included.
     s->db_ = Database::Open(inMemory ? ":memory:" : options.dataDir + "/" + DATABASE_FILE,
@@ -199,6 +223,11 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
     if (!key) return nullptr;
     s->tokens_ = std::make_unique<Tokens>(std::move(*key));
     options.router.adminSecret = options.secret;
+    if (!inMemory)
+        options.router.keepRules = [dir = options.dataDir](const std::string& text,
+                                                           std::string& why) {
+            return KeepRulesFile(dir, text, why);
+        };
     if (!options.router.verifyToken)
         options.router.verifyToken = [t = s->tokens_.get()](std::string_view token) {
             return t->Verify(token);

@@ -19,7 +19,8 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;                       // 0: any free port
     std::string dataDir;                // holds database.sqlite and signing.key; empty: memory
-    std::string rulesFile;              // empty: everything open, nothing indexed
+    std::string rulesFile;              // empty: the rules the owner put (dataDir/rules.json),
+                                        // else the game's own
     size_t maxWriteBytes = 256u << 20;  // larger bodies get the hosted database's 400
     size_t threads = 64;                // connections served at once (an idle keep-alive holds one)
     std::string secret;                 // owner's secret: auth= it passes every rule; empty:

@@ -22,7 +22,9 @@ constexpr const char* USAGE =
     "  --data DIR     folder that keeps the data: database.sqlite, and signing.key, which\n"
     "                 signs the players' sign-in tokens (made 0700 when missing; default:\n"
     "                 memory only, and every token ends with the run)\n"
-    "  --rules FILE   rules file; without one everything is open and nothing indexed\n"
+    "  --rules FILE   rules file, enforced over any the owner put (kept as DIR/rules.json);\n"
+    "                 without both, the game's own rules: anyone reads Config and\n"
+    "                 Leaderboard, a player writes their own record, the owner the rest\n"
     "  --secret-file FILE  the owner's secret (first line): auth= it passes every rule\n"
     "  --seed-config FILE  a JSON document stored at /Config when the data holds none\n"
     "Players sign in under /graph: POST /graph/login, GET /graph/me, GET /graph/ID/picture.\n";
@@ -91,8 +93,6 @@ int main(int argc, char** argv) {
     if (options.dataDir.empty())
         std::cerr << "grainfit-db: no --data: the data and sign-ins live in memory and end with "
                      "the server\n";
-    if (options.rulesFile.empty())
-        std::cerr << "grainfit-db: no --rules: everything is open and no child is indexed\n";
     static std::mutex logMutex;  // request threads log too
     options.router.log = [](std::string_view line) {
         std::lock_guard lock(logMutex);

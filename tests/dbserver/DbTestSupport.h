@@ -41,7 +41,8 @@ void WriteFile(const std::string& file, const std::string& text);
 std::string ErrorText(const std::string& message);
 
 // Starts an in-process server on a free loopback port over the data folder dir/data, unless
-// options name another.
+// options name another, under the rules text given (empty: the server's own default, the rules
+// kept in the folder or else the game's).
 std::unique_ptr<dbserver::Server> StartServer(const TempDir& dir, const std::string& rules,
                                               dbserver::ServerOptions options = {});
 

@@ -67,7 +67,7 @@ TEST(Concurrency, ManyClientsWriteAndReadAtOnce) {
 
 TEST(Concurrency, ABurstOfNewConnectionsIsAllAnswered) {
     TempDir dir;
-    auto server = StartServer(dir, "");
+    auto server = StartServer(dir, R"({"rules":{".read":true}})");
     ASSERT_TRUE(server);
     constexpr int CLIENTS = 100;
     std::atomic<int> ready{0}, answered{0};

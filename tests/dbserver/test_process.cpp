@@ -11,12 +11,38 @@
 using namespace dbtest;
 using nlohmann::json;
 
+namespace {
+
+// A rules file that lets anyone read and write, for tests about the process, not the rules.
+std::string OpenRules(const TempDir& dir) {
+    WriteFile(dir.File("open-rules.json"), R"({"rules": {".read": true, ".write": true}})");
+    return dir.File("open-rules.json");
+}
+
+}  // namespace
+
+TEST(GrainfitDb, WithoutRulesTheGameRulesAreEnforcedAndSaidSo) {
+    TempDir dir;
+    DbProcess db({"--port", "0", "--data", dir.File("data")});
+    int port = db.Port();
+    ASSERT_GT(port, 0) << db.Stderr();
+    httplib::Client client("127.0.0.1", port);
+    EXPECT_EQ(Call(client, "PUT", "/x.json", "1").status, 401);
+    EXPECT_EQ(Call(client, "GET", "/Config.json").status, 200);
+    db.Signal(SIGTERM);
+    db.Wait();
+    EXPECT_NE(db.Stderr().find("no --rules: enforcing the game's built-in rules"),
+              std::string::npos)
+        << db.Stderr();
+}
+
 TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
     TempDir dir;
     const std::string data = dir.File("data");
+    const std::string open = OpenRules(dir);
     const std::string hostile = "'); DROP TABLE leaves;--";  // a valid key; only ever bound
     {
-        DbProcess db({"--port", "0", "--data", data});
+        DbProcess db({"--port", "0", "--data", data, "--rules", open});
         int port = db.Port();
         ASSERT_GT(port, 0) << db.Stderr();
         httplib::Client client("127.0.0.1", port);
@@ -35,7 +61,7 @@ TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
         int status = db.Wait();
         ASSERT_TRUE(WIFSIGNALED(status));
     }
-    DbProcess db({"--port", "0", "--data", data});
+    DbProcess db({"--port", "0", "--data", data, "--rules", open});
     int port = db.Port();
     ASSERT_GT(port, 0) << db.Stderr();
     httplib::Client client("127.0.0.1", port);
@@ -47,8 +73,9 @@ TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
 TEST(GrainfitDb, StopsCleanlyOnSignalsAndKeepsItsData) {
     TempDir dir;
     const std::string data = dir.File("data");
+    const std::string open = OpenRules(dir);
     for (int sig : {SIGTERM, SIGINT}) {
-        DbProcess db({"--host", "127.0.0.1", "--port", "0", "--data", data});
+        DbProcess db({"--host", "127.0.0.1", "--port", "0", "--data", data, "--rules", open});
         int port = db.Port();
         ASSERT_GT(port, 0) << db.Stderr();
         httplib::Client client("127.0.0.1", port);
@@ -57,7 +84,7 @@ TEST(GrainfitDb, StopsCleanlyOnSignalsAndKeepsItsData) {
         int status = db.Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig;
     }
-    DbProcess db({"--listen", "127.0.0.1:0", "--data", data});
+    DbProcess db({"--listen", "127.0.0.1:0", "--data", data, "--rules", open});
     int port = db.Port();
     ASSERT_GT(port, 0) << db.Stderr();
     httplib::Client client("127.0.0.1", port);
@@ -91,7 +118,7 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
         {{"--secret-file", dir.File("absent")}, 2, "secret"},
         {{"--port", "0", "--data", dir.File("broken")}, 1, "database.sqlite"},
         {{"--port", "0", "--rules", dir.File("absent.json")}, 1, "rules"},
-        {{"--port", "0", "--rules", dir.File("broken-rules.json")}, 1, "unsupported rule"},
+        {{"--port", "0", "--rules", dir.File("broken-rules.json")}, 1, "rules.json:1:20: .read"},
         {{"--port", "0", "--data", dir.File("a-file")}, 1, "not a folder"},
         {{"--port", "0", "--data", dir.File("a-file/below")}, 1, "cannot make the data folder"},
         {{"--port", "0", "--data", dir.File("badkey")}, 1, "64 hex digits"},
@@ -158,7 +185,8 @@ TEST(GrainfitDb, AnAcknowledgedLoginSurvivesKillNineAndKeepsItsToken) {
         Call(client, "GET", "/graph/me?fields=name", "", {{"Authorization", "Bearer " + token}});
     EXPECT_EQ(me.status, 200);
     EXPECT_EQ(me.body, R"({"name":"Ann","id":")" + id + "\"}");
-    EXPECT_EQ(
-        Call(client, "PUT", "/Leaderboard/" + id + ".json?auth=" + token, R"({"Score":1})").status,
-        200);
+    const std::string record =
+        R"({"CountryCode":"US","FbId":")" + id + R"(","Score":1,"UserName":"Ann"})";
+    EXPECT_EQ(Call(client, "PUT", "/Leaderboard/" + id + ".json?auth=" + token, record).status,
+              200);
 }

@@ -346,12 +346,12 @@ TEST_F(SignIn, TokensOutliveARestartAndProfilesStayOutOfTheTree) {
     Restart();
     EXPECT_EQ(json::parse(Me(token).body), json({{"name", "Ann"}, {"id", id}}));
     Answer put = Call(*client, "PUT", "/Leaderboard/" + id + ".json?auth=" + token,
-                      R"({"FbId":")" + id + R"(","Score":7,"UserName":"Ann"})");
+                      R"({"CountryCode":"US","FbId":")" + id + R"(","Score":7,"UserName":"Ann"})");
     EXPECT_EQ(put.status, 200) << put.body;
     // The owner sees the whole tree: the leaderboard, and nothing of the profiles
     json root = json::parse(Call(*client, "GET", std::string("/.json?auth=") + SECRET).body);
-    EXPECT_EQ(root, json::parse(R"({"Leaderboard":{")" + id + R"(":{"FbId":")" + id +
-                                R"(","Score":7,"UserName":"Ann"}}})"));
+    EXPECT_EQ(root, json::parse(R"({"Leaderboard":{")" + id + R"(":{"CountryCode":"US","FbId":")" +
+                                id + R"(","Score":7,"UserName":"Ann"}}})"));
 
     struct stat folder {
     }, key{};
@@ -366,7 +366,8 @@ TEST_F(SignIn, APlayersTokenWritesOnlyTheirOwnRecord) {
     const std::string annId = ann["id"], boId = bo["id"];
     const std::string annAuth = "?auth=" + ann["token"].get<std::string>();
     const std::string boAuth = "?auth=" + bo["token"].get<std::string>();
-    const std::string record = R"({"FbId":")" + annId + R"(","Score":10,"UserName":"Ann"})";
+    const std::string record =
+        R"({"CountryCode":"US","FbId":")" + annId + R"(","Score":10,"UserName":"Ann"})";
     struct Case {
         const char* method;
         std::string url;
@@ -379,7 +380,8 @@ TEST_F(SignIn, APlayersTokenWritesOnlyTheirOwnRecord) {
         {"PATCH", "/Leaderboard.json" + boAuth, R"({")" + annId + R"(/Score":99})", 401},
         {"DELETE", "/Leaderboard/" + annId + ".json" + boAuth, "", 401},
         {"PUT", "/Leaderboard/" + annId + ".json" + annAuth, record, 200},
-        {"PUT", "/Leaderboard/" + boId + ".json" + boAuth, R"({"Score":3})", 200},
+        {"PUT", "/Leaderboard/" + boId + ".json" + boAuth,
+         R"({"CountryCode":"DE","FbId":")" + boId + R"(","Score":3,"UserName":"Bo"})", 200},
         {"PUT", "/Leaderboard/" + annId + ".json" + boAuth, record, 401},
     };
     for (const auto& c : cases) {
@@ -400,7 +402,7 @@ TEST_F(SignIn, UnknownSignInPathsAnswerInKindAndRestPathsStayRest) {
     dbserver::ServerOptions small;
     small.maxWriteBytes = 64 * 1024;
     TempDir smallDir;
-    auto capped = StartServer(smallDir, "", small);
+    auto capped = StartServer(smallDir, R"({"rules":{".write":true}})", small);
     ASSERT_TRUE(capped);
     httplib::Client c("127.0.0.1", capped->Port());
     const std::string big(small.maxWriteBytes + 1, ' ');
