@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -317,4 +319,57 @@ TEST(WavSamples, DecodeTable) {
     std::string error;
     EXPECT_FALSE(DecodeWavSamples({0, 0}, floats16, error));
     EXPECT_FALSE(error.empty());
+}
+
+// The game's own loudest moments, from its files: a piece laid with each clear's word over the
+// board's music, a brick stopping with each line word over the brick music, at positions all
+// round each loop. None reaches the ceiling, and the levels leave the limiter little to do.
+TEST(VoiceMix, TheGamesOwnCombosOverItsMusicStayUnderTheCeiling) {
+    const std::filesystem::path root = GRAINFIT_RESOURCES;
+    auto load = [&](const char* folder, const std::string& name) {
+        const AudioClip clip{
+            name, root / folder / (name + ".wav"), 0,
+            std::string(folder) == "music" ? AudioClip::Kind::Music : AudioClip::Kind::Effect};
+        std::string error;
+        const std::atomic<bool> never{false};
+        auto pcm = LoadAudioPcm(clip, AUDIO_DEVICE_RATE, never, error);
+        EXPECT_TRUE(pcm) << name << ": " << error;
+        return pcm ? *pcm : AudioPcm{};
+    };
+    const struct {
+        const char* music;
+        const char* placed;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"background",
+         "lay_object",
+         {"clear_1_row", "Nice", "Good", "Super", "Great", "Fantastic", "You_have_got_it"}},
+        {"m_game_bg", "brick_stop", {"s_clean", "Nice", "Good", "Super", "Great", "Fantastic"}},
+    };
+    for (const auto& c : cases) {
+        const AudioPcm music = load("music", c.music), placed = load("sounds", c.placed);
+        ASSERT_GT(music.frames, 0u);
+        for (const std::string& word : c.words) {
+            const AudioPcm said = load("sounds", word);
+            float lowest = 1;
+            for (std::size_t at = 0; at < music.frames; at += AUDIO_DEVICE_RATE / 2) {
+                auto voice = [](const AudioPcm& p, std::size_t position, bool loop) {
+                    return MixVoice{p.samples.data(), p.frames, p.channels, position,
+                                    MIX_UNITY_GAIN,   loop,     true};
+                };
+                std::vector<MixVoice> voices{voice(music, at, true), voice(placed, 0, false),
+                                             voice(said, 0, false)};
+                VoiceMixer mixer;
+                Samples out(2 * (said.frames + VoiceMixer::LATENCY));
+                mixer.Mix(voices, out);
+                int peak = 0;
+                for (std::int16_t v : out) peak = std::max(peak, std::abs(static_cast<int>(v)));
+                ASSERT_LE(peak, static_cast<int>(VoiceMixer::CEILING) + 1) << word << " at " << at;
+                ASSERT_EQ(mixer.ClampedSamples(), 0u) << word << " at " << at;
+                lowest = std::min(lowest, mixer.TakeLowestGain());
+            }
+            EXPECT_GT(lowest, 0.7f) << c.music << " with " << c.placed << " and " << word
+                                    << ": more than 3 dB of limiting means the levels are off";
+        }
+    }
 }
