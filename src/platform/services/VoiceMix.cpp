@@ -37,7 +37,8 @@ std::size_t AddVoice(MixVoice& v, std::int32_t* acc, std::size_t want) {
 }
 
 std::int16_t ToSample(float v, std::uint64_t& clamped) {
-    const long r = std::lround(v);
+    // Rounded half away from zero, as lround does, without its library call.
+    const long r = static_cast<long>(v + (v < 0 ? -0.5f : 0.5f));
     if (r > INT16_MAX || r < INT16_MIN) ++clamped;
     return static_cast<std::int16_t>(std::clamp<long>(r, INT16_MIN, INT16_MAX));
 }
