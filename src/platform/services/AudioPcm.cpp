@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "platform/services/WavHeader.h"
 #include "platform/services/WavSamples.h"
@@ -93,7 +94,9 @@ AudioPcm ConvertToPcm(const std::vector<float>& in, int channels, int inRate, in
     const std::size_t m = ResampledFrames(n, inRate, outRate);
     if (n == 0 || m == 0) return pcm;
     // A little under the lower Nyquist keeps the transition band out of hearing range's top.
-    const Kernel kernel(0.97 * std::min(1.0, static_cast<double>(outRate) / inRate));
+    // On the heap: 130 kB of taps.
+    const auto kernel =
+        std::make_unique<Kernel>(0.97 * std::min(1.0, static_cast<double>(outRate) / inRate));
     pcm.frames = m;
     pcm.samples.resize(m * c);
     std::array<double, 2 * HALF_TAPS> w{};
@@ -102,7 +105,7 @@ AudioPcm ConvertToPcm(const std::vector<float>& in, int channels, int inRate, in
         // Output frame j sits at j * n / m input frames: exact, so a loop closes on itself.
         const unsigned long long num = static_cast<unsigned long long>(j) * n;
         const auto base = static_cast<long long>(num / m);
-        kernel.At(static_cast<double>(num % m) / static_cast<double>(m), w);
+        kernel->At(static_cast<double>(num % m) / static_cast<double>(m), w);
         for (std::size_t ch = 0; ch < c; ++ch) {
             double acc = 0;
             for (int k = 0; k < 2 * HALF_TAPS; ++k) {
