@@ -257,6 +257,8 @@ TEST(AudioPcm, TheDeviceRateIsCopiedExactlyAndManyChannelsFoldIntoTwo) {
     EXPECT_EQ(folded.samples, (Samples{8192, 8192}));
     EXPECT_EQ(ConvertToPcm({}, 1, 32000, 44100, true).frames, 0u);
     EXPECT_EQ(ConvertToPcm({0.1f}, 1, 0, 44100, true).frames, 0u);
+    // Two thousand frames claiming one frame a second would become 88 million: refused.
+    EXPECT_EQ(ConvertToPcm(std::vector<float>(2000, 0.1f), 1, 1, 44100, false).frames, 0u);
 }
 
 TEST(VoiceMix, GainFromVolume) {

@@ -81,7 +81,10 @@ std::size_t ResampledFrames(std::size_t frames, int inRate, int outRate) {
 AudioPcm ConvertToPcm(const std::vector<float>& in, int channels, int inRate, int outRate,
                       bool loop) {
     AudioPcm pcm;
-    if (channels < 1 || inRate <= 0 || outRate <= 0) return pcm;
+    if (channels < 1 || inRate <= 0 || outRate <= 0 ||
+        ResampledFrames(in.size() / static_cast<std::size_t>(channels), inRate, outRate) >
+            AUDIO_MAX_FRAMES)
+        return pcm;
     const std::vector<float> folded = FoldChannels(in, channels, pcm.channels);
     const std::size_t c = static_cast<std::size_t>(pcm.channels);
     const std::size_t n = folded.size() / c;
@@ -130,6 +133,11 @@ std::optional<AudioPcm> LoadAudioPcm(const AudioClip& clip, int outRate,
     if (!samples) return std::nullopt;
     if (cancel) {
         error.clear();
+        return std::nullopt;
+    }
+    const std::size_t frames = samples->size() / static_cast<std::size_t>(header->channels);
+    if (ResampledFrames(frames, header->sampleRate, outRate) > AUDIO_MAX_FRAMES) {
+        error = "too long once converted to " + std::to_string(outRate) + " Hz";
         return std::nullopt;
     }
     AudioPcm pcm = ConvertToPcm(*samples, header->channels, header->sampleRate, outRate,

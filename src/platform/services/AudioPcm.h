@@ -14,6 +14,9 @@
 namespace engine {
 
 constexpr int AUDIO_DEVICE_RATE = 44100;  // frames per second of every output
+// The longest clip once converted (25 minutes): a file claiming a tiny rate must not make a
+// conversion of gigabytes.
+constexpr std::size_t AUDIO_MAX_FRAMES = std::size_t{1} << 26;
 
 struct AudioPcm {
     std::vector<std::int16_t> samples;  // interleaved
@@ -26,6 +29,7 @@ std::size_t ResampledFrames(std::size_t frames, int inRate, int outRate);
 
 // Interleaved floats of `channels` at `inRate` as PCM at `outRate`; more than two channels are
 // folded into two. With `loop` the clip is read as a circle, so its end runs into its start.
+// Nothing (no frames) past AUDIO_MAX_FRAMES or for a rate or channel count below one.
 AudioPcm ConvertToPcm(const std::vector<float>& in, int channels, int inRate, int outRate,
                       bool loop);
 
