@@ -28,6 +28,7 @@
 #include "platform/render/sdl/SdlAudioOutput.h"
 #include "platform/render/sdl/SdlRenderer.h"
 #include "platform/render/sdl/WindowPresenter.h"
+#include "platform/services/AudioFileOutput.h"
 #include "platform/services/Log.h"
 #include "platform/services/ServiceSet.h"
 
@@ -417,9 +418,20 @@ int RunGame(const Options& o) {
         // Made before the engine: its sources stop their voices when it is destroyed.
         engine::SdlAudioOutput speakers;
         if (!o.headless && speakers.Open(set.audio.Clips())) set.audio.SetOutput(&speakers);
+        engine::AudioFileOutput recording;
+        if (!o.audioOut.empty()) {
+            std::string error;
+            if (recording.Open(o.audioOut, set.audio.Clips(), error))
+                set.audio.SetOutput(&recording);
+            else
+                engine::Log::Error("Audio out: " + error + "; nothing is recorded");
+        }
 
         engine::Engine e;
         set.Attach(e);
+        // Each frame's sound is mixed once the frame has started or stopped what it plays.
+        if (!o.audioOut.empty())
+            e.AddFrameEndHook([&] { recording.Advance(e.Time().UnscaledDeltaTime()); });
         e.Rand().Seed(o.seed ? *o.seed : std::random_device{}());
 
         engine::SdlRenderer draw;
@@ -477,6 +489,7 @@ int RunGame(const Options& o) {
         }
         localDatabase.StopReporting();
         e.NotifyApplicationQuit();
+        recording.Close();
         DisplayMode::applyFullScreen = nullptr;
         set.store.Close();
         set.Detach();

@@ -7,7 +7,7 @@
 const char* Options::Usage() {
     return "usage: grainfit [--headless] [--data-dir DIR] [--resources DIR] [--seed N]\n"
            "                [--language CODE] [--script FILE|-] [--scene NAME] [--mode MODE]\n"
-           "                [--database-url URL]\n";
+           "                [--database-url URL] [--audio-out FILE]\n";
 }
 
 std::optional<Options> Options::Parse(const std::vector<std::string>& args, std::string& error) {
@@ -40,6 +40,8 @@ std::optional<Options> Options::Parse(const std::vector<std::string>& args, std:
             if (!value(o.mode)) return std::nullopt;
         } else if (a == "--database-url") {
             if (!value(o.databaseUrl)) return std::nullopt;
+        } else if (a == "--audio-out") {
+            if (!value(o.audioOut)) return std::nullopt;
         } else if (a == "--seed") {
             std::string s;
             if (!value(s)) return std::nullopt;
@@ -71,6 +73,18 @@ bool Options::Check(const Options& o, std::string& error) {
     if (!o.script.empty() && o.script != "-") {
         if (std::filesystem::is_directory(o.script, ec) || !std::ifstream(o.script)) {
             error = "--script \"" + o.script + "\" cannot be read";
+            return false;
+        }
+    }
+    if (!o.audioOut.empty()) {
+        const std::filesystem::path out(o.audioOut);
+        const std::filesystem::path folder = out.has_parent_path() ? out.parent_path() : ".";
+        if (!o.headless) {
+            error = "--audio-out records headless runs only; add --headless";
+            return false;
+        }
+        if (std::filesystem::is_directory(out, ec) || !std::filesystem::is_directory(folder, ec)) {
+            error = "--audio-out \"" + o.audioOut + "\" is not a file in an existing folder";
             return false;
         }
     }

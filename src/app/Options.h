@@ -16,6 +16,7 @@ struct Options {
     std::string scene;     // loaded after start-up instead of staying on the home screen
     std::string mode;      // the way of play set before that scene loads: grainfit, level or classic
     std::string databaseUrl;  // a hosted database's root; empty: the store's, else the local one
+    std::string audioOut;     // headless: the WAV file the mix is recorded into; empty: none
     bool help = false;
 
     // Parses argv; on a bad flag or value (a seed out of range, a script that cannot be read, a

@@ -21,13 +21,18 @@ std::string Num(float v) {
 }
 }  // namespace
 
-void DragSingle(GameProcess& g, int slot, int x, int y, float secondsAfter) {
+std::string DropPoint(int x, int y) {
     const float cx = -2.78f + 0.7f * x, cy = -1.8f + 0.7f * y, half = 0.68f * 0.95f * 0.5f;
     const float tx = cx - half + 0.34f, ty = -4.68f + (cy - half + 4.68f) / 1.3f;
+    return Num(tx) + " " + Num(ty);
+}
+
+void DragSingle(GameProcess& g, int slot, int x, int y, float secondsAfter) {
+    const std::string at = DropPoint(x, y);
     g.Send("world down " + std::to_string((slot - 1) * 2) + " -4.68");
-    g.Send("world move " + Num(tx) + " " + Num(ty));
+    g.Send("world move " + at);
     g.Send("step 0.1");
-    g.Send("world up " + Num(tx) + " " + Num(ty));
+    g.Send("world up " + at);
     g.Send("step " + Num(secondsAfter));
 }
 

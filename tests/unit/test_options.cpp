@@ -18,6 +18,10 @@ TEST(OptionsTest, GoodFlagsParse) {
     EXPECT_EQ(o->seed, 18446744073709551615ull);
     EXPECT_EQ(o->script, script);
     EXPECT_TRUE(Options::Parse({"--script", "-"}, error)) << "standard input";
+    const auto recorded = Options::Parse({"--headless", "--audio-out", dir.File("mix.wav")}, error);
+    ASSERT_TRUE(recorded) << error;
+    EXPECT_EQ(recorded->audioOut, dir.File("mix.wav"));
+    EXPECT_TRUE(Options::Parse({"--audio-out", "mix.wav", "--headless"}, error)) << "beside the run, in any order";
 }
 
 TEST(OptionsTest, BadValuesAreClearErrors) {
@@ -39,6 +43,10 @@ TEST(OptionsTest, BadValuesAreClearErrors) {
         {{"--resources", "/nonexistent/resources"}, "not a folder"},
         {{"--data-dir", dir.File("file")}, "is a file"},
         {{"--fly"}, "unknown flag"},
+        {{"--audio-out", dir.File("mix.wav")}, "add --headless"},
+        {{"--headless", "--audio-out"}, "needs a value"},
+        {{"--headless", "--audio-out", dir.Path().string()}, "not a file in an existing folder"},
+        {{"--headless", "--audio-out", "/nonexistent/folder/mix.wav"}, "not a file in an existing folder"},
         {{"--headless", "\xff"}, "unknown flag"},
     };
     for (const Row& r : rows) {

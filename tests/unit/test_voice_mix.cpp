@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
+#include "platform/services/AudioPcm.h"
 #include "platform/services/VoiceMix.h"
 #include "platform/services/WavSamples.h"
 
@@ -33,11 +36,26 @@ MixVoice Voice(const VoiceCase& c) {
     v.active = c.active;
     return v;
 }
+
+// A mono voice over `s`, which must outlive it.
+MixVoice Mono(const Samples& s) {
+    MixVoice v;
+    v.samples = s.data();
+    v.frames = s.size();
+    v.active = true;
+    return v;
+}
+
+// Mixes `frames` frames as heard: the limiter's latency of silence first is dropped.
+Samples MixHeard(VoiceMixer& mixer, std::vector<MixVoice>& voices, std::size_t frames) {
+    Samples out((frames + VoiceMixer::LATENCY) * 2, 12345);
+    mixer.Mix(voices, out);
+    for (std::size_t i = 0; i < VoiceMixer::LATENCY * 2; ++i) EXPECT_EQ(out[i], 0) << i;
+    return Samples(out.begin() + VoiceMixer::LATENCY * 2, out.end());
+}
 }  // namespace
 
 TEST(VoiceMix, MixTable) {
-    const std::int16_t MAX = std::numeric_limits<std::int16_t>::max();
-    const std::int16_t MIN = std::numeric_limits<std::int16_t>::min();
     const struct {
         const char* what;
         std::vector<VoiceCase> voices;
@@ -57,14 +75,9 @@ TEST(VoiceMix, MixTable) {
          2,
          {250, 250, -250, -250},
          {false}},
-        {"gain 0 is silent but plays on", {{{1000, 1000, 1000}, 1, 0}}, 2, {0, 0, 0, 0}, {true}},
+        {"gain 0 is silent but plays on", {{Samples(100, 1000), 1, 0}}, 2, {0, 0, 0, 0}, {true}},
         {"voices add", {{{100}}, {{10, 20}, 2}}, 1, {110, 120}, {false, false}},
-        {"the sum saturates high", {{{30000}}, {{30000}}}, 1, {MAX, MAX}, {false, false}},
-        {"the sum saturates low",
-         {{{-30000, 0}}, {{-30000, 0}}},
-         2,
-         {MIN, MIN, 0, 0},
-         {false, false}},
+        {"a sum at the ceiling passes", {{{14602}}, {{14602}}}, 1, {29204, 29204}, {false, false}},
         {"a voice ends and leaves silence", {{{5, 6}}}, 4, {5, 5, 6, 6, 0, 0, 0, 0}, {false}},
         {"a looping voice wraps around",
          {{{1, 2, 3}, 1, MIX_UNITY_GAIN, true}},
@@ -91,9 +104,8 @@ TEST(VoiceMix, MixTable) {
     for (const auto& c : cases) {
         std::vector<MixVoice> voices;
         for (const VoiceCase& v : c.voices) voices.push_back(Voice(v));
-        Samples out(c.frames * 2, 12345);
-        MixVoices(voices, out);
-        EXPECT_EQ(out, c.expected) << c.what;
+        VoiceMixer mixer;
+        EXPECT_EQ(MixHeard(mixer, voices, c.frames), c.expected) << c.what;
         for (std::size_t i = 0; i < voices.size(); ++i)
             EXPECT_EQ(voices[i].active, c.activeAfter[i]) << c.what << " voice " << i;
     }
@@ -104,16 +116,149 @@ TEST(VoiceMix, ALongLoopStaysInStepAcrossBuffersAndChunks) {
     for (int i = 0; i < 7; ++i) ramp[i] = static_cast<std::int16_t>(i * 100);
     const VoiceCase loop{ramp, 1, MIX_UNITY_GAIN, true};
     std::vector<MixVoice> voices{Voice(loop)};
+    VoiceMixer mixer;
     std::size_t frame = 0;
     for (std::size_t size : {1000u, 3u, 517u}) {
         Samples out(size * 2);
-        MixVoices(voices, out);
+        mixer.Mix(voices, out);
         for (std::size_t i = 0; i < size; ++i, ++frame) {
-            ASSERT_EQ(out[2 * i], ramp[frame % 7]) << "frame " << frame;
-            ASSERT_EQ(out[2 * i + 1], ramp[frame % 7]) << "frame " << frame;
+            const std::int16_t want =
+                frame < VoiceMixer::LATENCY ? 0 : ramp[(frame - VoiceMixer::LATENCY) % 7];
+            ASSERT_EQ(out[2 * i], want) << "frame " << frame;
+            ASSERT_EQ(out[2 * i + 1], want) << "frame " << frame;
         }
     }
     EXPECT_TRUE(voices[0].active);
+}
+
+// Loud sums of every shape: each stays under the ceiling, nothing reaches the 16-bit limits, and
+// the limiter lets go again once the loud part has passed.
+TEST(VoiceMix, ALoudSumIsLimitedNotClipped) {
+    auto sine = [](double amplitude, double hz, std::size_t frames) {
+        Samples s(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            s[i] = static_cast<std::int16_t>(
+                std::lround(amplitude * std::sin(2 * 3.14159265358979 * hz * i / 44100)));
+        return s;
+    };
+    Samples step(4000, 0);
+    std::fill(step.begin() + 1000, step.begin() + 2000, 32767);  // a square edge at full scale
+    Samples impulse(4000, 0);
+    impulse[1500] = -32768;
+    const struct {
+        const char* what;
+        std::vector<Samples> voices;  // mono, all starting together
+        float maxGain;                // the limiter must come down at least this far
+    } cases[] = {
+        {"two full-scale sines in phase", {sine(32767, 440, 4000), sine(32767, 440, 4000)}, 0.46f},
+        {"eight voices of a chord",
+         {sine(20000, 262, 4000), sine(20000, 330, 4000), sine(20000, 392, 4000),
+          sine(20000, 523, 4000), sine(20000, 659, 4000), sine(20000, 784, 4000),
+          sine(20000, 1047, 4000), sine(20000, 1319, 4000)},
+         0.5f},
+        {"a full-scale step over a loud sine", {step, sine(25000, 100, 4000)}, 0.6f},
+        {"a lone full-scale impulse over a quiet bed", {impulse, Samples(4000, -5000)}, 0.78f},
+    };
+    for (const auto& c : cases) {
+        std::vector<MixVoice> voices;
+        for (const Samples& s : c.voices) voices.push_back(Mono(s));
+        VoiceMixer mixer;
+        Samples out(2 * 44100);
+        mixer.Mix(voices, out);
+        int peak = 0;
+        for (std::int16_t v : out) peak = std::max(peak, std::abs(static_cast<int>(v)));
+        EXPECT_LE(peak, static_cast<int>(VoiceMixer::CEILING) + 1) << c.what;
+        EXPECT_EQ(mixer.ClampedSamples(), 0u) << c.what;
+        EXPECT_LT(mixer.TakeLowestGain(), c.maxGain) << c.what;
+        EXPECT_EQ(mixer.TakeLowestGain(), 1.0f) << c.what << ": the lowest gain is taken once";
+        // Well after the voices ended the gain is back at 1: a quiet voice passes unchanged.
+        const Samples wave{1000, -1000, 1000, -1000};
+        std::vector<MixVoice> quiet{Mono(wave)};
+        Samples later(2 * (4 + VoiceMixer::LATENCY));
+        mixer.Mix(quiet, later);
+        EXPECT_EQ(later[2 * VoiceMixer::LATENCY], 1000) << c.what;
+        EXPECT_EQ(later[2 * VoiceMixer::LATENCY + 3], -1000) << c.what;
+    }
+}
+
+// A loud sum turns down smoothly: the gain glides down over the look-ahead before the loud part
+// and climbs back slowly after it, so the limiter adds no click of its own.
+TEST(VoiceMix, TheLimiterGlidesInsteadOfStepping) {
+    Samples bed(3000, 20000), burst(3000, 0);
+    std::fill(burst.begin() + 1000, burst.begin() + 2000, 20000);
+    std::vector<MixVoice> voices{Mono(bed), Mono(burst)};
+    VoiceMixer mixer;
+    Samples out(2 * 3000);
+    mixer.Mix(voices, out);
+    std::vector<double> gain;  // heard over mixed, per frame
+    for (std::size_t t = VoiceMixer::LATENCY; t < 3000; ++t) {
+        const std::size_t mixed = t - VoiceMixer::LATENCY;
+        gain.push_back(out[2 * t] / (bed[mixed] + static_cast<double>(burst[mixed])));
+    }
+    const double needed = VoiceMixer::CEILING / 40000.0;
+    double steepest = 0;
+    for (std::size_t i = 1; i < gain.size(); ++i)
+        steepest = std::max(steepest, std::abs(gain[i] - gain[i - 1]));
+    EXPECT_LE(steepest, (1 - needed) / VoiceMixer::LOOKAHEAD + 1e-3)
+        << "spread over the look-ahead";
+    EXPECT_NEAR(gain[1500], needed, 1e-3) << "held down through the burst";
+    EXPECT_LT(gain[999], 1.0 - (1 - needed) / 2) << "already half way down before the burst";
+    EXPECT_GT(gain[900], 0.999) << "but not long before";
+    EXPECT_LT(gain[2200], needed + 0.05) << "comes back slowly";
+    EXPECT_GT(gain[2900], gain[2200] + 0.03) << "but comes back";
+}
+
+// Converting clips to the device rate: lengths as exact as whole frames allow, level kept, and a
+// loop joined to itself through the conversion as smoothly as anywhere inside it.
+TEST(AudioPcm, ConversionKeepsLengthLevelAndTheLoopsSeam) {
+    const struct {
+        int rate;
+        int channels;
+        std::size_t frames;
+        bool loop;
+    } cases[] = {
+        {32000, 1, 32000 * 3 + 17, true}, {22050, 2, 22050 * 2 + 5, true},
+        {48000, 1, 48000 * 2 + 1, true},  {44100, 2, 44100, true},
+        {32000, 1, 1000, false},          {8000, 1, 7, false},
+    };
+    for (const auto& c : cases) {
+        // Whole cycles of a 441 Hz sine fill the clip, so its loop is continuous by itself.
+        const double cycles = std::max(1.0, std::round(441.0 * c.frames / c.rate));
+        std::vector<float> in;
+        for (std::size_t i = 0; i < c.frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                in.push_back(static_cast<float>(
+                    0.5 * std::sin(2 * 3.14159265358979 * cycles * i / c.frames + ch)));
+        const AudioPcm pcm = ConvertToPcm(in, c.channels, c.rate, AUDIO_DEVICE_RATE, c.loop);
+        const double exact = static_cast<double>(c.frames) * AUDIO_DEVICE_RATE / c.rate;
+        const std::string what = std::to_string(c.rate) + " Hz, " + std::to_string(c.frames);
+        EXPECT_LE(std::abs(static_cast<double>(pcm.frames) - exact), 0.5) << what;
+        ASSERT_EQ(pcm.channels, c.channels) << what;
+        ASSERT_EQ(pcm.samples.size(), pcm.frames * c.channels) << what;
+        if (!c.loop) continue;
+        // Frame j of the loop sits at j / frames of the way round: the sine there, ends included.
+        int worst = 0;
+        for (std::size_t j = 0; j < pcm.frames; ++j) {
+            const double want = 16384 * std::sin(2 * 3.14159265358979 * cycles * j / pcm.frames);
+            worst = std::max(worst, static_cast<int>(std::abs(pcm.samples[j * c.channels] - want)));
+        }
+        EXPECT_LE(worst, 40) << what << ": level and phase kept, the seam included";
+    }
+}
+
+TEST(AudioPcm, TheDeviceRateIsCopiedExactlyAndManyChannelsFoldIntoTwo) {
+    std::vector<float> in;
+    for (int v : {-32768, -1, 0, 1, 32767}) in.push_back(v / 32768.0f);
+    const AudioPcm same = ConvertToPcm(in, 1, AUDIO_DEVICE_RATE, AUDIO_DEVICE_RATE, true);
+    EXPECT_EQ(same.samples, (Samples{-32768, -1, 0, 1, 32767}));
+    // Four channels: the first and third make the left, the second and fourth the right.
+    const AudioPcm folded = ConvertToPcm({0.5f, 0.25f, 0.0f, 0.25f}, 4, 44100, 44100, false);
+    EXPECT_EQ(folded.channels, 2);
+    EXPECT_EQ(folded.samples, (Samples{8192, 8192}));
+    EXPECT_EQ(ConvertToPcm({}, 1, 32000, 44100, true).frames, 0u);
+    EXPECT_EQ(ConvertToPcm({0.1f}, 1, 0, 44100, true).frames, 0u);
+    // Two thousand frames claiming one frame a second would become 88 million: refused.
+    EXPECT_EQ(ConvertToPcm(std::vector<float>(2000, 0.1f), 1, 1, 44100, false).frames, 0u);
 }
 
 TEST(VoiceMix, GainFromVolume) {
@@ -176,4 +321,57 @@ TEST(WavSamples, DecodeTable) {
     std::string error;
     EXPECT_FALSE(DecodeWavSamples({0, 0}, floats16, error));
     EXPECT_FALSE(error.empty());
+}
+
+// The game's own loudest moments, from its files: a piece laid with each clear's word over the
+// board's music, a brick stopping with each line word over the brick music, at positions all
+// round each loop. None reaches the ceiling, and the levels leave the limiter little to do.
+TEST(VoiceMix, TheGamesOwnCombosOverItsMusicStayUnderTheCeiling) {
+    const std::filesystem::path root = GRAINFIT_RESOURCES;
+    auto load = [&](const char* folder, const std::string& name) {
+        const AudioClip clip{
+            name, root / folder / (name + ".wav"), 0,
+            std::string(folder) == "music" ? AudioClip::Kind::Music : AudioClip::Kind::Effect};
+        std::string error;
+        const std::atomic<bool> never{false};
+        auto pcm = LoadAudioPcm(clip, AUDIO_DEVICE_RATE, never, error);
+        EXPECT_TRUE(pcm) << name << ": " << error;
+        return pcm ? *pcm : AudioPcm{};
+    };
+    const struct {
+        const char* music;
+        const char* placed;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"background",
+         "lay_object",
+         {"clear_1_row", "Nice", "Good", "Super", "Great", "Fantastic", "You_have_got_it"}},
+        {"m_game_bg", "brick_stop", {"s_clean", "Nice", "Good", "Super", "Great", "Fantastic"}},
+    };
+    for (const auto& c : cases) {
+        const AudioPcm music = load("music", c.music), placed = load("sounds", c.placed);
+        ASSERT_GT(music.frames, 0u);
+        for (const std::string& word : c.words) {
+            const AudioPcm said = load("sounds", word);
+            float lowest = 1;
+            for (std::size_t at = 0; at < music.frames; at += AUDIO_DEVICE_RATE / 2) {
+                auto voice = [](const AudioPcm& p, std::size_t position, bool loop) {
+                    return MixVoice{p.samples.data(), p.frames, p.channels, position,
+                                    MIX_UNITY_GAIN,   loop,     true};
+                };
+                std::vector<MixVoice> voices{voice(music, at, true), voice(placed, 0, false),
+                                             voice(said, 0, false)};
+                VoiceMixer mixer;
+                Samples out(2 * (said.frames + VoiceMixer::LATENCY));
+                mixer.Mix(voices, out);
+                int peak = 0;
+                for (std::int16_t v : out) peak = std::max(peak, std::abs(static_cast<int>(v)));
+                ASSERT_LE(peak, static_cast<int>(VoiceMixer::CEILING) + 1) << word << " at " << at;
+                ASSERT_EQ(mixer.ClampedSamples(), 0u) << word << " at " << at;
+                lowest = std::min(lowest, mixer.TakeLowestGain());
+            }
+            EXPECT_GT(lowest, 0.7f) << c.music << " with " << c.placed << " and " << word
+                                    << ": more than 3 dB of limiting means the levels are off";
+        }
+    }
 }

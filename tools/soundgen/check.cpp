@@ -1,5 +1,6 @@
 // grainfit_soundgen_check RESOURCES_DIR: verifies every clip the game loads
-// (format, length, level, clean edges, seamless music loops) and the note
+// (format, length, loudness against its target, peak, top end, clean edges,
+// seamless music loops), the loudness meter and its table, and the note
 // parser the music is written with. Prints "N passed, N failed".
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "loudness.h"
+#include "loudness_targets.h"
 #include "sequencer.h"
 #include "wav.h"
 
@@ -28,31 +31,35 @@ struct Expected {
     double minSeconds;
     double maxSeconds;
     bool loop;
+    double maxTop = 0.025;  // share of the energy above 8 kHz
 };
+
+// The clears and the diamond ring often, close to the ear: their top end stays soft.
+constexpr double kSoftTop = 0.006;
 
 // Praise lengths are strictly increasing, so the ranges do not overlap.
 const Expected kFiles[] = {
     {"sounds/click.wav", 44100, 0.03, 0.09, false},
     {"sounds/tap_object.wav", 44100, 0.06, 0.14, false},
     {"sounds/lay_object.wav", 44100, 0.10, 0.20, false},
-    {"sounds/clear_1_row.wav", 44100, 0.35, 0.65, false},
+    {"sounds/clear_1_row.wav", 44100, 0.35, 0.65, false, kSoftTop},
     {"sounds/Nice.wav", 44100, 0.50, 0.68, false},
     {"sounds/Good.wav", 44100, 0.69, 0.82, false},
     {"sounds/Super.wav", 44100, 0.83, 0.97, false},
     {"sounds/Great.wav", 44100, 0.98, 1.15, false},
     {"sounds/Fantastic.wav", 44100, 1.16, 1.40, false},
     {"sounds/You_have_got_it.wav", 44100, 1.41, 1.70, false},
-    {"sounds/s_clean.wav", 44100, 0.30, 0.50, false},
+    {"sounds/s_clean.wav", 44100, 0.30, 0.50, false, kSoftTop},
     {"sounds/win.wav", 44100, 1.60, 2.50, false},
     {"sounds/game_over.wav", 44100, 1.20, 1.80, false},
-    {"sounds/get_diamond.wav", 44100, 0.30, 0.50, false},
+    {"sounds/get_diamond.wav", 44100, 0.30, 0.50, false, kSoftTop},
     {"sounds/claim_reward.wav", 44100, 0.70, 1.10, false},
     {"sounds/brick_stop.wav", 44100, 0.08, 0.16, false},
     {"sounds/s_move.wav", 44100, 0.03, 0.08, false},
     {"sounds/s_fast_down.wav", 44100, 0.15, 0.26, false},
     {"sounds/s_change.wav", 44100, 0.06, 0.12, false},
-    {"music/background.wav", 32000, 40.0, 60.0, true},
-    {"music/m_game_bg.wav", 32000, 40.0, 60.0, true},
+    {"music/background.wav", 44100, 40.0, 60.0, true},
+    {"music/m_game_bg.wav", 44100, 40.0, 60.0, true},
 };
 
 constexpr double kFull = 32768.0;
@@ -140,9 +147,20 @@ void checkFile(const std::filesystem::path& root, const Expected& e) {
         sum += v;
     }
     const double peakDb = 20.0 * std::log10(std::max(1, peak) / kFull);
-    const double target = e.loop ? -3.0 : -1.0;
-    report(peakDb < -0.5, name + " below full scale", std::to_string(peakDb) + " dBFS");
-    report(std::abs(peakDb - target) < 1.0, name + " normalised", std::to_string(peakDb) + " dBFS");
+    report(peakDb <= loud::kMaxPeakDb + 0.05, name + " peak", std::to_string(peakDb) + " dBFS");
+    const std::string clip = std::filesystem::path(e.path).stem().string();
+    const loud::Target* target = loud::targetFor(clip);
+    report(target != nullptr, name + " has a loudness target");
+    if (target) {
+        const std::vector<double> st = loud::shortTerm16(std::vector<short>(s.begin(), s.end()), 1, w.rate);
+        const double lufs = e.loop ? loud::percentile(st, 0.95) : loud::maxOf(st);
+        report(std::abs(lufs - target->lufs) <= loud::kFileTolerance, name + " loudness",
+               std::to_string(lufs) + " LUFS, target " + std::to_string(target->lufs));
+    }
+    std::vector<double> mono(n);
+    for (std::size_t i = 0; i < n; ++i) mono[i] = s[i] / kFull;
+    const double top = loud::energyAbove(mono, w.rate, 8000.0);
+    report(top <= e.maxTop, name + " soft top end", std::to_string(100 * top) + " % above 8 kHz");
     const double level = rms(s, 0, n);
     report(level > 0.003, name + " not silent", "rms " + std::to_string(level));
     // A short percussive clip legitimately has a lopsided first cycle, so
@@ -161,12 +179,56 @@ void checkFile(const std::filesystem::path& root, const Expected& e) {
     // audible step at the join scores 15 and more.
     const double click = seamClickScore(s);
     report(click < 12.0, name + " seamless loop", "click score " + std::to_string(click));
+    // The step from the last sample to the first is one the music takes anyway.
+    std::vector<int> steps;
+    for (std::size_t i = 1; i < n; ++i) steps.push_back(std::abs(s[i] - s[i - 1]));
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() * 999 / 1000), steps.end());
+    const int usual = steps[steps.size() * 999 / 1000];
+    const int seam = std::abs(s.front() - s.back());
+    report(seam <= usual, name + " seam step", std::to_string(seam) + " LSB, 99.9 % of steps " + std::to_string(usual));
     // Neither side of the seam may drop out (a gap is heard on every loop).
     const std::size_t tail = static_cast<std::size_t>(0.25 * w.rate);
     const double endLevel = rms(s, n - tail, n);
     const double startLevel = rms(s, 0, tail);
     report(endLevel > 0.01 && startLevel > 0.01 && endLevel / startLevel < 4.0 && startLevel / endLevel < 4.0,
            name + " level across seam", "end " + std::to_string(endLevel) + ", start " + std::to_string(startLevel));
+}
+
+// The meter against what the loudness standard publishes, and the table against its own rules.
+void checkLoudness() {
+    const loud::Biquad shelf = loud::kShelf(48000), hp = loud::kHighPass(48000);
+    const double want[] = {1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
+                           0.73248077421585, -1.99004745483398, 0.99007225036621};
+    const double got[] = {shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2, hp.a1, hp.a2};
+    for (int i = 0; i < 7; ++i)
+        report(std::abs(got[i] - want[i]) < 1e-6, "K-weighting coefficient " + std::to_string(i),
+               std::to_string(got[i]) + " for " + std::to_string(want[i]));
+    // A full-scale 997 Hz sine in one channel reads -3.01 LUFS at any rate.
+    for (int rate : {44100, 48000}) {
+        std::vector<double> sine(rate);
+        for (int i = 0; i < rate; ++i) sine[i] = std::sin(2.0 * 3.14159265358979323846 * 997.0 * i / rate);
+        const double lufs = loud::percentile(loud::shortTerm(sine, 1, rate), 0.5);
+        report(std::abs(lufs + 3.01) < 0.05, "sine loudness at " + std::to_string(rate), std::to_string(lufs));
+        // The same sine on two channels is twice the power: 3 LU louder.
+        std::vector<double> two;
+        for (double v : sine) two.insert(two.end(), {v, v});
+        const double stereo = loud::percentile(loud::shortTerm(two, 2, rate), 0.5);
+        report(std::abs(stereo - lufs - 3.01) < 0.05, "two channels add at " + std::to_string(rate), std::to_string(stereo));
+    }
+    const char* praise[] = {"Nice", "Good", "Super", "Great", "Fantastic", "You_have_got_it"};
+    for (int i = 1; i < 6; ++i)
+        report(loud::targetFor(praise[i])->lufs > loud::targetFor(praise[i - 1])->lufs,
+               std::string("praise rises: ") + praise[i] + " over " + praise[i - 1]);
+    report(loud::targetFor("clear_1_row")->lufs < loud::targetFor("Nice")->lufs, "one row is praised less than two");
+    for (const loud::Target& t : loud::kTargets) {
+        if (t.family == loud::Family::Music)
+            report(t.lufs <= loud::kTickLufs - 3.0, std::string(t.clip) + " sits under the ticks");
+        else
+            report(t.lufs >= loud::kTickLufs, std::string(t.clip) + " is no quieter than a tick");
+        bool listed = false;
+        for (const Expected& e : kFiles) listed |= std::filesystem::path(e.path).stem() == t.clip;
+        report(listed, std::string(t.clip) + " target names a file");
+    }
 }
 
 void checkParser() {
@@ -228,6 +290,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     checkParser();
+    checkLoudness();
     for (const Expected& e : kFiles) checkFile(argv[1], e);
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;

@@ -4,6 +4,7 @@
 
 #include "fx.h"
 #include "instruments.h"
+#include "level.h"
 #include "sequencer.h"
 #include "sounds.h"
 
@@ -43,21 +44,28 @@ Clip finish(const std::string& name, Samples s, double fadeOutSeconds) {
     for (double& v : s) v = dc.tick(v);
     fadeIn(s, 24);
     fadeOut(s, static_cast<std::size_t>(fadeOutSeconds * R));
-    normalizePeak(s, -1.0);
+    levelToTarget(name.substr(0, name.size() - 4), s, R);
     return {"sounds/" + name, R, std::move(s)};
 }
 
-// Bright glass/crystal partials (free-plate-like, not harmonic).
-Samples glass(double f, double vel, std::uint64_t seed) {
+// Bright glass/crystal partials (free-plate-like, not harmonic); with topHz above 0 the
+// partials above it are left out.
+Samples glass(double f, double vel, std::uint64_t seed, double topHz = 0.0) {
     ModalHit hit;
     hit.seconds = 0.6;
     hit.noise = 0.08;
     hit.noiseTau = 0.0008;
     hit.noiseHz = std::min(f * 2.0, 0.4 * R);
+    if (topHz > 0.0) hit.noiseHz = std::min(hit.noiseHz, 0.5 * topHz);
     hit.seed = seed;
-    return modalTone(R, f, vel, {{1.0, 1.0, 0.16}, {2.32, 0.45, 0.07}, {4.25, 0.25, 0.035}, {6.63, 0.12, 0.018}},
-                     hit);
+    std::vector<Mode> modes;
+    for (const Mode& m : {Mode{1.0, 1.0, 0.16}, Mode{2.32, 0.45, 0.07}, Mode{4.25, 0.25, 0.035}, Mode{6.63, 0.12, 0.018}})
+        if (topHz <= 0.0 || f * m.ratio <= topHz || m.ratio == 1.0) modes.push_back(m);
+    return modalTone(R, f, vel, modes, hit);
 }
+
+// The clears and the diamond ring often and close to the ear: their bells keep under this.
+constexpr double kSoftTop = 9000.0;
 
 // Marimba with a quieter bell on the same pitch: the praise timbre.
 void mallet(Canvas& c, double at, const char* note, double vel, double bellMix, double brightness) {
@@ -131,12 +139,13 @@ Clip layObject() {
 
 Clip clearOneRow() {
     Canvas c(0.5);
-    c.add(0.0, sweptNoise(R, 0.42, 1500.0, 9000.0, 3.0, 0.12, 41), 0.7);
+    c.add(0.0, sweptNoise(R, 0.42, 1500.0, 6500.0, 3.0, 0.12, 41), 0.7);
     const char* run[] = {"F6", "A6", "C7", "E7", "F7", "A7"};
-    for (int i = 0; i < 6; ++i) c.add(0.03 * i, glockenspiel(R, hz(run[i]), 0.55 + 0.07 * i), 0.5);
+    for (int i = 0; i < 6; ++i) c.add(0.03 * i, glockenspiel(R, hz(run[i]), 0.55 + 0.07 * i, kSoftTop), 0.5);
     c.add(0.0, bell(R, hz("F5"), 0.2, 0.5, 0.3), 0.25);
     c.add(0.0, bell(R, hz("C6"), 0.2, 0.5, 0.3), 0.2);
     addReverb(c.samples(), 0.6, 0.3, 0.35);
+    lowpass(c.samples(), kSoftTop);
     return finish("clear_1_row.wav", c.samples(), 0.08);
 }
 
@@ -226,11 +235,14 @@ Clip youHaveGotIt() {
 
 Clip sClean() {
     Canvas c(0.4);
-    c.add(0.0, sweptNoise(R, 0.24, 500.0, 6000.0, 1.5, 0.1, 71), 0.9);
-    c.add(0.10, bell(R, hz("G6"), 0.15, 0.8, 0.6), 0.4);
-    c.add(0.16, bell(R, hz("C7"), 0.2, 0.9, 0.6), 0.4);
-    c.add(0.16, glockenspiel(R, hz("C7"), 0.5), 0.25);
+    c.add(0.0, sweptNoise(R, 0.24, 500.0, 5000.0, 1.5, 0.1, 71), 0.9);
+    c.add(0.10, bell(R, hz("G6"), 0.15, 0.8, 0.35), 0.4);
+    c.add(0.16, bell(R, hz("C7"), 0.2, 0.9, 0.35), 0.4);
+    c.add(0.16, glockenspiel(R, hz("C7"), 0.5, kSoftTop), 0.25);
     addReverb(c.samples(), 0.5, 0.35, 0.25);
+    // Its swept noise and bell sidebands are the brightest part: a steeper slope for them.
+    lowpass(c.samples(), 0.75 * kSoftTop);
+    lowpass(c.samples(), 0.75 * kSoftTop);
     return finish("s_clean.wav", c.samples(), 0.08);
 }
 
@@ -271,10 +283,12 @@ Clip gameOver() {
 Clip getDiamond() {
     Canvas c(0.4);
     const char* up[] = {"A6", "C#7", "E7", "A7"};
-    for (int i = 0; i < 4; ++i) c.add(0.03 * i, glass(hz(up[i]), 0.6 + 0.1 * i, 81 + static_cast<unsigned>(i)), 0.45);
-    c.add(0.09, glockenspiel(R, hz("E8"), 0.4), 0.2);
-    c.add(0.0, sweptNoise(R, 0.25, 4000.0, 12000.0, 4.0, 0.06, 85), 0.15);
+    for (int i = 0; i < 4; ++i)
+        c.add(0.03 * i, glass(hz(up[i]), 0.6 + 0.1 * i, 81 + static_cast<unsigned>(i), kSoftTop), 0.45);
+    c.add(0.09, glockenspiel(R, hz("E7"), 0.4, kSoftTop), 0.2);  // an octave down: no whistle on top
+    c.add(0.0, sweptNoise(R, 0.25, 3000.0, 7000.0, 4.0, 0.06, 85), 0.15);
     addReverb(c.samples(), 0.45, 0.3, 0.22);
+    lowpass(c.samples(), kSoftTop);
     return finish("get_diamond.wav", c.samples(), 0.08);
 }
 

@@ -84,15 +84,18 @@ Samples marimba(int rate, double hz, double vel) {
                      {{1.0, 1.0, tau}, {3.93, 0.35 * vel, tau * 0.25}, {9.24, 0.12 * vel, tau * 0.08}}, hit);
 }
 
-Samples glockenspiel(int rate, double hz, double vel) {
+Samples glockenspiel(int rate, double hz, double vel, double topHz) {
     ModalHit hit;
     hit.seconds = 1.2;
     hit.noise = 0.1;
     hit.noiseTau = 0.001;
     hit.noiseHz = std::min(hz * 3.0, 0.4 * rate);
+    if (topHz > 0.0) hit.noiseHz = std::min(hit.noiseHz, 0.5 * topHz);
     hit.seed = static_cast<std::uint64_t>(hz * 977.0);
-    return modalTone(rate, hz, vel,
-                     {{1.0, 1.0, 0.35}, {2.76, 0.45, 0.12}, {5.40, 0.25, 0.05}, {8.93, 0.12, 0.025}}, hit);
+    std::vector<Mode> modes;
+    for (const Mode& m : {Mode{1.0, 1.0, 0.35}, Mode{2.76, 0.45, 0.12}, Mode{5.40, 0.25, 0.05}, Mode{8.93, 0.12, 0.025}})
+        if (topHz <= 0.0 || hz * m.ratio <= topHz || m.ratio == 1.0) modes.push_back(m);
+    return modalTone(rate, hz, vel, modes, hit);
 }
 
 Samples bell(int rate, double hz, double gate, double vel, double brightness) {

@@ -41,7 +41,8 @@ struct ModalHit {
 Samples modalTone(int rate, double hz, double vel, const std::vector<Mode>& modes, const ModalHit& hit);
 
 Samples marimba(int rate, double hz, double vel);
-Samples glockenspiel(int rate, double hz, double vel);
+// Partials above topHz (when above 0) are left out, for a softer top end.
+Samples glockenspiel(int rate, double hz, double vel, double topHz = 0.0);
 Samples bell(int rate, double hz, double gate, double vel, double brightness);
 Samples electricPiano(int rate, double hz, double gate, double vel);
 Samples warmPad(int rate, double hz, double gate, double vel);

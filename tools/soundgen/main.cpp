@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "level.h"
 #include "sounds.h"
 #include "wav.h"
 
@@ -25,8 +26,10 @@ bool writeAll(const std::filesystem::path& root, const std::vector<sg::Clip>& cl
             std::fprintf(stderr, "cannot write %s\n", out.string().c_str());
             return false;
         }
-        std::printf("%-28s %7.3f s  %5d Hz  peak %5.1f dBFS\n", c.path.c_str(),
-                    static_cast<double>(c.samples.size()) / c.rate, c.rate, sg::gainToDb(sg::peakOf(c.samples)));
+        const std::string name = std::filesystem::path(c.path).stem().string();
+        std::printf("%-28s %7.3f s  %5d Hz  %6.1f LUFS  peak %5.1f dBFS\n", c.path.c_str(),
+                    static_cast<double>(c.samples.size()) / c.rate, c.rate,
+                    sg::measuredLoudness(name, c.samples, c.rate), sg::gainToDb(sg::peakOf(c.samples)));
     }
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "fx.h"
 #include "instruments.h"
+#include "level.h"
 #include "sequencer.h"
 #include "sounds.h"
 
@@ -31,7 +32,7 @@ std::vector<NoteEvent> humanize(std::vector<NoteEvent> notes, std::uint64_t seed
 Clip master(const std::string& name, const Samples& mix) {
     DcBlocker dc(R, 12.0);
     Samples out = processLoop(mix, [&dc](double x) { return dc.tick(x); }, 2);
-    normalizePeak(out, -3.0);
+    levelToTarget(name.substr(0, name.size() - 4), out, R);
     return {"music/" + name, R, std::move(out)};
 }
 

@@ -9,7 +9,9 @@
 namespace sg {
 
 inline constexpr int kEffectRate = 44100;
-inline constexpr int kMusicRate = 32000;  // mono 32 kHz keeps a 50 s loop near 3 MB
+// The device's rate: played as they are, the loops keep their length and seam; mono keeps a
+// 53 s loop under 5 MB.
+inline constexpr int kMusicRate = 44100;
 
 struct Clip {
     std::string path;  // relative to the resources directory

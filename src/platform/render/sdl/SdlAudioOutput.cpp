@@ -5,47 +5,11 @@
 #include <algorithm>
 
 #include "platform/services/Log.h"
-#include "platform/services/WavHeader.h"
-#include "platform/services/WavSamples.h"
 
 namespace engine {
 
 namespace {
 constexpr int DEVICE_CHANNELS = 2;
-constexpr std::size_t PUT_SAMPLES = 1 << 16;  // a closing output stops converting between pieces
-
-// Resamples and converts interleaved float samples to 16-bit at the device rate; one or two
-// channels are kept, more are folded into two.
-bool ToDeviceFormat(const std::vector<float>& in, int channels, int rate,
-                    std::vector<std::int16_t>& out, int& outChannels,
-                    const std::atomic<bool>& cancel, std::string& error) {
-    outChannels = channels == 1 ? 1 : DEVICE_CHANNELS;
-    SDL_AudioStream* stream =
-        SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), rate, AUDIO_S16SYS,
-                           static_cast<Uint8>(outChannels), SdlAudioOutput::FREQUENCY);
-    if (!stream) {
-        error = SDL_GetError();
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t at = 0; ok && at < in.size(); at += PUT_SAMPLES) {
-        const std::size_t n = std::min(PUT_SAMPLES, in.size() - at);
-        ok = !cancel &&
-             SDL_AudioStreamPut(stream, in.data() + at, static_cast<int>(n * sizeof(float))) == 0;
-    }
-    if (ok) ok = SDL_AudioStreamFlush(stream) == 0;
-    if (ok) {
-        out.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) /
-                   sizeof(std::int16_t));
-        const int got = SDL_AudioStreamGet(stream, out.data(),
-                                           static_cast<int>(out.size() * sizeof(std::int16_t)));
-        ok = got >= 0;
-        if (ok) out.resize(static_cast<std::size_t>(got) / sizeof(std::int16_t));
-    }
-    if (!ok) error = cancel ? "the game is closing" : SDL_GetError();
-    SDL_FreeAudioStream(stream);
-    return ok;
-}
 }  // namespace
 
 SdlAudioOutput::~SdlAudioOutput() {
@@ -98,14 +62,11 @@ SdlAudioOutput::Track& SdlAudioOutput::TrackOf(const AudioClip& clip) {
 
 void SdlAudioOutput::Convert(Track& track) {
     std::string error;
-    const auto header = ReadWavHeader(track.clip.file, error);
-    const auto samples = header ? ReadWavSamples(track.clip.file, *header, error) : std::nullopt;
-    auto pcm = std::make_unique<Pcm>();
-    const bool ok = samples && ToDeviceFormat(*samples, header->channels, header->sampleRate,
-                                              pcm->samples, pcm->channels, closing, error);
-    pcm->frames = pcm->samples.size() / static_cast<std::size_t>(pcm->channels);
+    auto loaded = LoadAudioPcm(track.clip, FREQUENCY, closing, error);
+    const bool ok = loaded.has_value();
+    auto pcm = ok ? std::make_unique<AudioPcm>(std::move(*loaded)) : nullptr;
     SDL_LockAudioDevice(device);
-    if (ok && pcm->frames > 0)
+    if (ok)
         track.pcm = std::move(pcm);
     else
         track.failed = true;
@@ -121,15 +82,14 @@ void SdlAudioOutput::Convert(Track& track) {
         v.active = true;
     }
     SDL_UnlockAudioDevice(device);
-    const bool cancelled = samples && closing;
-    if (!ok && !cancelled)
+    if (!ok && !error.empty())
         Log::Error("Audio: cannot decode " + track.clip.file.string() + ": " + error);
 }
 
 void SdlAudioOutput::Callback(void* self, std::uint8_t* stream, int bytes) {
     auto& out = *static_cast<SdlAudioOutput*>(self);
-    MixVoices(out.voices,
-              {reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / 2});
+    out.mixer.Mix(out.voices,
+                  {reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / 2});
 }
 
 AudioOutput::Voice SdlAudioOutput::Play(const AudioClip& clip, bool loop, float volume) {

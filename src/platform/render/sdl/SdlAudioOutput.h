@@ -1,5 +1,5 @@
 // Makes the audio service heard through SDL's audio device with a small mixer of our own: each
-// clip converted once to the device's format and kept (effects at Open; music, megabytes of it,
+// clip converted once to the device's format (AudioPcm) and kept (effects at Open; music, megabytes of it,
 // on its first play and in the background, so that play never stalls a frame), each voice on a
 // slot of its own, mixed in the audio callback.
 #pragma once
@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "platform/services/AudioOutput.h"
+#include "platform/services/AudioPcm.h"
 #include "platform/services/VoiceMix.h"
 
 namespace engine {
 
 class SdlAudioOutput final : public AudioOutput {
   public:
-    static constexpr int FREQUENCY = 44100;  // frames per second of the device
+    static constexpr int FREQUENCY = AUDIO_DEVICE_RATE;
     static constexpr int MAX_VOICES = 64;    // a Play beyond it is refused until a voice ends
 
     SdlAudioOutput() = default;
@@ -36,15 +37,10 @@ class SdlAudioOutput final : public AudioOutput {
     void Stop(Voice voice) override;
 
   private:
-    struct Pcm {
-        std::vector<std::int16_t> samples;  // device rate, interleaved
-        int channels = 1;
-        std::size_t frames = 0;
-    };
     struct Track {
         AudioClip clip;
         // Set once, under the device lock: the samples, or `failed`.
-        std::unique_ptr<Pcm> pcm;
+        std::unique_ptr<AudioPcm> pcm;
         bool failed = false;
         std::thread converter;  // music only
     };
@@ -61,6 +57,7 @@ class SdlAudioOutput final : public AudioOutput {
     std::array<MixVoice, MAX_VOICES> voices{};
     std::array<Voice, MAX_VOICES> voiceIds{};
     std::array<const Track*, MAX_VOICES> waiting{};
+    VoiceMixer mixer;  // the callback's own
     Voice lastVoice = 0;
 };
 
