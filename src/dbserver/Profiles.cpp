@@ -5,43 +5,11 @@
 
 #include "dbserver/Path.h"
 #include "dbserver/Random.h"
+#include "dbserver/Utf8.h"
 
 namespace dbserver {
 
 namespace {
-
-// Decodes valid UTF-8 (checked before) into code points.
-std::vector<uint32_t> CodePoints(std::string_view text) {
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xe ? 2 : 3;
-        uint32_t cp = extra == 0 ? c : c & (0x3fu >> extra);
-        for (size_t k = 1; k <= extra; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3fu);
-        out.push_back(cp);
-        i += extra + 1;
-    }
-    return out;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
 
 // Unicode's White_Space characters, and the byte-order mark that editors leave in front.
 bool IsSpace(uint32_t cp) {
@@ -78,7 +46,7 @@ std::optional<std::string> CleanDisplayName(std::string_view raw, std::string& w
         why = "The name is not valid UTF-8 text.";
         return std::nullopt;
     }
-    std::vector<uint32_t> cps = CodePoints(raw);
+    const std::u32string cps = DecodeUtf8(raw);
     size_t first = 0, last = cps.size();
     while (first < last && IsSpace(cps[first])) ++first;
     while (last > first && IsSpace(cps[last - 1])) --last;

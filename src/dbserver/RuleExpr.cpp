@@ -8,6 +8,7 @@
 #include "dbserver/RuleRegex.h"
 #include "dbserver/Rules.h"
 #include "dbserver/Tree.h"
+#include "dbserver/Utf8.h"
 
 namespace dbserver {
 
@@ -322,28 +323,11 @@ class Parser {
                     out += '\0';
                     break;
                 case 'u': {
-                    if (pos_ + 4 > s_.size()) Fail(pos_ - 2, "bad \\u escape");
-                    unsigned cp = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        char h = s_[pos_++];
-                        int d = h >= '0' && h <= '9'   ? h - '0'
-                                : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                                : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                                       : -1;
-                        if (d < 0) Fail(pos_ - 1, "bad \\u escape");
-                        cp = cp * 16 + static_cast<unsigned>(d);
-                    }
+                    long cp = Hex4(s_, pos_);
+                    if (cp < 0) Fail(pos_ - 2, "bad \\u escape");
+                    pos_ += 4;
                     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-                    if (cp < 0x80) {
-                        out += static_cast<char>(cp);
-                    } else if (cp < 0x800) {
-                        out += static_cast<char>(0xC0 | (cp >> 6));
-                        out += static_cast<char>(0x80 | (cp & 0x3F));
-                    } else {
-                        out += static_cast<char>(0xE0 | (cp >> 12));
-                        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                        out += static_cast<char>(0x80 | (cp & 0x3F));
-                    }
+                    AppendUtf8(out, static_cast<char32_t>(cp));
                     break;
                 }
                 default:

@@ -40,7 +40,5 @@ class RuleRegex {
     bool anchoredStart_ = false, anchoredEnd_ = false, ignoreCase_ = false;
 };
 
-// Code points of UTF-8 text; each byte of an invalid sequence reads as U+FFFD.
-std::u32string DecodeUtf8(std::string_view text);
 
 }  // namespace dbserver
