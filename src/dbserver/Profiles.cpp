@@ -54,8 +54,10 @@ std::optional<std::string> CleanDisplayName(std::string_view raw, std::string& w
         why = "The name is empty.";
         return std::nullopt;
     }
-    if (last - first > MAX_NAME_CODE_POINTS) {
-        why = "The name is longer than " + std::to_string(MAX_NAME_CODE_POINTS) + " characters.";
+    size_t units = 0;
+    for (size_t i = first; i < last; ++i) units += cps[i] >= 0x10000 ? 2 : 1;
+    if (units > MAX_NAME_UNITS) {
+        why = "The name is longer than " + std::to_string(MAX_NAME_UNITS) + " characters.";
         return std::nullopt;
     }
     std::string name;

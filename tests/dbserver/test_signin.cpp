@@ -103,11 +103,12 @@ TEST(DisplayNames, AreTrimmedAndRefusedWhenNotAShortLineOfText) {
          "Ann"},  // a byte-order mark in front
         {"\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x8d", "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x8d"},
         {times("a", 32), times("a", 32)},
-        {times(e, 32), times(e, 32)},          // counted in code points, not bytes
-        {times(emoji, 32), times(emoji, 32)},  // 128 bytes
+        {times(e, 32), times(e, 32)},          // counted in characters, not bytes
+        {times(emoji, 16), times(emoji, 16)},  // 64 bytes, 32 UTF-16 units, as the rules count
         {" " + times("a", 32) + " ", times("a", 32)},
         {times("a", 33), std::nullopt},
-        {times(emoji, 33), std::nullopt},
+        {times(emoji, 17), std::nullopt},  // 34 units: the leaderboard would refuse the name
+        {times("a", 31) + emoji, std::nullopt},
         {"", std::nullopt},
         {" \t ", std::nullopt},
         {"\xe3\x80\x80", std::nullopt},
