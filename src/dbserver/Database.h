@@ -2,6 +2,7 @@
 // writer at a time.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,8 +48,20 @@ class Database {
                                        std::string& why)>;
     enum class Outcome { Stored, Stale, Denied, Invalid, Failed };
     // As Apply, when gate (if any) allows; writes holds what was stored on return, and error
-    // the reason for Invalid or Failed.
-    Outcome ApplyIf(std::vector<Write>& writes, const Gate& gate, std::string& error);
+    // the reason for Invalid or Failed. Concurrent callers share one commit: each gate sees
+    // the batches allowed before it in the same group. mergeAt, when given, says the writes
+    // are a PATCH at that path (for those who observe changes).
+    Outcome ApplyIf(std::vector<Write>& writes, const Gate& gate, std::string& error,
+                    const Path* mergeAt = nullptr);
+    // One committed batch, as observers see it.
+    struct Change {
+        std::vector<Write> writes;   // as stored
+        std::optional<Path> mergeAt;  // set for a PATCH: where it was sent
+    };
+    // Told of every committed batch, in commit order, under the write lock: must be quick.
+    using Observer = std::function<void(std::shared_ptr<const Change> change)>;
+    // Sets the one observer (before clients arrive); empty stops observing.
+    void Observe(Observer observer);
     // A new push id from the wall clock; ids sort in the order they were handed out.
     std::string NextPushId();
     // A new player named name (already cleaned) with a fresh unused id, committed to disk
@@ -59,11 +72,29 @@ class Database {
 
   private:
     Database() = default;
+    // A caller's batch waiting for a group commit.
+    struct Pending {
+        std::vector<Write>* writes;
+        const Gate* gate;
+        std::string* error;
+        const Path* mergeAt;
+        Outcome outcome = Outcome::Failed;
+        bool done = false;
+    };
+    // Decides, stores and shows a group of batches with one commit.
+    void CommitGroup(const std::vector<Pending*>& group);
+    // Tells the observer of a stored batch; under the write lock.
+    void Notify(const Pending& batch);
 
     mutable std::shared_mutex mutex_;
     Json root_;
     std::map<std::string, Profile, std::less<>> profiles_;
     std::unique_ptr<Storage> storage_;
+    std::mutex queueMutex_;  // guards queue_ and leading_
+    std::condition_variable queueDone_;
+    std::vector<Pending*> queue_;
+    bool leading_ = false;
+    Observer observer_;
     std::mutex pushMutex_;
     PushIds pushIds_;
 };

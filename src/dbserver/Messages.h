@@ -38,6 +38,8 @@ inline constexpr const char* QUERY_ON_WRITE =
 inline constexpr const char* SHALLOW_WITH_QUERY =
     "Mixing 'shallow' and querying parameters is not supported";
 inline constexpr const char* SHALLOW_NOT_BOOL = "shallow must be either true or false";
+inline constexpr const char* STREAM_OPTION =
+    "print, shallow and format cannot be used with an event stream";
 inline constexpr const char* STORAGE_FAILED = "Internal error: the write could not be stored.";
 
 }  // namespace dbserver::msg

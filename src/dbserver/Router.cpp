@@ -189,7 +189,7 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
 }
 
 Response Router::Commit(std::vector<Write> writes, const Path& path, const Request& r,
-                        const Auth& auth, const Echo& echo) const {
+                        const Auth& auth, const Echo& echo, bool merge) const {
     auto gate = [&](const Json& root, std::vector<Write>& pending, std::string&) {
         if (r.ifMatch) {
             const Json* node = Find(root, path);
@@ -200,7 +200,7 @@ Response Router::Commit(std::vector<Write> writes, const Path& path, const Reque
         return Database::Verdict::Allow;
     };
     std::string error;
-    switch (db_.ApplyIf(writes, gate, error)) {
+    switch (db_.ApplyIf(writes, gate, error, merge ? &path : nullptr)) {
         case Database::Outcome::Stored:
             break;
         case Database::Outcome::Stale: {
@@ -269,13 +269,68 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth) con
         if (IsPrefix(writes[i - 1].path, writes[i].path)) return Error(400, msg::BAD_PATCH);
     for (const auto& w : writes)
         if (!rules_.CanWrite(w.path, auth)) return Error(401, msg::PERMISSION_DENIED);
-    return Commit(std::move(writes), path, r, auth, [&echo](const std::vector<Write>&) { return echo; });
+    return Commit(
+        std::move(writes), path, r, auth, [&echo](const std::vector<Write>&) { return echo; },
+        true);
 }
 
 Response Router::Remove(const Path& path, const Request& r, const Auth& auth) const {
     if (!rules_.CanWrite(path, auth)) return Error(401, msg::PERMISSION_DENIED);
     return Commit({{path, Json()}}, path, r, auth,
                   [](const std::vector<Write>&) { return Json(); });
+}
+
+std::optional<Response> Router::OpenStream(const Request& r, StreamSpec& spec) const {
+    try {
+        std::string_view text = r.path;
+        if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
+            return Error(400, msg::NO_JSON_SUFFIX);
+        text.remove_suffix(SUFFIX.size());
+        spec.path = SplitPath(text);
+        if (spec.path.size() > MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
+        for (const auto& key : spec.path)
+            if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
+        if (auto refused = Authenticate(r, spec.auth)) return refused;
+        for (const char* name : {"print", "shallow", "format"})
+            if (r.params.count(name)) return Error(400, msg::STREAM_OPTION);
+        if (HasQueryParams(r.params)) {
+            Query q;
+            if (auto error = ParseQuery(r.params, q); !error.empty()) return Error(400, error);
+            std::string index = RequiredIndex(q);
+            if (!index.empty() && !rules_.HasIndex(spec.path, index))
+                return Error(400, "Index not defined, add \".indexOn\": \"" + index +
+                                      "\", for path \"" + PathText(spec.path) + "\", to the rules");
+            spec.query = std::move(q);
+        }
+        if (!rules_.CanRead(spec.path, spec.auth)) return Error(401, msg::PERMISSION_DENIED);
+        spec.head = r;
+        spec.head.body.clear();
+    } catch (const std::exception& e) {
+        if (options_.log) options_.log(std::string("dbserver: request failed: ") + e.what());
+        return Error(500, "Internal server error.");
+    }
+    return std::nullopt;
+}
+
+Json Router::StreamValue(const StreamSpec& spec) const {
+    return db_.Read([&](const Json& root) -> Json {
+        const Json* node = Find(root, spec.path);
+        if (spec.query) return RunQuery(node, *spec.query);
+        return node ? *node : Json();
+    });
+}
+
+StreamStanding Router::CheckStream(const StreamSpec& spec) const {
+    try {
+        Auth now;
+        if (Authenticate(spec.head, now) || now.uid != spec.auth.uid ||
+            now.admin != spec.auth.admin)
+            return StreamStanding::Revoked;
+        return rules_.CanRead(spec.path, now) ? StreamStanding::Open : StreamStanding::Cancelled;
+    } catch (const std::exception& e) {
+        if (options_.log) options_.log(std::string("dbserver: stream check failed: ") + e.what());
+    }
+    return StreamStanding::Cancelled;
 }
 
 }  // namespace dbserver

@@ -39,6 +39,17 @@ struct RouterOptions {
     LogFn log;
 };
 
+// A stream's standing: what it watches and who asked, checked again at every change.
+struct StreamSpec {
+    Path path;
+    Auth auth;
+    std::optional<Query> query;  // a query stream sends its whole window on each change
+    Request head;                // the request that opened it, body-less, for its credential
+};
+
+// Where a stream stands after its reader's rights are checked again.
+enum class StreamStanding { Open, Cancelled, Revoked };
+
 class Router {
   public:
     Router(Database& db, Rules rules, RouterOptions options);
@@ -47,6 +58,14 @@ class Router {
     // The answer to a request that must be refused from its head alone (method, path, query,
     // headers), before its body is read; nullopt when the body is worth reading.
     std::optional<Response> Admit(const Request& head) const;
+
+    // Opens a stream for a GET asking for text/event-stream: the refusal to answer instead
+    // (400, 401), or nullopt with spec filled.
+    std::optional<Response> OpenStream(const Request& request, StreamSpec& spec) const;
+    // What the stream shows now: the node, or the query's window; null when absent.
+    Json StreamValue(const StreamSpec& spec) const;
+    // Whether the stream's credential still verifies and its reader may still read.
+    StreamStanding CheckStream(const StreamSpec& spec) const;
 
   private:
     Response Dispatch(const Request& request) const;
@@ -62,7 +81,7 @@ class Router {
     // Stores writes, guarded by the request's if-match on path and the write rules, and
     // answers with echo.
     Response Commit(std::vector<Write> writes, const Path& path, const Request& request,
-                    const Auth& auth, const Echo& echo) const;
+                    const Auth& auth, const Echo& echo, bool merge = false) const;
     std::string Render(const Json& value, const Request& request, bool plainRead) const;
 
     Database& db_;

@@ -138,12 +138,19 @@ bool Storage::ApplyOne(const Write& write, std::string& error) {
 }
 
 bool Storage::Apply(const std::vector<Write>& writes, std::string& error) {
+    return ApplyGroup({&writes}, error);
+}
+
+bool Storage::ApplyGroup(const std::vector<const std::vector<Write>*>& batches,
+                         std::string& error) {
     if (!Exec("BEGIN IMMEDIATE", error)) return false;
-    for (const auto& w : writes) {
-        if (!ApplyOne(w, error)) {
-            std::string ignored;
-            Exec("ROLLBACK", ignored);
-            return false;
+    for (const auto* batch : batches) {
+        for (const auto& w : *batch) {
+            if (!ApplyOne(w, error)) {
+                std::string ignored;
+                Exec("ROLLBACK", ignored);
+                return false;
+            }
         }
     }
     if (Exec("COMMIT", error)) return true;

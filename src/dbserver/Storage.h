@@ -31,6 +31,9 @@ class Storage {
     bool Load(Json& root, size_t& skipped, std::string& error);
     // Applies writes in order as one transaction, committed to disk before it returns.
     bool Apply(const std::vector<Write>& writes, std::string& error);
+    // Applies several batches in order as one transaction (one commit shared by all of them),
+    // committed to disk before it returns; on failure none of them is stored.
+    bool ApplyGroup(const std::vector<const std::vector<Write>*>& batches, std::string& error);
     // Every stored profile; rows that are not a valid profile are skipped and counted.
     bool LoadProfiles(std::vector<Profile>& profiles, size_t& skipped, std::string& error);
     // Adds a profile, committed to disk before it returns; false when it cannot (an id taken).

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 namespace dbtest {
+
+namespace {
+// The server may answer a request and close before reading its body; the client's write into
+// the closed socket must fail with an error, not end the test run.
+const bool ignoredSigpipe = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}  // namespace
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "grainfit-db-XXXXXX").string();
