@@ -47,6 +47,7 @@ bool Database::Seed(const Path& path, const Json& value, std::string& error) {
     std::vector<Write> writes{{path, stored}};
     if (!storage_->Apply(writes, error)) return false;
     Assign(root_, path, std::move(stored));
+    version_.fetch_add(1, std::memory_order_acq_rel);
     Pending seeded{&writes, nullptr, &error, nullptr};
     Notify(seeded);
     return true;
@@ -64,7 +65,7 @@ Database::Outcome Database::ApplyIf(std::vector<Write>& writes, const Gate& gate
     // Whoever finds no leader commits everything queued so far; the rest wait for it.
     while (!me.done) {
         if (leading_) {
-            queueDone_.wait(queue);
+            me.wake.wait(queue);
             continue;
         }
         leading_ = true;
@@ -74,8 +75,11 @@ Database::Outcome Database::ApplyIf(std::vector<Write>& writes, const Gate& gate
         CommitGroup(group);
         queue.lock();
         leading_ = false;
-        for (Pending* p : group) p->done = true;
-        queueDone_.notify_all();
+        for (Pending* p : group) {
+            p->done = true;
+            p->wake.notify_one();
+        }
+        if (!queue_.empty()) queue_.front()->wake.notify_one();  // leads the next group
     }
     return me.outcome;
 }
@@ -116,8 +120,9 @@ void Database::CommitGroup(const std::vector<Pending*>& group) {
                 continue;
         }
         // Later gates in the group see this batch; the disk decides whether it stays.
-        for (const auto& w : *p->writes) {
+        for (auto& w : *p->writes) {
             Path at = UndoPoint(root_, w.path);
+            w.leafAbove = at.size() != w.path.size();
             const Json* old = Find(root_, at);
             undo.emplace_back(at, old ? *old : Json());
             Assign(root_, w.path, w.value);
@@ -137,16 +142,13 @@ void Database::CommitGroup(const std::vector<Pending*>& group) {
         }
         return;
     }
+    version_.fetch_add(1, std::memory_order_acq_rel);
     for (Pending* p : group)
         if (p->outcome == Outcome::Stored) Notify(*p);
 }
 
 void Database::Notify(const Pending& batch) {
-    if (!observer_) return;
-    auto change = std::make_shared<Change>();
-    change->writes = *batch.writes;
-    if (batch.mergeAt) change->mergeAt = *batch.mergeAt;
-    observer_(std::move(change));
+    if (observer_) observer_(*batch.writes, batch.mergeAt);
 }
 
 void Database::Observe(Observer observer) {

@@ -150,9 +150,12 @@ std::shared_ptr<Stream> StreamHub::Open(StreamSpec spec) {
     return stream;
 }
 
-void StreamHub::OnChange(std::shared_ptr<const Database::Change> change) {
+void StreamHub::OnChange(const std::vector<Write>& writes, const Path* mergeAt) {
     std::lock_guard lock(mutex_);
     if (stopping_ || streams_.empty()) return;
+    auto change = std::make_shared<Database::Change>();
+    change->writes = writes;
+    if (mergeAt) change->mergeAt = *mergeAt;
     changes_.push_back(std::move(change));
     wake_.notify_one();
 }

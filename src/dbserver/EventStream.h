@@ -68,8 +68,9 @@ class StreamHub {
     ~StreamHub();
     // Registers a stream with its first put queued; its wake is set by the caller.
     std::shared_ptr<Stream> Open(StreamSpec spec);
-    // Takes a committed change (from the database's observer): quick, queues it.
-    void OnChange(std::shared_ptr<const Database::Change> change);
+    // Takes a committed change (from the database's observer): quick, queues a copy when a
+    // stream is open.
+    void OnChange(const std::vector<Write>& writes, const Path* mergeAt);
     // Ends every stream and the thread.
     void Stop();
     // Streams open now.

@@ -160,14 +160,95 @@ int BoundPort(int fd) {
 
 }  // namespace
 
+WorkerPool::WorkerPool(size_t threads) {
+    for (size_t i = 0; i < std::max<size_t>(1, threads); ++i)
+        threads_.emplace_back([this] {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;  // stopping, nothing left
+                auto job = std::move(jobs_.front());
+                jobs_.pop_front();
+                lock.unlock();
+                job();
+                lock.lock();
+            }
+        });
+}
+
+WorkerPool::~WorkerPool() {
+    Stop();
+}
+
+bool WorkerPool::Submit(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+    return true;
+}
+
+void WorkerPool::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+    }
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+}
+
+namespace {
+constexpr size_t CACHED_ANSWERS = 64;
+constexpr size_t CACHED_ANSWER_BYTES = 256 * 1024;
+}  // namespace
+
+std::shared_ptr<const Response> ReadCache::Find(const std::string& key, uint64_t version) {
+    std::lock_guard lock(mutex_);
+    if (version != version_) return nullptr;
+    auto it = answers_.find(key);
+    return it == answers_.end() ? nullptr : it->second;
+}
+
+void ReadCache::Keep(const std::string& key, uint64_t version,
+                     std::shared_ptr<const Response> answer) {
+    if (answer->body.size() > CACHED_ANSWER_BYTES) return;
+    std::lock_guard lock(mutex_);
+    if (version < version_) return;
+    if (version > version_ || answers_.size() >= CACHED_ANSWERS) {
+        answers_.clear();
+        version_ = version;
+    }
+    answers_[key] = std::move(answer);
+}
+
 struct HttpLayer::Call {
     Request request;
     bool graph = false;
     size_t cap = 0;
     bool tooBig = false;
-    bool answered = false;  // an answer was queued before the body was read
+    bool answered = false;  // an answer was queued, or is being worked out
+    // On a worker, the connection suspended until it is done; then ready to be queued.
+    enum class Work { None, Working, Ready };
+    std::atomic<Work> work{Work::None};
+    Response answer;
+    GraphResponse graphAnswer;
     Clock::time_point started = Clock::now();
 };
+
+namespace {
+
+// The cache key of a plain read: everything its answer depends on besides the data.
+std::string ReadKey(const Request& r) {
+    std::string key = r.method;
+    key.append(1, '\0').append(r.path).append(1, '\0').append(r.authorization);
+    key.append(1, '\0').append(r.methodOverride).append(r.wantETag ? "\1" : "\2");
+    for (const auto& [name, value] : r.params)
+        key.append(1, '\0').append(name).append(1, '\1').append(value);
+    return key;
+}
+
+}  // namespace
 
 // The C callbacks MHD calls, forwarding to the layer.
 struct HttpCallbacks {
@@ -205,10 +286,12 @@ struct HttpCallbacks {
 };
 
 HttpLayer::HttpLayer(const Router& router, const Graph& graph, StreamHub& hub,
-                     const ServerOptions& o)
+                     const Database& db, const ServerOptions& o)
     : router_(router),
       graph_(graph),
       hub_(hub),
+      db_(db),
+      workers_(o.workers),
       maxBody_(o.maxWriteBytes),
       threads_(std::max<size_t>(1, o.threads)),
       maxConnections_(o.maxConnections),
@@ -260,6 +343,7 @@ void HttpLayer::Stop() {
     hub_.Stop();  // every stream is ended and its connection woken to send its end
     for (int i = 0; i < 2000 && liveStreams_ > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    workers_.Stop();  // every suspended request is answered and its connection resumed
     int fd = -1;
     if (const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_LISTEN_FD))
         fd = info->listen_fd;
@@ -356,28 +440,78 @@ int HttpLayer::Serve(MHD_Connection* c, const char* url, const char* method, con
         call->request.body.append(upload, n);
         return MHD_YES;
     }
+    switch (call->work.load()) {
+        case Call::Work::Working:
+            return MHD_YES;  // not resumed by its worker yet
+        case Call::Work::Ready:
+            call->work = Call::Work::None;
+            return QueueAnswer(c, *call);
+        case Call::Work::None:
+            break;
+    }
     if (call->answered) return MHD_YES;
     return Finish(c, *call);
 }
 
 int HttpLayer::Finish(MHD_Connection* c, Call& call) {
-    call.answered = true;
     Request& r = call.request;
     if (call.tooBig) {
+        call.answered = true;
         if (call.graph) return Queue(c, Graph::Error(413, "The body is too large.", 100));
         return Queue(c, Response{413, ErrorBody(msg::WRITE_TOO_BIG), {}});
     }
-    if (call.graph) {
-        GraphRequest g;
-        g.method = r.method;
-        g.path = r.path.substr(GRAPH_PREFIX.size());
-        g.params = r.params;
-        g.authorization = r.authorization;
-        g.body = std::move(r.body);
-        return Queue(c, graph_.Handle(g));
+    if (!call.graph && r.eventStream && r.method == "GET") {
+        call.answered = true;
+        return OpenStream(c, call);
     }
-    if (r.eventStream && r.method == "GET") return OpenStream(c, call);
-    return Queue(c, router_.Handle(r));
+    if (!call.graph && !IsWrite(r.method)) {
+        if (auto kept = cache_.Find(ReadKey(r), db_.Version())) {
+            call.answered = true;
+            return Queue(c, *kept);
+        }
+    }
+    call.answered = true;
+    call.work = Call::Work::Working;
+    MHD_suspend_connection(c);
+    if (!workers_.Submit([this, c, &call] { Answer(c, call); })) {
+        call.answer = Response{503, ErrorBody("The server is stopping."), {}};
+        call.work = Call::Work::Ready;
+        MHD_resume_connection(c);
+    }
+    return MHD_YES;
+}
+
+void HttpLayer::Answer(MHD_Connection* c, Call& call) {
+    Request& r = call.request;
+    try {
+        if (call.graph) {
+            GraphRequest g;
+            g.method = r.method;
+            g.path = r.path.substr(GRAPH_PREFIX.size());
+            g.params = r.params;
+            g.authorization = r.authorization;
+            g.body = std::move(r.body);
+            call.graphAnswer = graph_.Handle(g);
+        } else if (!IsWrite(r.method)) {
+            uint64_t version = db_.Version();
+            auto answer = std::make_shared<Response>(router_.Handle(r));
+            call.answer = *answer;
+            cache_.Keep(ReadKey(r), version, std::move(answer));
+        } else {
+            call.answer = router_.Handle(r);
+            std::string().swap(r.body);
+        }
+    } catch (const std::exception& e) {
+        if (log_) log_(std::string("dbserver: request failed: ") + e.what());
+        call.answer = Response{500, ErrorBody("Internal server error."), {}};
+    }
+    call.work = Call::Work::Ready;
+    MHD_resume_connection(c);
+}
+
+int HttpLayer::QueueAnswer(MHD_Connection* c, Call& call) {
+    if (call.graph) return Queue(c, call.graphAnswer);
+    return Queue(c, call.answer);
 }
 
 int HttpLayer::OpenStream(MHD_Connection* c, Call& call) {

@@ -2,9 +2,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dbserver/EventStream.h"
 #include "dbserver/Graph.h"
@@ -17,9 +23,43 @@ namespace dbserver {
 
 struct ServerOptions;
 
+// Threads that answer requests away from the event loops, so a write waiting on its commit
+// holds up no other connection.
+class WorkerPool {
+  public:
+    explicit WorkerPool(size_t threads);
+    ~WorkerPool();
+    // Runs job on a worker; false once stopping.
+    bool Submit(std::function<void()> job);
+    // Runs every job already queued, then ends the threads.
+    void Stop();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Answers to plain reads, kept while the data is unchanged: a ranking asked by every player
+// is worked out once per change.
+class ReadCache {
+  public:
+    // The answer kept for key at version; nullptr when none.
+    std::shared_ptr<const Response> Find(const std::string& key, uint64_t version);
+    // Keeps answer for key as of version (small answers only).
+    void Keep(const std::string& key, uint64_t version, std::shared_ptr<const Response> answer);
+
+  private:
+    std::mutex mutex_;
+    uint64_t version_ = 0;
+    std::map<std::string, std::shared_ptr<const Response>, std::less<>> answers_;
+};
+
 class HttpLayer {
   public:
-    HttpLayer(const Router& router, const Graph& graph, StreamHub& hub,
+    HttpLayer(const Router& router, const Graph& graph, StreamHub& hub, const Database& db,
               const ServerOptions& options);
     ~HttpLayer();
     // Binds host:port (0: any free port) and starts the event loops; the bound port, or 0
@@ -35,6 +75,9 @@ class HttpLayer {
     int Serve(MHD_Connection* connection, const char* url, const char* method,
               const char* upload, size_t* uploadSize, void** state);
     int Finish(MHD_Connection* connection, Call& call);
+    // Works out the answer of a call on a worker; the connection waits suspended.
+    void Answer(MHD_Connection* connection, Call& call);
+    int QueueAnswer(MHD_Connection* connection, Call& call);
     int OpenStream(MHD_Connection* connection, Call& call);
     bool AdmitAddress(const void* address, unsigned length);
     void Count(MHD_Connection* connection, int delta);
@@ -42,6 +85,9 @@ class HttpLayer {
     const Router& router_;
     const Graph& graph_;
     StreamHub& hub_;
+    const Database& db_;
+    WorkerPool workers_;
+    ReadCache cache_;
     const size_t maxBody_;
     const size_t threads_;
     const unsigned maxConnections_, maxPerAddress_, idleTimeout_, bodyTimeout_;

@@ -64,10 +64,10 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
     s->router_ = std::make_unique<Router>(*s->db_, std::move(*rules), options.router);
     s->graph_ = std::make_unique<Graph>(*s->db_, *s->tokens_, options.router.log);
     s->hub_ = std::make_unique<StreamHub>(*s->router_, options.stream, options.router.log);
-    s->db_->Observe([hub = s->hub_.get()](std::shared_ptr<const Database::Change> change) {
-        hub->OnChange(std::move(change));
+    s->db_->Observe([hub = s->hub_.get()](const std::vector<Write>& writes, const Path* at) {
+        hub->OnChange(writes, at);
     });
-    s->http_ = std::make_unique<HttpLayer>(*s->router_, *s->graph_, *s->hub_, options);
+    s->http_ = std::make_unique<HttpLayer>(*s->router_, *s->graph_, *s->hub_, *s->db_, options);
     s->host_ = options.host;
     s->port_ = s->http_->Start(options.host, options.port, error);
     if (s->port_ == 0) return nullptr;

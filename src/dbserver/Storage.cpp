@@ -121,7 +121,7 @@ bool Storage::ApplyOne(const Write& write, std::string& error) {
     BindText(deleteTree_, 3, key + "0");  // '0' follows '/': the range holds exactly the subtree
     if (!Step(deleteTree_, error)) return false;
     Path ancestor;
-    for (size_t i = 0; i < write.path.size(); ++i) {  // a leaf above the path gives way
+    for (size_t i = 0; write.leafAbove && i < write.path.size(); ++i) {  // a leaf above gives way
         BindText(deleteOne_, 1, StorageKey(ancestor));
         if (!Step(deleteOne_, error)) return false;
         ancestor.push_back(write.path[i]);

@@ -19,6 +19,7 @@ namespace dbserver {
 struct Write {
     Path path;
     Json value;
+    bool leafAbove = true;  // false when no leaf sits above path, so none need be removed
 };
 
 class Storage {
