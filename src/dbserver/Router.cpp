@@ -322,10 +322,8 @@ Json Router::StreamValue(const StreamSpec& spec) const {
 
 StreamStanding Router::CheckStream(const StreamSpec& spec) const {
     try {
-        Auth now;
-        if (Authenticate(spec.head, now) || now.uid != spec.auth.uid ||
-            now.admin != spec.auth.admin)
-            return StreamStanding::Revoked;
+        Auth now;  // the credential checked again: it may have expired or been withdrawn
+        if (Authenticate(spec.head, now)) return StreamStanding::Revoked;
         return rules_.CanRead(spec.path, now) ? StreamStanding::Open : StreamStanding::Cancelled;
     } catch (const std::exception& e) {
         if (options_.log) options_.log(std::string("dbserver: stream check failed: ") + e.what());
