@@ -1,6 +1,7 @@
 #include "dbserver/Database.h"
 
 #include <chrono>
+#include <deque>
 
 namespace dbserver {
 
@@ -102,7 +103,7 @@ Path UndoPoint(const Json& root, const Path& path) {
 
 void Database::CommitGroup(const std::vector<Pending*>& group) {
     std::unique_lock lock(mutex_);
-    std::vector<std::pair<Path, Json>> undo;  // the tree as it was, latest change last
+    std::deque<std::pair<Path, Json>> undo;  // the tree as it was, latest change last
     std::vector<const std::vector<Write>*> allowed;
     for (Pending* p : group) {
         Verdict verdict = p->gate ? (*p->gate)(root_, *p->writes, *p->error) : Verdict::Allow;
@@ -125,6 +126,8 @@ void Database::CommitGroup(const std::vector<Pending*>& group) {
             w.leafAbove = at.size() != w.path.size();
             const Json* old = Find(root_, at);
             undo.emplace_back(at, old ? *old : Json());
+            // The disk holds what memory held: it need only rewrite the leaves that change.
+            w.before = w.leafAbove ? nullptr : &undo.back().second;
             Assign(root_, w.path, w.value);
         }
         p->outcome = Outcome::Stored;
@@ -132,7 +135,11 @@ void Database::CommitGroup(const std::vector<Pending*>& group) {
     }
     if (allowed.empty()) return;
     std::string error;
-    if (!storage_->ApplyGroup(allowed, error)) {  // memory follows the disk
+    bool stored = storage_->ApplyGroup(allowed, error);
+    for (Pending* p : group)  // the undo copies they point into go with this frame
+        if (p->outcome == Outcome::Stored)
+            for (auto& w : *p->writes) w.before = nullptr;
+    if (!stored) {  // memory follows the disk
         for (auto it = undo.rbegin(); it != undo.rend(); ++it)
             Assign(root_, it->first, std::move(it->second));
         for (Pending* p : group) {

@@ -17,7 +17,7 @@ struct ServerOptions {
     std::string dataDir;               // holds database.sqlite and signing.key; empty: memory
     std::string rulesFile;             // empty: everything open, nothing indexed
     size_t maxWriteBytes = 1u << 20;   // a larger request body is answered 413 unread
-    size_t threads = 4;                // event loops; each serves many connections
+    size_t threads = 8;                // event loops; each serves many connections
     size_t workers = 64;               // requests answered at once (writes wait on commits)
     unsigned maxConnections = 20000;   // open connections at once, streams included
     unsigned maxPerAddress = 64;       // open connections from one address; loopback exempt;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 namespace dbserver {
 
 namespace {
@@ -114,7 +116,34 @@ bool Storage::Load(Json& root, size_t& skipped, std::string& error) {
     }, error);
 }
 
+bool Storage::ApplyChanged(const Write& write, std::string& error) {
+    std::map<std::string, std::string> gone;  // the old leaves, by storage key, as stored text
+    Path prefix = write.path;
+    ForEachLeaf(*write.before, prefix, [&](const Path& path, const Json& leaf) {
+        gone.emplace(StorageKey(path), ToText(leaf));
+    });
+    bool ok = true;
+    prefix = write.path;
+    ForEachLeaf(write.value, prefix, [&](const Path& path, const Json& leaf) {
+        if (!ok) return;
+        std::string key = StorageKey(path), text = ToText(leaf);
+        auto it = gone.find(key);
+        bool same = it != gone.end() && it->second == text;
+        if (it != gone.end()) gone.erase(it);
+        if (same) return;
+        BindText(insert_, 1, key);
+        BindText(insert_, 2, text);
+        ok = Step(insert_, error);
+    });
+    for (auto it = gone.begin(); ok && it != gone.end(); ++it) {
+        BindText(deleteOne_, 1, it->first);
+        ok = Step(deleteOne_, error);
+    }
+    return ok;
+}
+
 bool Storage::ApplyOne(const Write& write, std::string& error) {
+    if (write.before && !write.leafAbove) return ApplyChanged(write, error);
     const std::string key = StorageKey(write.path);
     BindText(deleteTree_, 1, key);
     BindText(deleteTree_, 2, key + "/");

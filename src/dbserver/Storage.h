@@ -20,6 +20,9 @@ struct Write {
     Path path;
     Json value;
     bool leafAbove = true;  // false when no leaf sits above path, so none need be removed
+    // The node at path as stored before the write (null: absent), when known: then only the
+    // leaves that change are rewritten. Must outlive the write's commit.
+    const Json* before = nullptr;
 };
 
 class Storage {
@@ -47,6 +50,8 @@ class Storage {
     // Runs a query and hands each row to `row`; false with the reason when it fails.
     bool EachRow(const char* sql, const std::function<void(sqlite3_stmt*)>& row, std::string& error);
     bool ApplyOne(const Write& write, std::string& error);
+    // Rewrites only the leaves that differ between write.before and write.value.
+    bool ApplyChanged(const Write& write, std::string& error);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* deleteTree_ = nullptr;

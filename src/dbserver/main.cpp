@@ -36,6 +36,7 @@ constexpr const char* USAGE =
     "  --idle-timeout SECONDS    a silent connection is closed (default 30)\n"
     "  --body-timeout SECONDS    a request body must arrive whole within this (default 60)\n"
     "  --threads N               event loops serving the connections (default 8)\n"
+    "  --workers N               requests worked on at once (default 64)\n"
     "  --keep-alive-ms MS        an idle event stream hears a keep-alive this often\n"
     "                            (default 30000)\n"
     "Players sign in under /graph: POST /graph/login, GET /graph/me, GET /graph/ID/picture.\n";
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
         static constexpr std::string_view FLAGS[] = {
             "--host", "--port", "--data", "--rules", "--listen", "--secret-file", "--seed-config",
             "--max-body", "--max-connections", "--max-per-address", "--idle-timeout",
-            "--body-timeout", "--threads", "--keep-alive-ms"};
+            "--body-timeout", "--threads", "--workers", "--keep-alive-ms"};
         if (std::find(std::begin(FLAGS), std::end(FLAGS), flag) == std::end(FLAGS))
             return Fail("unknown flag " + std::string(flag));
         if (i + 1 >= argc) return Fail(std::string(flag) + " needs a value");
@@ -121,6 +122,9 @@ int main(int argc, char** argv) {
         } else if (flag == "--threads") {
             if (!count(1, 256)) return Fail("bad --threads " + value);
             options.threads = static_cast<size_t>(n);
+        } else if (flag == "--workers") {
+            if (!count(1, 1024)) return Fail("bad --workers " + value);
+            options.workers = static_cast<size_t>(n);
         } else if (flag == "--keep-alive-ms") {
             if (!count(10, 3600000)) return Fail("bad --keep-alive-ms " + value);
             options.stream.keepAlive = std::chrono::milliseconds(n);

@@ -569,6 +569,25 @@ TEST_F(Streams, StoppingTheServerEndsEveryStream) {
     for (auto& s : open) EXPECT_TRUE(s->EndsWithin(2000));
 }
 
+TEST(SlowStreams, AReaderThatFallsBehindIsDroppedAndHoldsUpNoWriter) {
+    TempDir dir;
+    dbserver::ServerOptions options;
+    options.stream.queueBytes = 256 * 1024;
+    auto server = StartServer(dir, R"({"rules": {".read": true, ".write": true}})", options);
+    ASSERT_TRUE(server);
+    httplib::Client client("127.0.0.1", server->Port());
+    StreamReader stalled(server->Port(), "/big.json");  // never reads while the writes go on
+    const std::string value = "\"" + std::string(512 * 1024, 'v') + "\"";
+    auto start = Clock::now();
+    for (int i = 0; i < 60; ++i)  // 30 MB of events: more than the socket buffers hold
+        ASSERT_EQ(Call(client, "PUT", "/big/" + std::to_string(i) + ".json", value).status, 200);
+    EXPECT_LT(MsSince(start), 10000);
+    EXPECT_TRUE(stalled.EndsWithin(10000));  // what was sent arrives, then the end
+    size_t events = 0;
+    while (!stalled.Next(100).type.empty()) ++events;
+    EXPECT_LT(events, 61u);
+}
+
 TEST(StreamEvents, ChangesSeenFromTheStreamsPlace) {
     using dbserver::Database;
     struct Row {
