@@ -240,6 +240,9 @@ TEST_F(HostileConnections, RequestsRefusedFromTheirHeadOrCappedLeaveTheDataAlone
 
 TEST_F(HostileConnections, HugeBodiesNeverGrowTheServer) {
     const std::string piece(1 << 20, 'x');
+    ASSERT_EQ(Call(*client, "GET", "/.json").status, 200);  // every lazy start-up cost paid
+    const long before = db->PeakKb();
+    ASSERT_GT(before, 0);
     for (const char* path : {"/x.json", "/open/a.json?auth=owner-secret"}) {  // unsigned, owner
         SCOPED_TRACE(path);
         Raw raw(db->Port());
@@ -251,9 +254,8 @@ TEST_F(HostileConnections, HugeBodiesNeverGrowTheServer) {
         raw.Read(200);
         EXPECT_TRUE(raw.Status() == 401 || raw.Status() == 413) << raw.Read(0);
     }
-    long peak = db->PeakKb();
-    EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 48 * 1024) << "peak resident kB";
+    // 200 MB sent; the server's peak grows by less than a few MB
+    EXPECT_LT(db->PeakKb() - before, 8 * 1024) << "peak resident kB grew from " << before;
     EXPECT_EQ(Call(*client, "GET", "/.json").body, "null");
 }
 
