@@ -204,7 +204,7 @@ constexpr size_t CACHED_ANSWER_BYTES = 256 * 1024;
 }  // namespace
 
 std::shared_ptr<const Response> ReadCache::Find(const std::string& key, uint64_t version) {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     if (version != version_) return nullptr;
     auto it = answers_.find(key);
     return it == answers_.end() ? nullptr : it->second;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,7 @@ class ReadCache {
     void Keep(const std::string& key, uint64_t version, std::shared_ptr<const Response> answer);
 
   private:
-    std::mutex mutex_;
+    std::shared_mutex mutex_;
     uint64_t version_ = 0;
     std::map<std::string, std::shared_ptr<const Response>, std::less<>> answers_;
 };
