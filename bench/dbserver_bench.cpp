@@ -105,10 +105,9 @@ double ResidentMb() {
 // the ranking answer: what the ranking reads are held against.
 struct TrivialServer {
     explicit TrivialServer(std::string answer) : body(std::move(answer)) {
-        daemon = MHD_start_daemon(
-            MHD_USE_EPOLL_INTERNAL_THREAD, 0, nullptr, nullptr, &Answer, this,
-            MHD_OPTION_THREAD_POOL_SIZE, 8u, MHD_OPTION_CONNECTION_LIMIT, 20000u,
-            MHD_OPTION_END);
+        daemon = MHD_start_daemon(MHD_USE_EPOLL_INTERNAL_THREAD, 0, nullptr, nullptr, &Answer, this,
+                                  MHD_OPTION_THREAD_POOL_SIZE, 8u, MHD_OPTION_CONNECTION_LIMIT,
+                                  20000u, MHD_OPTION_END);
         if (!daemon) std::abort();
         port = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
     }
@@ -120,8 +119,8 @@ struct TrivialServer {
             return MHD_YES;
         }
         auto* self = static_cast<TrivialServer*>(cls);
-        MHD_Response* r = MHD_create_response_from_buffer(
-            self->body.size(), self->body.data(), MHD_RESPMEM_PERSISTENT);
+        MHD_Response* r = MHD_create_response_from_buffer(self->body.size(), self->body.data(),
+                                                          MHD_RESPMEM_PERSISTENT);
         MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json; charset=utf-8");
         MHD_Result ok = MHD_queue_response(c, MHD_HTTP_OK, r);
         MHD_destroy_response(r);
@@ -214,7 +213,8 @@ BENCHMARK(BM_RankingReads)->Threads(CLIENTS)->UseRealTime()->MinTime(2.0);
 // The same reads with 10,000 idle connections open to the server.
 void BM_RankingReadsBeside10000Idle(benchmark::State& state) {
     static std::unique_ptr<IdleConnections> idle;
-    if (state.thread_index() == 0) idle = std::make_unique<IdleConnections>(SharedServer().Port(), 10000);
+    if (state.thread_index() == 0)
+        idle = std::make_unique<IdleConnections>(SharedServer().Port(), 10000);
     ReadLoop(state, SharedServer().Port());
     if (state.thread_index() == 0) {
         state.counters["idle"] = idle->Opened();

@@ -45,8 +45,8 @@ class Database {
     // Decides a write against the tree before it is stored; may rewrite the writes (server
     // values are resolved here, where the tree cannot change under them). For Invalid it says
     // why in its third argument.
-    using Gate = std::function<Verdict(const Json& root, std::vector<Write>& writes,
-                                       std::string& why)>;
+    using Gate =
+        std::function<Verdict(const Json& root, std::vector<Write>& writes, std::string& why)>;
     enum class Outcome { Stored, Stale, Denied, Invalid, Failed };
     // As Apply, when gate (if any) allows; writes holds what was stored on return, and error
     // the reason for Invalid or Failed. Concurrent callers share one commit: each gate sees
@@ -56,7 +56,7 @@ class Database {
                     const Path* mergeAt = nullptr);
     // One committed batch, as observers see it.
     struct Change {
-        std::vector<Write> writes;   // as stored
+        std::vector<Write> writes;    // as stored
         std::optional<Path> mergeAt;  // set for a PATCH: where it was sent
     };
     // Told of every committed batch (writes as stored, and where a PATCH was sent), in commit

@@ -29,8 +29,7 @@ bool IsWrite(std::string_view method) {
 }
 
 bool KnownMethod(std::string_view m) {
-    return m == "GET" || m == "HEAD" || m == "PUT" || m == "POST" || m == "PATCH" ||
-           m == "DELETE";
+    return m == "GET" || m == "HEAD" || m == "PUT" || m == "POST" || m == "PATCH" || m == "DELETE";
 }
 
 std::string Header(MHD_Connection* c, const char* name) {
@@ -38,8 +37,8 @@ std::string Header(MHD_Connection* c, const char* name) {
     return value ? value : "";
 }
 
-MHD_Result AddParam(void* cls, MHD_ValueKind, const char* key, size_t keySize,
-                    const char* value, size_t valueSize) {
+MHD_Result AddParam(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                    size_t valueSize) {
     auto& params = *static_cast<Params*>(cls);
     params.emplace(std::string(key ? key : "", key ? keySize : 0),
                    std::string(value ? value : "", value ? valueSize : 0));
@@ -49,8 +48,8 @@ MHD_Result AddParam(void* cls, MHD_ValueKind, const char* key, size_t keySize,
 // Queues one whole answer; close: the connection ends after it (its body was left unread).
 int Queue(MHD_Connection* c, int status, const std::string& body, const char* type,
           const std::string& eTag, bool close) {
-    MHD_Response* r = MHD_create_response_from_buffer(
-        body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    MHD_Response* r = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
+                                                      MHD_RESPMEM_MUST_COPY);
     if (!r) return MHD_NO;
     if (status != 204) MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
     if (!eTag.empty()) MHD_add_response_header(r, MHD_HTTP_HEADER_ETAG, eTag.c_str());
@@ -111,8 +110,7 @@ std::string AddressKey(const sockaddr* a) {
     if (a->sa_family == AF_INET6) {
         auto* in6 = reinterpret_cast<const sockaddr_in6*>(a);
         if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr)) return {};
-        if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127)
-            return {};
+        if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127) return {};
         return std::string(reinterpret_cast<const char*>(&in6->sin6_addr), 16);
     }
     return {};
@@ -126,8 +124,8 @@ int Listen(const std::string& host, int port, std::string& error) {
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    if (int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints,
-                             &found);
+    if (int rc =
+            getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
         rc != 0) {
         error = "cannot resolve " + host + ": " + gai_strerror(rc);
         return -1;
@@ -256,8 +254,7 @@ struct HttpCallbacks {
                              const char*, const char* upload, size_t* size, void** state) {
         auto* self = static_cast<HttpLayer*>(cls);
         try {
-            return self->Serve(c, url, method, upload, size, state) == MHD_YES ? MHD_YES
-                                                                                : MHD_NO;
+            return self->Serve(c, url, method, upload, size, state) == MHD_YES ? MHD_YES : MHD_NO;
         } catch (const std::exception& e) {
             if (self->log_) self->log_(std::string("dbserver: request failed: ") + e.what());
         }
@@ -285,8 +282,8 @@ struct HttpCallbacks {
     }
 };
 
-HttpLayer::HttpLayer(const Router& router, const Graph& graph, StreamHub& hub,
-                     const Database& db, const ServerOptions& o)
+HttpLayer::HttpLayer(const Router& router, const Graph& graph, StreamHub& hub, const Database& db,
+                     const ServerOptions& o)
     : router_(router),
       graph_(graph),
       hub_(hub),
@@ -319,8 +316,7 @@ int HttpLayer::Start(const std::string& host, int port, std::string& error) {
         {MHD_OPTION_CONNECTION_LIMIT, maxConnections_, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, idleTimeout_, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(connectionMemory_), nullptr},
-        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&HttpCallbacks::Completed),
-         this},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&HttpCallbacks::Completed), this},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&HttpCallbacks::Connection),
          this},
         {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&HttpCallbacks::Log), this},
@@ -328,8 +324,8 @@ int HttpLayer::Start(const std::string& host, int port, std::string& error) {
     if (threads_ > 1)
         options.push_back({MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(threads_), nullptr});
     options.push_back({MHD_OPTION_END, 0, nullptr});
-    daemon_ = MHD_start_daemon(flags, 0, &HttpCallbacks::Accept, this, &HttpCallbacks::Access,
-                               this, MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
+    daemon_ = MHD_start_daemon(flags, 0, &HttpCallbacks::Accept, this, &HttpCallbacks::Access, this,
+                               MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
     if (!daemon_) {
         close(fd);
         error = "cannot start the HTTP server on " + host + ":" + std::to_string(bound);
@@ -389,8 +385,8 @@ int HttpLayer::Serve(MHD_Connection* c, const char* url, const char* method, con
         r.wantETag = Header(c, "X-Firebase-ETag") == "true";
         r.authorization = Header(c, MHD_HTTP_HEADER_AUTHORIZATION);
         r.methodOverride = Header(c, "X-HTTP-Method-Override");
-        r.eventStream = Header(c, MHD_HTTP_HEADER_ACCEPT).find("text/event-stream") !=
-                        std::string::npos;
+        r.eventStream =
+            Header(c, MHD_HTTP_HEADER_ACCEPT).find("text/event-stream") != std::string::npos;
         fresh->graph = IsGraphPath(r.path);
         fresh->cap = fresh->graph ? MAX_LOGIN_BYTES : maxBody_;
         call = fresh.release();
@@ -416,10 +412,12 @@ int HttpLayer::Serve(MHD_Connection* c, const char* url, const char* method, con
             if (errno == ERANGE || (declared > call->cap && !drain)) {
                 call->answered = true;
                 call->tooBig = true;
-                if (call->graph) return Queue(c, Graph::Error(413, "The body is too large.", 100), true);
+                if (call->graph)
+                    return Queue(c, Graph::Error(413, "The body is too large.", 100), true);
                 return Queue(c, Response{413, ErrorBody(msg::WRITE_TOO_BIG), {}}, true);
             }
-            call->request.body.reserve(static_cast<size_t>(std::min<unsigned long long>(declared, call->cap)));
+            call->request.body.reserve(
+                static_cast<size_t>(std::min<unsigned long long>(declared, call->cap)));
         }
         return MHD_YES;
     }
@@ -522,9 +520,8 @@ int HttpLayer::OpenStream(MHD_Connection* c, Call& call) {
     auto* hold = new StreamHold{stream, c, &liveStreams_};
     ++liveStreams_;
     stream->SetWake([c] { MHD_resume_connection(c); });
-    MHD_Response* r =
-        MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, &ReadStream, hold,
-                                          &FreeStream);
+    MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, &ReadStream,
+                                                        hold, &FreeStream);
     if (!r) {
         FreeStream(hold);
         return MHD_NO;

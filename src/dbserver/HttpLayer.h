@@ -73,8 +73,8 @@ class HttpLayer {
 
   private:
     friend struct HttpCallbacks;
-    int Serve(MHD_Connection* connection, const char* url, const char* method,
-              const char* upload, size_t* uploadSize, void** state);
+    int Serve(MHD_Connection* connection, const char* url, const char* method, const char* upload,
+              size_t* uploadSize, void** state);
     int Finish(MHD_Connection* connection, Call& call);
     // Works out the answer of a call on a worker; the connection waits suspended.
     void Answer(MHD_Connection* connection, Call& call);

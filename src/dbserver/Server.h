@@ -13,22 +13,22 @@ namespace dbserver {
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
-    int port = 0;                      // 0: any free port
-    std::string dataDir;               // holds database.sqlite and signing.key; empty: memory
-    std::string rulesFile;             // empty: everything open, nothing indexed
-    size_t maxWriteBytes = 1u << 20;   // a larger request body is answered 413 unread
-    size_t threads = 8;                // event loops; each serves many connections
-    size_t workers = 64;               // requests answered at once (writes wait on commits)
-    unsigned maxConnections = 20000;   // open connections at once, streams included
-    unsigned maxPerAddress = 64;       // open connections from one address; loopback exempt;
-                                       // 0: no limit
-    unsigned idleTimeoutSeconds = 30;  // a connection silent this long is closed
-    unsigned bodyTimeoutSeconds = 60;  // a request body must arrive whole within this
+    int port = 0;                         // 0: any free port
+    std::string dataDir;                  // holds database.sqlite and signing.key; empty: memory
+    std::string rulesFile;                // empty: everything open, nothing indexed
+    size_t maxWriteBytes = 1u << 20;      // a larger request body is answered 413 unread
+    size_t threads = 8;                   // event loops; each serves many connections
+    size_t workers = 64;                  // requests answered at once (writes wait on commits)
+    unsigned maxConnections = 20000;      // open connections at once, streams included
+    unsigned maxPerAddress = 64;          // open connections from one address; loopback exempt;
+                                          // 0: no limit
+    unsigned idleTimeoutSeconds = 30;     // a connection silent this long is closed
+    unsigned bodyTimeoutSeconds = 60;     // a request body must arrive whole within this
     size_t connectionMemory = 64u << 10;  // each connection's buffer for a request's head
     StreamOptions stream;
-    std::string secret;                // owner's secret: auth= it passes every rule; empty:
-                                       // no owner
-    RouterOptions router;              // its log also receives the server's own lines
+    std::string secret;    // owner's secret: auth= it passes every rule; empty:
+                           // no owner
+    RouterOptions router;  // its log also receives the server's own lines
 };
 
 class HttpLayer;

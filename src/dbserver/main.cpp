@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -92,10 +92,21 @@ int main(int argc, char** argv) {
             std::cout << USAGE;
             return 0;
         }
-        static constexpr std::string_view FLAGS[] = {
-            "--host", "--port", "--data", "--rules", "--listen", "--secret-file", "--seed-config",
-            "--max-body", "--max-connections", "--max-per-address", "--idle-timeout",
-            "--body-timeout", "--threads", "--workers", "--keep-alive-ms"};
+        static constexpr std::string_view FLAGS[] = {"--host",
+                                                     "--port",
+                                                     "--data",
+                                                     "--rules",
+                                                     "--listen",
+                                                     "--secret-file",
+                                                     "--seed-config",
+                                                     "--max-body",
+                                                     "--max-connections",
+                                                     "--max-per-address",
+                                                     "--idle-timeout",
+                                                     "--body-timeout",
+                                                     "--threads",
+                                                     "--workers",
+                                                     "--keep-alive-ms"};
         if (std::find(std::begin(FLAGS), std::end(FLAGS), flag) == std::end(FLAGS))
             return Fail("unknown flag " + std::string(flag));
         if (i + 1 >= argc) return Fail(std::string(flag) + " needs a value");

@@ -1,8 +1,8 @@
 // grainfit-db facing strangers at the connection level (body caps, refusals before the body,
 // time-outs, idle crowds, memory per request), its event streams, and commits shared by
 // concurrent writers.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -120,9 +120,7 @@ class DbProcess {
         if (line.rfind("grainfit-db listening on http://", 0) == 0 && colon != std::string::npos)
             port_ = std::atoi(line.c_str() + colon + 1);
     }
-    ~DbProcess() {
-        Kill();
-    }
+    ~DbProcess() { Kill(); }
     int Port() const { return port_; }
     void Kill() {
         if (pid_ <= 0) return;
@@ -206,8 +204,7 @@ TEST_F(HostileConnections, RequestsRefusedFromTheirHeadOrCappedLeaveTheDataAlone
         {"declared 100 MB, unsigned, where no rule grants",
          Head("PUT", "/x.json", "Content-Length: 104857600\r\n"), "", 401, msg::PERMISSION_DENIED},
         {"declared far past any number",
-         Head("PUT", "/open/a.json", "Content-Length: 99999999999999999999999\r\n"), "", 413,
-         ""},
+         Head("PUT", "/open/a.json", "Content-Length: 99999999999999999999999\r\n"), "", 413, ""},
         {"chunked past the cap", Head("PUT", "/open/a.json", "Transfer-Encoding: chunked\r\n"),
          chunked, 413, msg::WRITE_TOO_BIG},
         {"a bad token", Head("PUT", "/open/a.json?auth=forged", "Content-Length: 104857600\r\n"),
@@ -325,11 +322,11 @@ TEST(GrainfitDbDurability, KillNineDuringConcurrentWritesKeepsEveryAcknowledgedW
         SCOPED_TRACE(w);
         EXPECT_GT(acknowledged[w], 0);
         // the write in flight when the server died may or may not have landed
-        int value = stored.is_object() && stored.contains(std::to_string(w))
-                        ? stored[std::to_string(w)].get<int>()
-                        : (stored.is_array() && w < static_cast<int>(stored.size())
-                               ? stored[w].get<int>()
-                               : 0);
+        int value =
+            stored.is_object() && stored.contains(std::to_string(w))
+                ? stored[std::to_string(w)].get<int>()
+                : (stored.is_array() && w < static_cast<int>(stored.size()) ? stored[w].get<int>()
+                                                                            : 0);
         EXPECT_GE(value, acknowledged[w]);
         EXPECT_LE(value, acknowledged[w] + 1);
     }
@@ -350,8 +347,7 @@ TEST(GroupCommit, EachGateSeesTheBatchesBeforeItInTheSameCommit) {
                 // would lose increments
                 std::vector<dbserver::Write> writes{{{"counter"}, nullptr}};
                 dbserver::Database::Gate gate = [](const dbserver::Json& root,
-                                                   std::vector<dbserver::Write>& w,
-                                                   std::string&) {
+                                                   std::vector<dbserver::Write>& w, std::string&) {
                     const dbserver::Json* now = dbserver::Find(root, {"counter"});
                     w[0].value = (now ? now->get<double>() : 0) + 1;
                     return dbserver::Database::Verdict::Allow;
@@ -381,8 +377,7 @@ struct Event {
 // A stream read over its own connection (HTTP/1.0: no chunks, the end is the close).
 class StreamReader {
   public:
-    StreamReader(int port, const std::string& path, const std::string& extra = "")
-        : raw_(port) {
+    StreamReader(int port, const std::string& path, const std::string& extra = "") : raw_(port) {
         raw_.Send("GET " + path + " HTTP/1.0\r\nAccept: text/event-stream\r\n" + extra + "\r\n");
         raw_.Read(5000, "\r\n\r\n");
     }
@@ -603,16 +598,26 @@ TEST(StreamEvents, ChangesSeenFromTheStreamsPlace) {
     const std::vector<Row> rows = {
         {"below", {"a"}, {{{{"a", "b"}, 1}}, {}}, {put(R"({"data":1,"path":"/b"})")}},
         {"at", {"a"}, {{{{"a"}, 1}}, {}}, {put(R"({"data":1,"path":"/"})")}},
-        {"above, part of it", {"a", "b"}, {{{{"a"}, {{"b", {{"c", 2}}}}}}, {}},
+        {"above, part of it",
+         {"a", "b"},
+         {{{{"a"}, {{"b", {{"c", 2}}}}}}, {}},
          {put(R"({"data":{"c":2},"path":"/"})")}},
-        {"above, none of it", {"a", "b"}, {{{{"a"}, {{"x", 1}}}}, {}},
+        {"above, none of it",
+         {"a", "b"},
+         {{{{"a"}, {{"x", 1}}}}, {}},
          {put(R"({"data":null,"path":"/"})")}},
         {"beside", {"a"}, {{{{"b"}, 1}}, {}}, {}},
-        {"patch below", {"a"}, {{{{"a", "b", "c"}, 1}, {{"a", "b", "d"}, 2}}, dbserver::Path{"a", "b"}},
+        {"patch below",
+         {"a"},
+         {{{{"a", "b", "c"}, 1}, {{"a", "b", "d"}, 2}}, dbserver::Path{"a", "b"}},
          {patch(R"({"data":{"c":1,"d":2},"path":"/b"})")}},
-        {"patch above", {"a"}, {{{{"a", "c"}, 1}, {{"z"}, 2}}, dbserver::Path{}},
+        {"patch above",
+         {"a"},
+         {{{{"a", "c"}, 1}, {{"z"}, 2}}, dbserver::Path{}},
          {patch(R"({"data":{"c":1},"path":"/"})")}},
-        {"patch above, the stream's own node", {"a"}, {{{{"a"}, 3}, {{"z"}, 2}}, dbserver::Path{}},
+        {"patch above, the stream's own node",
+         {"a"},
+         {{{{"a"}, 3}, {{"z"}, 2}}, dbserver::Path{}},
          {put(R"({"data":3,"path":"/"})")}},
     };
     for (const auto& row : rows) {
