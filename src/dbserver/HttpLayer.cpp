@@ -260,16 +260,21 @@ struct HttpCallbacks {
         }
         return MHD_NO;  // closes the connection
     }
-    static void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    static void Completed(void* cls, MHD_Connection* c, void** state,
+                          MHD_RequestTerminationCode) {
         delete static_cast<HttpLayer::Call*>(*state);
         *state = nullptr;
+        static_cast<HttpLayer*>(cls)->MarkHead(c, HttpLayer::HeadClock::Start);  // the next head
     }
     static MHD_Result Accept(void* cls, const sockaddr* address, socklen_t length) {
         return static_cast<HttpLayer*>(cls)->AdmitAddress(address, length) ? MHD_YES : MHD_NO;
     }
     static void Connection(void* cls, MHD_Connection* c, void**,
                            MHD_ConnectionNotificationCode code) {
-        static_cast<HttpLayer*>(cls)->Count(c, code == MHD_CONNECTION_NOTIFY_STARTED ? 1 : -1);
+        auto* self = static_cast<HttpLayer*>(cls);
+        bool started = code == MHD_CONNECTION_NOTIFY_STARTED;
+        self->Count(c, started ? 1 : -1);
+        self->MarkHead(c, started ? HttpLayer::HeadClock::Start : HttpLayer::HeadClock::Closed);
     }
     static void Log(void* cls, const char* format, va_list args) {
         auto* self = static_cast<HttpLayer*>(cls);
@@ -300,7 +305,8 @@ HttpLayer::HttpLayer(const Router& router, const Graph& graph, StreamHub& hub, c
       streamTimeout_(o.idleTimeoutSeconds +
                      2 * static_cast<unsigned>(
                              std::chrono::ceil<std::chrono::seconds>(o.stream.keepAlive).count())),
-      log_(o.router.log) {}
+      log_(o.router.log),
+      headTimeout_(o.headTimeoutSeconds) {}
 
 HttpLayer::~HttpLayer() {
     Stop();
@@ -316,7 +322,8 @@ int HttpLayer::Start(const std::string& host, int port, std::string& error) {
         {MHD_OPTION_CONNECTION_LIMIT, maxConnections_, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, idleTimeout_, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(connectionMemory_), nullptr},
-        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&HttpCallbacks::Completed), this},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&HttpCallbacks::Completed),
+         this},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&HttpCallbacks::Connection),
          this},
         {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&HttpCallbacks::Log), this},
@@ -331,6 +338,7 @@ int HttpLayer::Start(const std::string& host, int port, std::string& error) {
         error = "cannot start the HTTP server on " + host + ":" + std::to_string(bound);
         return 0;
     }
+    if (headTimeout_) sweeper_ = std::thread([this] { SweepHeads(); });
     return bound;
 }
 
@@ -343,6 +351,12 @@ void HttpLayer::Stop() {
     int fd = -1;
     if (const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_LISTEN_FD))
         fd = info->listen_fd;
+    {
+        std::lock_guard lock(headMutex_);
+        stopping_ = true;
+        sweepWake_.notify_all();
+    }
+    if (sweeper_.joinable()) sweeper_.join();
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
     if (fd >= 0) close(fd);  // a socket given to MHD stays ours to close
@@ -371,10 +385,45 @@ void HttpLayer::Count(MHD_Connection* c, int delta) {
     if (n == 0) perAddress_.erase(key);
 }
 
+void HttpLayer::MarkHead(MHD_Connection* c, HeadClock what) {
+    if (!headTimeout_) return;
+    std::lock_guard lock(headMutex_);
+    if (what == HeadClock::Closed) {
+        heads_.erase(c);
+        return;
+    }
+    auto it = heads_.find(c);
+    if (it == heads_.end()) {
+        if (what == HeadClock::Stop) return;
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (!info) return;
+        it = heads_.emplace(c, Head{info->connect_fd, Clock::now(), false}).first;
+    }
+    it->second.running = what == HeadClock::Start;
+    it->second.since = Clock::now();
+}
+
+void HttpLayer::SweepHeads() {
+    std::unique_lock lock(headMutex_);
+    while (!stopping_) {
+        sweepWake_.wait_for(lock, std::chrono::milliseconds(250));
+        auto now = Clock::now();
+        for (auto& [connection, head] : heads_) {
+            if (!head.running || now - head.since < std::chrono::seconds(headTimeout_)) continue;
+            // A head that trickles in never lets the idle time-out fire: the connection is shut
+            // here, and its loop closes it. The entry stays until then, so the descriptor is
+            // still this connection's.
+            shutdown(head.fd, SHUT_RDWR);
+            head.running = false;
+        }
+    }
+}
+
 int HttpLayer::Serve(MHD_Connection* c, const char* url, const char* method, const char* upload,
                      size_t* uploadSize, void** state) {
     auto* call = static_cast<Call*>(*state);
     if (!call) {  // the head alone: decide what can be decided before any body byte
+        MarkHead(c, HeadClock::Stop);
         auto fresh = std::make_unique<Call>();
         Request& r = fresh->request;
         r.method = method;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -82,6 +83,12 @@ class HttpLayer {
     int OpenStream(MHD_Connection* connection, Call& call);
     bool AdmitAddress(const void* address, unsigned length);
     void Count(MHD_Connection* connection, int delta);
+    // A connection's head clock: started when it opens and after each answer, stopped when a
+    // head is whole (or a stream begins); closed: the connection is gone.
+    enum class HeadClock { Start, Stop, Closed };
+    void MarkHead(MHD_Connection* connection, HeadClock what);
+    // Shuts the connections whose head has taken longer than the head time-out.
+    void SweepHeads();
 
     const Router& router_;
     const Graph& graph_;
@@ -99,6 +106,17 @@ class HttpLayer {
     std::atomic<int> liveStreams_{0};
     std::mutex addressMutex_;
     std::map<std::string, unsigned> perAddress_;  // open connections by address bytes
+    const unsigned headTimeout_;
+    struct Head {
+        int fd;
+        std::chrono::steady_clock::time_point since;
+        bool running;
+    };
+    std::mutex headMutex_;  // guards heads_ and stopping_
+    std::condition_variable sweepWake_;
+    std::map<MHD_Connection*, Head> heads_;
+    bool stopping_ = false;
+    std::thread sweeper_;
 };
 
 }  // namespace dbserver

@@ -24,6 +24,7 @@ struct ServerOptions {
                                           // 0: no limit
     unsigned idleTimeoutSeconds = 30;     // a connection silent this long is closed
     unsigned bodyTimeoutSeconds = 60;     // a request body must arrive whole within this
+    unsigned headTimeoutSeconds = 30;     // a request head must arrive whole within this
     size_t connectionMemory = 64u << 10;  // each connection's buffer for a request's head
     StreamOptions stream;
     std::string secret;    // owner's secret: auth= it passes every rule; empty:

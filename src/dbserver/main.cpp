@@ -35,6 +35,8 @@ constexpr const char* USAGE =
     "                            (default 64; 0: no limit)\n"
     "  --idle-timeout SECONDS    a silent connection is closed (default 30)\n"
     "  --body-timeout SECONDS    a request body must arrive whole within this (default 60)\n"
+    "  --head-timeout SECONDS    a request head must arrive whole within this, counted from\n"
+    "                            the connection or the last answer (default 30)\n"
     "  --threads N               event loops serving the connections (default 8)\n"
     "  --workers N               requests worked on at once (default 64)\n"
     "  --keep-alive-ms MS        an idle event stream hears a keep-alive this often\n"
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
                                                      "--max-per-address",
                                                      "--idle-timeout",
                                                      "--body-timeout",
+                                                     "--head-timeout",
                                                      "--threads",
                                                      "--workers",
                                                      "--keep-alive-ms"};
@@ -130,6 +133,9 @@ int main(int argc, char** argv) {
         } else if (flag == "--body-timeout") {
             if (!count(1, 86400)) return Fail("bad --body-timeout " + value);
             options.bodyTimeoutSeconds = static_cast<unsigned>(n);
+        } else if (flag == "--head-timeout") {
+            if (!count(1, 86400)) return Fail("bad --head-timeout " + value);
+            options.headTimeoutSeconds = static_cast<unsigned>(n);
         } else if (flag == "--threads") {
             if (!count(1, 256)) return Fail("bad --threads " + value);
             options.threads = static_cast<size_t>(n);

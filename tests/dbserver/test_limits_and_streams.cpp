@@ -156,6 +156,7 @@ constexpr const char* HOSTILE_RULES = R"({"rules": {
 constexpr int MAX_BODY = 64 * 1024;
 constexpr int IDLE_SECONDS = 2;
 constexpr int BODY_SECONDS = 3;
+constexpr int HEAD_SECONDS = 4;
 
 class HostileConnections : public ::testing::Test {
   protected:
@@ -167,7 +168,7 @@ class HostileConnections : public ::testing::Test {
                      "--port", "0", "--data", dir.File("data"), "--rules", dir.File("rules.json"),
                      "--secret-file", dir.File("secret"), "--max-body", std::to_string(MAX_BODY),
                      "--idle-timeout", std::to_string(IDLE_SECONDS), "--body-timeout",
-                     std::to_string(BODY_SECONDS)});
+                     std::to_string(BODY_SECONDS), "--head-timeout", std::to_string(HEAD_SECONDS)});
         ASSERT_GT(db->Port(), 0);
         client = std::make_unique<httplib::Client>("127.0.0.1", db->Port());
     }
@@ -259,8 +260,10 @@ TEST_F(HostileConnections, HugeBodiesNeverGrowTheServer) {
 TEST_F(HostileConnections, SilentAndSlowConnectionsAreClosedAndAnIdleCrowdBlocksNoOne) {
     std::vector<std::unique_ptr<Raw>> crowd;
     for (int i = 0; i < 300; ++i) crowd.push_back(std::make_unique<Raw>(db->Port()));
+    Raw silentHead(db->Port());
+    ASSERT_TRUE(silentHead.Send("GET /open.json HTTP/1.1\r\nHost: 1"));
     Raw slowHead(db->Port());
-    ASSERT_TRUE(slowHead.Send("GET /open.json HTTP/1.1\r\nHost: 1"));
+    ASSERT_TRUE(slowHead.Send("GET /open.json HTTP/1.1\r\n"));
     Raw slowBody(db->Port());
     ASSERT_TRUE(slowBody.Send(Head("PUT", "/open/slow.json", "Content-Length: 100\r\n")));
     auto start = Clock::now();
@@ -269,20 +272,29 @@ TEST_F(HostileConnections, SilentAndSlowConnectionsAreClosedAndAnIdleCrowdBlocks
     Answer served = Call(*client, "PUT", "/open/a.json", "1");
     EXPECT_EQ(served.status, 200);
 
-    // The body drips a byte at a time, each well within the idle time-out: the body's own
-    // deadline ends it.
-    bool cut = false;
-    while (MsSince(start) < (BODY_SECONDS + 3) * 1000 && !cut) {
-        cut = !slowBody.Send("1") || (slowBody.Read(500), slowBody.Closed());
+    // A body and a head drip a byte at a time, each well within the idle time-out: their own
+    // deadlines end them.
+    auto drip = [](Raw& raw, const char* byte) {
+        return !raw.Send(byte) || (raw.Read(0), raw.Closed());
+    };
+    bool bodyCut = false, headCut = false;
+    long long bodyMs = 0, headMs = 0;
+    while (MsSince(start) < (HEAD_SECONDS + 4) * 1000 && !(bodyCut && headCut)) {
+        if (!bodyCut && (bodyCut = drip(slowBody, "1"))) bodyMs = MsSince(start);
+        if (!headCut && (headCut = drip(slowHead, "X"))) headMs = MsSince(start);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
-    EXPECT_TRUE(cut);
-    EXPECT_GE(MsSince(start), (BODY_SECONDS - 1) * 1000);
+    EXPECT_TRUE(bodyCut);
+    EXPECT_GE(bodyMs, (BODY_SECONDS - 1) * 1000);
     EXPECT_EQ(slowBody.Status(), 0);
+    EXPECT_TRUE(headCut);
+    EXPECT_GE(headMs, (HEAD_SECONDS - 1) * 1000);
+    EXPECT_EQ(slowHead.Status(), 0);
 
     // Silent ones, and the unfinished head, are closed after the idle time-out.
-    slowHead.Read((IDLE_SECONDS + 3) * 1000);
-    EXPECT_TRUE(slowHead.Closed());
-    EXPECT_EQ(slowHead.Status(), 0);
+    silentHead.Read((IDLE_SECONDS + 3) * 1000);
+    EXPECT_TRUE(silentHead.Closed());
+    EXPECT_EQ(silentHead.Status(), 0);
     crowd.front()->Read(2000);
     EXPECT_TRUE(crowd.front()->Closed());
     EXPECT_EQ(Call(*client, "GET", "/open.json").body, R"({"a":1})");
