@@ -220,6 +220,13 @@ void ReadCache::Keep(const std::string& key, uint64_t version,
     answers_[key] = std::move(answer);
 }
 
+namespace {
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 struct HttpLayer::Call {
     Request request;
     bool graph = false;
@@ -260,8 +267,7 @@ struct HttpCallbacks {
         }
         return MHD_NO;  // closes the connection
     }
-    static void Completed(void* cls, MHD_Connection* c, void** state,
-                          MHD_RequestTerminationCode) {
+    static void Completed(void* cls, MHD_Connection* c, void** state, MHD_RequestTerminationCode) {
         delete static_cast<HttpLayer::Call*>(*state);
         *state = nullptr;
         static_cast<HttpLayer*>(cls)->MarkHead(c, HttpLayer::HeadClock::Start);  // the next head
@@ -269,12 +275,21 @@ struct HttpCallbacks {
     static MHD_Result Accept(void* cls, const sockaddr* address, socklen_t length) {
         return static_cast<HttpLayer*>(cls)->AdmitAddress(address, length) ? MHD_YES : MHD_NO;
     }
-    static void Connection(void* cls, MHD_Connection* c, void**,
+    static void Connection(void* cls, MHD_Connection* c, void** context,
                            MHD_ConnectionNotificationCode code) {
         auto* self = static_cast<HttpLayer*>(cls);
         bool started = code == MHD_CONNECTION_NOTIFY_STARTED;
         self->Count(c, started ? 1 : -1);
-        self->MarkHead(c, started ? HttpLayer::HeadClock::Start : HttpLayer::HeadClock::Closed);
+        if (!started) return self->MarkHead(c, HttpLayer::HeadClock::Closed);
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (!self->headTimeout_ || !info) return;
+        auto head = std::make_unique<HttpLayer::Head>();
+        head->fd = info->connect_fd;
+        head->sinceMs = SteadyMs();
+        *context = head.get();
+        std::lock_guard lock(self->headMutex_);
+        self->heads_[c] = std::move(head);
     }
     static void Log(void* cls, const char* format, va_list args) {
         auto* self = static_cast<HttpLayer*>(cls);
@@ -322,8 +337,7 @@ int HttpLayer::Start(const std::string& host, int port, std::string& error) {
         {MHD_OPTION_CONNECTION_LIMIT, maxConnections_, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, idleTimeout_, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(connectionMemory_), nullptr},
-        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&HttpCallbacks::Completed),
-         this},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&HttpCallbacks::Completed), this},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&HttpCallbacks::Connection),
          this},
         {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&HttpCallbacks::Log), this},
@@ -387,34 +401,30 @@ void HttpLayer::Count(MHD_Connection* c, int delta) {
 
 void HttpLayer::MarkHead(MHD_Connection* c, HeadClock what) {
     if (!headTimeout_) return;
-    std::lock_guard lock(headMutex_);
     if (what == HeadClock::Closed) {
+        std::lock_guard lock(headMutex_);
         heads_.erase(c);
         return;
     }
-    auto it = heads_.find(c);
-    if (it == heads_.end()) {
-        if (what == HeadClock::Stop) return;
-        const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-        if (!info) return;
-        it = heads_.emplace(c, Head{info->connect_fd, Clock::now(), false}).first;
-    }
-    it->second.running = what == HeadClock::Start;
-    it->second.since = Clock::now();
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    auto* head = info ? static_cast<Head*>(info->socket_context) : nullptr;
+    if (!head) return;
+    head->sinceMs.store(what == HeadClock::Start ? SteadyMs() : -1, std::memory_order_relaxed);
 }
 
 void HttpLayer::SweepHeads() {
     std::unique_lock lock(headMutex_);
     while (!stopping_) {
         sweepWake_.wait_for(lock, std::chrono::milliseconds(250));
-        auto now = Clock::now();
+        const int64_t expired = SteadyMs() - static_cast<int64_t>(headTimeout_) * 1000;
         for (auto& [connection, head] : heads_) {
-            if (!head.running || now - head.since < std::chrono::seconds(headTimeout_)) continue;
+            int64_t since = head->sinceMs.load(std::memory_order_relaxed);
+            if (since < 0 || since > expired) continue;
             // A head that trickles in never lets the idle time-out fire: the connection is shut
             // here, and its loop closes it. The entry stays until then, so the descriptor is
             // still this connection's.
-            shutdown(head.fd, SHUT_RDWR);
-            head.running = false;
+            shutdown(head->fd, SHUT_RDWR);
+            head->sinceMs.store(-1, std::memory_order_relaxed);
         }
     }
 }

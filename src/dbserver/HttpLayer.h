@@ -107,14 +107,14 @@ class HttpLayer {
     std::mutex addressMutex_;
     std::map<std::string, unsigned> perAddress_;  // open connections by address bytes
     const unsigned headTimeout_;
+    // A connection's head clock, marked by its own loop and read by the sweeper.
     struct Head {
         int fd;
-        std::chrono::steady_clock::time_point since;
-        bool running;
+        std::atomic<int64_t> sinceMs;  // when the head began, steady ms; -1: no head running
     };
-    std::mutex headMutex_;  // guards heads_ and stopping_
+    std::mutex headMutex_;  // guards heads_ (added and removed with connections) and stopping_
     std::condition_variable sweepWake_;
-    std::map<MHD_Connection*, Head> heads_;
+    std::map<MHD_Connection*, std::unique_ptr<Head>> heads_;
     bool stopping_ = false;
     std::thread sweeper_;
 };
