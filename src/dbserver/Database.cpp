@@ -124,8 +124,9 @@ void Database::CommitGroup(const std::vector<Pending*>& group) {
         for (auto& w : *p->writes) {
             Path at = UndoPoint(root_, w.path);
             w.leafAbove = at.size() != w.path.size();
-            const Json* old = Find(root_, at);
-            undo.emplace_back(at, old ? *old : Json());
+            // Moved out, not copied: replacing a large node must not briefly hold it twice.
+            Json* old = const_cast<Json*>(Find(root_, at));
+            undo.emplace_back(at, old ? std::move(*old) : Json());
             // The disk holds what memory held: it need only rewrite the leaves that change.
             w.before = w.leafAbove ? nullptr : &undo.back().second;
             Assign(root_, w.path, w.value);

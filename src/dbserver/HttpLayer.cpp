@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr const char* JSON_TYPE = "application/json; charset=utf-8";
 using Clock = std::chrono::steady_clock;
+constexpr size_t LARGE_BODY_BYTES = 64 * 1024;
 constexpr unsigned long long DRAINED_LOGIN_BYTES = 4u << 20;  // costs time, never memory
 
 bool IsWrite(std::string_view method) {
@@ -554,6 +556,17 @@ void HttpLayer::Answer(MHD_Connection* c, Call& call) {
             auto answer = std::make_shared<Response>(router_.Handle(r));
             call.answer = *answer;
             cache_.Keep(ReadKey(r), version, std::move(answer));
+        } else if (r.body.size() > LARGE_BODY_BYTES) {
+            largeBodies_.acquire();
+            try {
+                call.answer = router_.Handle(r);
+            } catch (...) {
+                largeBodies_.release();
+                throw;
+            }
+            std::string().swap(r.body);
+            malloc_trim(0);  // what its parse took goes back to the system
+            largeBodies_.release();
         } else {
             call.answer = router_.Handle(r);
             std::string().swap(r.body);

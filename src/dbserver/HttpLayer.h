@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -96,6 +97,9 @@ class HttpLayer {
     const Database& db_;
     WorkerPool workers_;
     ReadCache cache_;
+    // Large bodies parsed at once: a 1 MiB body of tiny values takes some 200 MB to parse and
+    // store, so only a few are worked on together.
+    std::counting_semaphore<> largeBodies_{2};
     const size_t maxBody_;
     const size_t threads_;
     const unsigned maxConnections_, maxPerAddress_, idleTimeout_, bodyTimeout_;

@@ -142,8 +142,20 @@ bool Storage::ApplyChanged(const Write& write, std::string& error) {
     return ok;
 }
 
+namespace {
+// True when node holds at most limit leaves (counting stops there).
+bool FewLeaves(const Json& node, size_t& limit) {
+    if (!node.is_object()) return limit-- > 0;
+    for (const auto& child : node)
+        if (!FewLeaves(child, limit)) return false;
+    return true;
+}
+}  // namespace
+
 bool Storage::ApplyOne(const Write& write, std::string& error) {
-    if (write.before && !write.leafAbove) return ApplyChanged(write, error);
+    size_t limit = 64;  // past that, one range delete beats a statement per old leaf
+    if (write.before && !write.leafAbove && FewLeaves(*write.before, limit))
+        return ApplyChanged(write, error);
     const std::string key = StorageKey(write.path);
     BindText(deleteTree_, 1, key);
     BindText(deleteTree_, 2, key + "/");

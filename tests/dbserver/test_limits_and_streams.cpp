@@ -378,6 +378,39 @@ TEST(GroupCommit, EachGateSeesTheBatchesBeforeItInTheSameCommit) {
     EXPECT_EQ(server->Data().Get({"counter"}), dbserver::Json(WRITERS * EACH));
 }
 
+TEST(GroupCommit, WhatADiskRestartReadsBackIsWhatMemoryShowed) {
+    // Writes rewrite only the leaves they change: every kind of change must land on disk.
+    struct Row {
+        const char* method;
+        const char* path;
+        const char* body;
+    };
+    const std::vector<Row> rows = {
+        {"PUT", "/r/a.json", R"({"x":1,"y":{"z":2,"w":3},"v":"s"})"},
+        {"PUT", "/r/a.json", R"({"x":1,"y":{"z":4}})"},      // a leaf changed, two gone
+        {"PATCH", "/r/a.json", R"({"y/z":null,"n":true})"},  // removed by patch, added
+        {"PUT", "/r/a.json", "7"},                           // an object becomes a leaf
+        {"PUT", "/r/a/b/c.json", "8"},                       // a leaf becomes an object
+        {"PUT", "/r/a/b.json", R"({"c":8,"d":[1,2]})"},
+        {"DELETE", "/r/a/b/d/0.json", ""},
+        {"PUT", "/r/big.json", R"({"k0":0,"k1":1,"k2":2})"},
+        {"PUT", "/r.json", R"({"a":{"b":{"c":9}},"big":{"k1":5}})"},
+    };
+    TempDir dir;
+    auto server = StartServer(dir, "");
+    ASSERT_TRUE(server);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.method) + " " + row.path);
+        httplib::Client client("127.0.0.1", server->Port());
+        ASSERT_EQ(Call(client, row.method, row.path, row.body).status, 200);
+        dbserver::Json shown = server->Data().Get({});
+        server.reset();
+        server = StartServer(dir, "");
+        ASSERT_TRUE(server);
+        EXPECT_EQ(server->Data().Get({}), shown);
+    }
+}
+
 // ---- event streams ----
 
 struct Event {
