@@ -109,6 +109,33 @@ bool MakeDataFolder(const std::string& dir, std::string& error) {
     return true;
 }
 
+bool MakeDatabasePrivate(const std::string& dir, const LogFn& log, std::string& error) {
+    const std::string base = dir + "/" + DATABASE_FILE;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = base + suffix;
+        int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (*suffix ? 0 : O_CREAT);
+        int fd = open(file.c_str(), flags, 0600);
+        if (fd < 0) {
+            if (*suffix && errno == ENOENT) continue;
+            error = Why("cannot open the database " + file);
+            return false;
+        }
+        struct stat st {};
+        bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (ok && (st.st_mode & 077) != 0) {
+            ok = fchmod(fd, 0600) == 0;
+            if (ok && log)
+                log("dbserver: " + file + " was open to others; now only its owner may read it");
+        }
+        close(fd);
+        if (!ok) {
+            error = Why("cannot make the database " + file + " private");
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> LoadOrCreateSigningKey(const std::string& dir, const LogFn& log,
                                                   std::string& error) {
     const std::string file = dir + "/" + SIGNING_KEY_FILE;

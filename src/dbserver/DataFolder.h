@@ -16,6 +16,9 @@ inline constexpr size_t SIGNING_KEY_BYTES = 32;
 
 // Makes dir (and missing parents) with mode 0700; true when it is, or already was, a folder.
 bool MakeDataFolder(const std::string& dir, std::string& error);
+// Makes dir/database.sqlite (and its -wal and -shm, which SQLite creates with the file's mode)
+// readable by the owner alone, creating it empty with mode 0600 when absent; false with error.
+bool MakeDatabasePrivate(const std::string& dir, const LogFn& log, std::string& error);
 // The key in dir/signing.key (hex of 32 bytes), made from fresh randomness with mode 0600 when
 // absent; nullopt with error when the file cannot be read, is not such a key, or cannot be made.
 std::optional<std::string> LoadOrCreateSigningKey(const std::string& dir, const LogFn& log,

@@ -1,6 +1,7 @@
 #include "dbserver/Database.h"
 
 #include <chrono>
+#include <deque>
 
 namespace dbserver {
 
@@ -47,6 +48,9 @@ bool Database::Seed(const Path& path, const Json& value, std::string& error) {
     std::vector<Write> writes{{path, stored}};
     if (!storage_->Apply(writes, error)) return false;
     Assign(root_, path, std::move(stored));
+    version_.fetch_add(1, std::memory_order_acq_rel);
+    Pending seeded{&writes, nullptr, &error, nullptr};
+    Notify(seeded);
     return true;
 }
 
@@ -55,23 +59,109 @@ bool Database::Apply(std::vector<Write> writes, std::string& error) {
 }
 
 Database::Outcome Database::ApplyIf(std::vector<Write>& writes, const Gate& gate,
-                                    std::string& error) {
+                                    std::string& error, const Path* mergeAt) {
+    Pending me{&writes, gate ? &gate : nullptr, &error, mergeAt};
+    std::unique_lock queue(queueMutex_);
+    queue_.push_back(&me);
+    // Whoever finds no leader commits everything queued so far; the rest wait for it.
+    while (!me.done) {
+        if (leading_) {
+            me.wake.wait(queue);
+            continue;
+        }
+        leading_ = true;
+        std::vector<Pending*> group;
+        group.swap(queue_);
+        queue.unlock();
+        CommitGroup(group);
+        queue.lock();
+        leading_ = false;
+        for (Pending* p : group) {
+            p->done = true;
+            p->wake.notify_one();
+        }
+        if (!queue_.empty()) queue_.front()->wake.notify_one();  // leads the next group
+    }
+    return me.outcome;
+}
+
+namespace {
+
+// Where undoing a write must restore: the write's path, or the leaf above it that it replaces.
+Path UndoPoint(const Json& root, const Path& path) {
+    const Json* node = &root;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (!node->is_object()) return Path(path.begin(), path.begin() + static_cast<long>(i));
+        auto it = node->find(path[i]);
+        if (it == node->end()) break;
+        node = &*it;
+    }
+    return path;
+}
+
+}  // namespace
+
+void Database::CommitGroup(const std::vector<Pending*>& group) {
     std::unique_lock lock(mutex_);
-    if (gate) {
-        switch (gate(root_, writes, error)) {
+    std::deque<std::pair<Path, Json>> undo;  // the tree as it was, latest change last
+    std::vector<const std::vector<Write>*> allowed;
+    for (Pending* p : group) {
+        Verdict verdict = p->gate ? (*p->gate)(root_, *p->writes, *p->error) : Verdict::Allow;
+        switch (verdict) {
             case Verdict::Allow:
                 break;
             case Verdict::Stale:
-                return Outcome::Stale;
+                p->outcome = Outcome::Stale;
+                continue;
             case Verdict::Deny:
-                return Outcome::Denied;
+                p->outcome = Outcome::Denied;
+                continue;
             case Verdict::Invalid:
-                return Outcome::Invalid;
+                p->outcome = Outcome::Invalid;
+                continue;
         }
+        // Later gates in the group see this batch; the disk decides whether it stays.
+        for (auto& w : *p->writes) {
+            Path at = UndoPoint(root_, w.path);
+            w.leafAbove = at.size() != w.path.size();
+            // Moved out, not copied: replacing a large node must not briefly hold it twice.
+            Json* old = const_cast<Json*>(Find(root_, at));
+            undo.emplace_back(at, old ? std::move(*old) : Json());
+            // The disk holds what memory held: it need only rewrite the leaves that change.
+            w.before = w.leafAbove ? nullptr : &undo.back().second;
+            Assign(root_, w.path, w.value);
+        }
+        p->outcome = Outcome::Stored;
+        allowed.push_back(p->writes);
     }
-    if (!storage_->Apply(writes, error)) return Outcome::Failed;  // memory follows the disk
-    for (const auto& w : writes) Assign(root_, w.path, w.value);
-    return Outcome::Stored;
+    if (allowed.empty()) return;
+    std::string error;
+    bool stored = storage_->ApplyGroup(allowed, error);
+    for (Pending* p : group)  // the undo copies they point into go with this frame
+        if (p->outcome == Outcome::Stored)
+            for (auto& w : *p->writes) w.before = nullptr;
+    if (!stored) {  // memory follows the disk
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            Assign(root_, it->first, std::move(it->second));
+        for (Pending* p : group) {
+            if (p->outcome != Outcome::Stored) continue;
+            p->outcome = Outcome::Failed;
+            *p->error = error;
+        }
+        return;
+    }
+    version_.fetch_add(1, std::memory_order_acq_rel);
+    for (Pending* p : group)
+        if (p->outcome == Outcome::Stored) Notify(*p);
+}
+
+void Database::Notify(const Pending& batch) {
+    if (observer_) observer_(*batch.writes, batch.mergeAt);
+}
+
+void Database::Observe(Observer observer) {
+    std::unique_lock lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 std::string Database::NextPushId() {

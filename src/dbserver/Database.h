@@ -2,6 +2,8 @@
 // writer at a time.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,12 +45,27 @@ class Database {
     // Decides a write against the tree before it is stored; may rewrite the writes (server
     // values are resolved here, where the tree cannot change under them). For Invalid it says
     // why in its third argument.
-    using Gate = std::function<Verdict(const Json& root, std::vector<Write>& writes,
-                                       std::string& why)>;
+    using Gate =
+        std::function<Verdict(const Json& root, std::vector<Write>& writes, std::string& why)>;
     enum class Outcome { Stored, Stale, Denied, Invalid, Failed };
     // As Apply, when gate (if any) allows; writes holds what was stored on return, and error
-    // the reason for Invalid or Failed.
-    Outcome ApplyIf(std::vector<Write>& writes, const Gate& gate, std::string& error);
+    // the reason for Invalid or Failed. Concurrent callers share one commit: each gate sees
+    // the batches allowed before it in the same group. mergeAt, when given, says the writes
+    // are a PATCH at that path (for those who observe changes).
+    Outcome ApplyIf(std::vector<Write>& writes, const Gate& gate, std::string& error,
+                    const Path* mergeAt = nullptr);
+    // One committed batch, as observers see it.
+    struct Change {
+        std::vector<Write> writes;    // as stored
+        std::optional<Path> mergeAt;  // set for a PATCH: where it was sent
+    };
+    // Told of every committed batch (writes as stored, and where a PATCH was sent), in commit
+    // order, under the write lock: must be quick.
+    using Observer = std::function<void(const std::vector<Write>& writes, const Path* mergeAt)>;
+    // Sets the one observer (before clients arrive); empty stops observing.
+    void Observe(Observer observer);
+    // Counts the commits: unchanged between two calls, no reader could have seen a change.
+    uint64_t Version() const { return version_.load(std::memory_order_acquire); }
     // A new push id from the wall clock; ids sort in the order they were handed out.
     std::string NextPushId();
     // A new player named name (already cleaned) with a fresh unused id, committed to disk
@@ -59,11 +76,32 @@ class Database {
 
   private:
     Database() = default;
+    // A caller's batch waiting for a group commit.
+    struct Pending {
+        Pending(std::vector<Write>* w, const Gate* g, std::string* e, const Path* m)
+            : writes(w), gate(g), error(e), mergeAt(m) {}
+        std::vector<Write>* writes;
+        const Gate* gate;
+        std::string* error;
+        const Path* mergeAt;
+        Outcome outcome = Outcome::Failed;
+        bool done = false;
+        std::condition_variable wake;  // its group is done, or it is first to lead the next
+    };
+    // Decides, stores and shows a group of batches with one commit.
+    void CommitGroup(const std::vector<Pending*>& group);
+    // Tells the observer of a stored batch; under the write lock.
+    void Notify(const Pending& batch);
 
     mutable std::shared_mutex mutex_;
     Json root_;
     std::map<std::string, Profile, std::less<>> profiles_;
     std::unique_ptr<Storage> storage_;
+    std::mutex queueMutex_;  // guards queue_, leading_ and every Pending's done
+    std::vector<Pending*> queue_;
+    bool leading_ = false;
+    Observer observer_;
+    std::atomic<uint64_t> version_{0};
     std::mutex pushMutex_;
     PushIds pushIds_;
 };

@@ -51,6 +51,8 @@ inline constexpr const char* BAD_TIMEOUT =
 inline constexpr const char* READ_TIMED_OUT = "The read did not finish within its timeout.";
 inline constexpr const char* BAD_WRITE_SIZE_LIMIT =
     "Invalid writeSizeLimit: one of tiny, small, medium, large or unlimited.";
+inline constexpr const char* STREAM_OPTION =
+    "print, shallow and format cannot be used with an event stream";
 inline constexpr const char* STORAGE_FAILED = "Internal error: the write could not be stored.";
 
 }  // namespace dbserver::msg

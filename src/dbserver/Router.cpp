@@ -332,7 +332,7 @@ Response Router::Read(const Path& path, const Request& r, const Auth& auth) cons
 }
 
 Response Router::Commit(std::vector<Write> writes, const Path& path, const Request& r,
-                        const Auth& auth, const Echo& echo, int64_t nowMs) const {
+                        const Auth& auth, const Echo& echo, int64_t nowMs, bool merge) const {
     WriteBudget budget;
     if (auto bad = CheckLimits(r, false, budget)) return *bad;
     auto rules = CurrentRules();
@@ -352,7 +352,7 @@ Response Router::Commit(std::vector<Write> writes, const Path& path, const Reque
         return Database::Verdict::Allow;
     };
     std::string error;
-    switch (db_.ApplyIf(writes, gate, error)) {
+    switch (db_.ApplyIf(writes, gate, error, merge ? &path : nullptr)) {
         case Database::Outcome::Stored:
             break;
         case Database::Outcome::Stale: {
@@ -439,7 +439,7 @@ Response Router::Patch(const Path& path, const Request& r, const Auth& auth, int
         }
         return out;
     };
-    return Commit(std::move(writes), path, r, auth, echo, nowMs);
+    return Commit(std::move(writes), path, r, auth, echo, nowMs, true);
 }
 
 Response Router::Remove(const Path& path, const Request& r, const Auth& auth, int64_t nowMs) const {
@@ -465,6 +465,65 @@ Response Router::RulesFile(const Request& r, const Auth& auth) const {
     rules_ = std::move(fresh);
     if (options_.log) options_.log("dbserver: the owner replaced the rules");
     return {200, "{\"status\":\"ok\"}", {}};
+}
+
+std::optional<Response> Router::OpenStream(const Request& r, StreamSpec& spec) const {
+    try {
+        std::string_view text = r.path;
+        if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
+            return Error(400, msg::NO_JSON_SUFFIX);
+        text.remove_suffix(SUFFIX.size());
+        spec.path = SplitPath(text);
+        if (spec.path.size() > MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
+        for (const auto& key : spec.path)
+            if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
+        if (auto refused = Authenticate(r, spec.auth)) return refused;
+        for (const char* name : {"print", "shallow", "format"})
+            if (r.params.count(name)) return Error(400, msg::STREAM_OPTION);
+        if (HasQueryParams(r.params)) {
+            Query q;
+            if (auto error = ParseQuery(r.params, q); !error.empty()) return Error(400, error);
+            std::string index = RequiredIndex(q);
+            if (!index.empty() && !CurrentRules()->HasIndex(spec.path, index))
+                return Error(400, "Index not defined, add \".indexOn\": \"" + index +
+                                      "\", for path \"" + PathText(spec.path) + "\", to the rules");
+            spec.query = std::move(q);
+        }
+        if (!Readable(spec, spec.auth)) return Error(401, msg::PERMISSION_DENIED);
+        spec.head = r;
+        spec.head.body.clear();
+    } catch (const std::exception& e) {
+        if (options_.log) options_.log(std::string("dbserver: request failed: ") + e.what());
+        return Error(500, "Internal server error.");
+    }
+    return std::nullopt;
+}
+
+bool Router::Readable(const StreamSpec& spec, const Auth& auth) const {
+    auto rules = CurrentRules();
+    const int64_t now = NowMs();
+    const Query* query = spec.query ? &*spec.query : nullptr;
+    return db_.Read(
+        [&](const Json& root) { return rules->CanRead(spec.path, auth, root, query, now); });
+}
+
+Json Router::StreamValue(const StreamSpec& spec) const {
+    return db_.Read([&](const Json& root) -> Json {
+        const Json* node = Find(root, spec.path);
+        if (spec.query) return RunQuery(node, *spec.query);
+        return node ? *node : Json();
+    });
+}
+
+StreamStanding Router::CheckStream(const StreamSpec& spec) const {
+    try {
+        Auth now;  // the credential checked again: it may have expired or been withdrawn
+        if (Authenticate(spec.head, now)) return StreamStanding::Revoked;
+        return Readable(spec, now) ? StreamStanding::Open : StreamStanding::Cancelled;
+    } catch (const std::exception& e) {
+        if (options_.log) options_.log(std::string("dbserver: stream check failed: ") + e.what());
+    }
+    return StreamStanding::Cancelled;
 }
 
 }  // namespace dbserver

@@ -45,6 +45,17 @@ struct RouterOptions {
     std::function<bool(const std::string& text, std::string& why)> keepRules;
 };
 
+// A stream's standing: what it watches and who asked, checked again at every change.
+struct StreamSpec {
+    Path path;
+    Auth auth;
+    std::optional<Query> query;  // a query stream sends its whole window on each change
+    Request head;                // the request that opened it, body-less, for its credential
+};
+
+// Where a stream stands after its reader's rights are checked again.
+enum class StreamStanding { Open, Cancelled, Revoked };
+
 class Router {
   public:
     Router(Database& db, Rules rules, RouterOptions options);
@@ -54,8 +65,18 @@ class Router {
     // headers), before its body is read; nullopt when the body is worth reading.
     std::optional<Response> Admit(const Request& head) const;
 
+    // Opens a stream for a GET asking for text/event-stream: the refusal to answer instead
+    // (400, 401), or nullopt with spec filled.
+    std::optional<Response> OpenStream(const Request& request, StreamSpec& spec) const;
+    // What the stream shows now: the node, or the query's window; null when absent.
+    Json StreamValue(const StreamSpec& spec) const;
+    // Whether the stream's credential still verifies and its reader may still read.
+    StreamStanding CheckStream(const StreamSpec& spec) const;
+
   private:
     Response Dispatch(const Request& request) const;
+    // Whether auth may read what the stream watches, by the rules in force and the data now.
+    bool Readable(const StreamSpec& spec, const Auth& auth) const;
     Response Read(const Path& path, const Request& request, const Auth& auth) const;
     // The writes take nowMs, the request's one reading of the clock: server timestamps and
     // the rules' now.
@@ -74,7 +95,7 @@ class Router {
     // Stores writes, guarded by the request's if-match on path and the write rules, with their
     // server values resolved at nowMs, and answers with echo.
     Response Commit(std::vector<Write> writes, const Path& path, const Request& request,
-                    const Auth& auth, const Echo& echo, int64_t nowMs) const;
+                    const Auth& auth, const Echo& echo, int64_t nowMs, bool merge = false) const;
     std::string Render(const Json& value, const Request& request, bool plainRead) const;
     // GET and PUT of the rules themselves, for the owner alone.
     Response RulesFile(const Request& request, const Auth& auth) const;

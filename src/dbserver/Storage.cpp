@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 namespace dbserver {
 
 namespace {
@@ -114,14 +116,53 @@ bool Storage::Load(Json& root, size_t& skipped, std::string& error) {
     }, error);
 }
 
+bool Storage::ApplyChanged(const Write& write, std::string& error) {
+    std::map<std::string, std::string> gone;  // the old leaves, by storage key, as stored text
+    Path prefix = write.path;
+    ForEachLeaf(*write.before, prefix, [&](const Path& path, const Json& leaf) {
+        gone.emplace(StorageKey(path), ToText(leaf));
+    });
+    bool ok = true;
+    prefix = write.path;
+    ForEachLeaf(write.value, prefix, [&](const Path& path, const Json& leaf) {
+        if (!ok) return;
+        std::string key = StorageKey(path), text = ToText(leaf);
+        auto it = gone.find(key);
+        bool same = it != gone.end() && it->second == text;
+        if (it != gone.end()) gone.erase(it);
+        if (same) return;
+        BindText(insert_, 1, key);
+        BindText(insert_, 2, text);
+        ok = Step(insert_, error);
+    });
+    for (auto it = gone.begin(); ok && it != gone.end(); ++it) {
+        BindText(deleteOne_, 1, it->first);
+        ok = Step(deleteOne_, error);
+    }
+    return ok;
+}
+
+namespace {
+// True when node holds at most limit leaves (counting stops there).
+bool FewLeaves(const Json& node, size_t& limit) {
+    if (!node.is_object()) return limit-- > 0;
+    for (const auto& child : node)
+        if (!FewLeaves(child, limit)) return false;
+    return true;
+}
+}  // namespace
+
 bool Storage::ApplyOne(const Write& write, std::string& error) {
+    size_t limit = 64;  // past that, one range delete beats a statement per old leaf
+    if (write.before && !write.leafAbove && FewLeaves(*write.before, limit))
+        return ApplyChanged(write, error);
     const std::string key = StorageKey(write.path);
     BindText(deleteTree_, 1, key);
     BindText(deleteTree_, 2, key + "/");
     BindText(deleteTree_, 3, key + "0");  // '0' follows '/': the range holds exactly the subtree
     if (!Step(deleteTree_, error)) return false;
     Path ancestor;
-    for (size_t i = 0; i < write.path.size(); ++i) {  // a leaf above the path gives way
+    for (size_t i = 0; write.leafAbove && i < write.path.size(); ++i) {  // a leaf above gives way
         BindText(deleteOne_, 1, StorageKey(ancestor));
         if (!Step(deleteOne_, error)) return false;
         ancestor.push_back(write.path[i]);
@@ -138,12 +179,19 @@ bool Storage::ApplyOne(const Write& write, std::string& error) {
 }
 
 bool Storage::Apply(const std::vector<Write>& writes, std::string& error) {
+    return ApplyGroup({&writes}, error);
+}
+
+bool Storage::ApplyGroup(const std::vector<const std::vector<Write>*>& batches,
+                         std::string& error) {
     if (!Exec("BEGIN IMMEDIATE", error)) return false;
-    for (const auto& w : writes) {
-        if (!ApplyOne(w, error)) {
-            std::string ignored;
-            Exec("ROLLBACK", ignored);
-            return false;
+    for (const auto* batch : batches) {
+        for (const auto& w : *batch) {
+            if (!ApplyOne(w, error)) {
+                std::string ignored;
+                Exec("ROLLBACK", ignored);
+                return false;
+            }
         }
     }
     if (Exec("COMMIT", error)) return true;

@@ -1,12 +1,15 @@
 // grainfit-db: the game's database served on its own, for a household or a club.
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -27,11 +30,46 @@ constexpr const char* USAGE =
     "                 Leaderboard, a player writes their own record, the owner the rest\n"
     "  --secret-file FILE  the owner's secret (first line): auth= it passes every rule\n"
     "  --seed-config FILE  a JSON document stored at /Config when the data holds none\n"
+    "Limits (a request past one is refused or its connection closed):\n"
+    "  --max-body BYTES          largest request body (default 1048576); larger: 413\n"
+    "  --max-connections N       open connections, streams included (default 20000)\n"
+    "  --max-per-address N       open connections from one address, loopback exempt\n"
+    "                            (default 64; 0: no limit)\n"
+    "  --idle-timeout SECONDS    a silent connection is closed (default 30)\n"
+    "  --body-timeout SECONDS    a request body must arrive whole within this (default 60)\n"
+    "  --head-timeout SECONDS    a request head must arrive whole within this, counted from\n"
+    "                            the connection or the last answer (default 30)\n"
+    "  --threads N               event loops serving the connections (default 8)\n"
+    "  --workers N               requests worked on at once (default 64)\n"
+    "  --keep-alive-ms MS        an idle event stream hears a keep-alive this often\n"
+    "                            (default 30000)\n"
     "Players sign in under /graph: POST /graph/login, GET /graph/me, GET /graph/ID/picture.\n";
 
 int Fail(const std::string& message) {
     std::cerr << "grainfit-db: " << message << "\n" << USAGE;
     return 2;
+}
+
+// A whole number from min to max, digits only.
+bool ParseCount(std::string_view text, unsigned long long min, unsigned long long max,
+                unsigned long long& out) {
+    if (text.empty() || text.size() > 19) return false;
+    unsigned long long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n < min || n > max) return false;
+    out = n;
+    return true;
+}
+
+// Lets the server hold as many connections as the system allows this process.
+void RaiseFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 bool ParsePort(std::string_view text, int& port) {
@@ -58,12 +96,58 @@ int main(int argc, char** argv) {
             std::cout << USAGE;
             return 0;
         }
-        if (flag != "--host" && flag != "--port" && flag != "--data" && flag != "--rules" &&
-            flag != "--listen" && flag != "--secret-file" && flag != "--seed-config")
+        static constexpr std::string_view FLAGS[] = {"--host",
+                                                     "--port",
+                                                     "--data",
+                                                     "--rules",
+                                                     "--listen",
+                                                     "--secret-file",
+                                                     "--seed-config",
+                                                     "--max-body",
+                                                     "--max-connections",
+                                                     "--max-per-address",
+                                                     "--idle-timeout",
+                                                     "--body-timeout",
+                                                     "--head-timeout",
+                                                     "--threads",
+                                                     "--workers",
+                                                     "--keep-alive-ms"};
+        if (std::find(std::begin(FLAGS), std::end(FLAGS), flag) == std::end(FLAGS))
             return Fail("unknown flag " + std::string(flag));
         if (i + 1 >= argc) return Fail(std::string(flag) + " needs a value");
         std::string value = argv[++i];
-        if (flag == "--host") {
+        unsigned long long n = 0;
+        auto count = [&](unsigned long long min, unsigned long long max) {
+            return ParseCount(value, min, max, n);
+        };
+        if (flag == "--max-body") {
+            if (!count(1, 1ull << 40)) return Fail("bad --max-body " + value);
+            options.maxWriteBytes = static_cast<size_t>(n);
+        } else if (flag == "--max-connections") {
+            if (!count(1, 1000000)) return Fail("bad --max-connections " + value);
+            options.maxConnections = static_cast<unsigned>(n);
+        } else if (flag == "--max-per-address") {
+            if (!count(0, 1000000)) return Fail("bad --max-per-address " + value);
+            options.maxPerAddress = static_cast<unsigned>(n);
+        } else if (flag == "--idle-timeout") {
+            if (!count(1, 86400)) return Fail("bad --idle-timeout " + value);
+            options.idleTimeoutSeconds = static_cast<unsigned>(n);
+        } else if (flag == "--body-timeout") {
+            if (!count(1, 86400)) return Fail("bad --body-timeout " + value);
+            options.bodyTimeoutSeconds = static_cast<unsigned>(n);
+        } else if (flag == "--head-timeout") {
+            if (!count(1, 86400)) return Fail("bad --head-timeout " + value);
+            options.headTimeoutSeconds = static_cast<unsigned>(n);
+        } else if (flag == "--threads") {
+            if (!count(1, 256)) return Fail("bad --threads " + value);
+            options.threads = static_cast<size_t>(n);
+        } else if (flag == "--workers") {
+            if (!count(1, 1024)) return Fail("bad --workers " + value);
+            options.workers = static_cast<size_t>(n);
+        } else if (flag == "--keep-alive-ms") {
+            if (!count(10, 3600000)) return Fail("bad --keep-alive-ms " + value);
+            options.stream.keepAlive = std::chrono::milliseconds(n);
+        } else if (flag == "--host") {
             if (value.empty()) return Fail("--host needs an address");
             options.host = value;
         } else if (flag == "--port") {
@@ -106,6 +190,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    RaiseFileLimit();
 
     std::string error;
     auto server = dbserver::Server::Start(options, error);

@@ -6,12 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 namespace dbtest {
+
+namespace {
+// The server may answer a request and close before reading its body; the client's write into
+// the closed socket must fail with an error, not end the test run.
+const bool ignoredSigpipe = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}  // namespace
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "grainfit-db-XXXXXX").string();

@@ -40,6 +40,9 @@ void WriteFile(const std::string& file, const std::string& text);
 // The error body the server answers with for message.
 std::string ErrorText(const std::string& message);
 
+// Rules that let anyone read and write everything, for tests about the server, not the rules.
+inline constexpr const char* OPEN_RULES = R"({"rules": {".read": true, ".write": true}})";
+
 // Starts an in-process server on a free loopback port over the data folder dir/data, unless
 // options name another, under the rules text given (empty: the server's own default, the rules
 // kept in the folder or else the game's).

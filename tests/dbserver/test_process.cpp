@@ -15,7 +15,7 @@ namespace {
 
 // A rules file that lets anyone read and write, for tests about the process, not the rules.
 std::string OpenRules(const TempDir& dir) {
-    WriteFile(dir.File("open-rules.json"), R"({"rules": {".read": true, ".write": true}})");
+    WriteFile(dir.File("open-rules.json"), OPEN_RULES);
     return dir.File("open-rules.json");
 }
 

@@ -167,7 +167,7 @@ TEST_F(RestAnswers, BadBodiesKeysAndPathsGetTheHostedErrors) {
         Err("GET", "/" + longKey + ".json", "", 400, msg::KEY_TOO_LONG),
         {"PUT", "/" + maxKey + ".json", "1", 200, "1"},
         Err("PUT", "/a.json", R"({")" + longKey + R"(":1})", 400, msg::KEY_TOO_LONG),
-        Err("PUT", "/a.json", std::string(70 * 1024, ' ') + "1", 400, msg::WRITE_TOO_BIG),
+        Err("PUT", "/a.json", std::string(70 * 1024, ' ') + "1", 413, msg::WRITE_TOO_BIG),
         Err("GET", "/a.json?auth=not-a-token", "", 401, msg::BAD_AUTH),
         Err("GET", "/a.json?shallow=yes", "", 400, msg::SHALLOW_NOT_BOOL),
         Err("GET", "/a.json?shallow=true&orderBy=%22%24key%22", "", 400, msg::SHALLOW_WITH_QUERY),
@@ -261,7 +261,7 @@ TEST_F(RestAnswers, BodiesAreJsonWhateverTheContentTypeSays) {
         },
         "application/json");
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->status, 413);
     EXPECT_EQ(res->body, ErrorText(msg::WRITE_TOO_BIG));
     EXPECT_EQ(Call(*client, "GET", "/c.json").body, "null");
 }

@@ -411,7 +411,7 @@ TEST_F(SignIn, UnknownSignInPathsAnswerInKindAndRestPathsStayRest) {
     EXPECT_EQ(graph.status, 413);
     EXPECT_EQ(json::parse(graph.body, nullptr, false), GraphError("The body is too large.", 100));
     Answer write = Call(c, "PUT", "/x.json", big);
-    EXPECT_EQ(write.status, 400);
+    EXPECT_EQ(write.status, 413);
     EXPECT_EQ(write.body, ErrorText(dbserver::msg::WRITE_TOO_BIG));
     // Under .json the prefix is a node like any other, here refused by the game's rules
     Answer rest = Call(*client, "GET", "/graph/me.json");
