@@ -524,7 +524,7 @@ int HttpLayer::Finish(MHD_Connection* c, Call& call) {
         return OpenStream(c, call);
     }
     if (!call.graph && !IsWrite(r.method)) {
-        if (auto kept = cache_.Find(ReadKey(r), db_.Version())) {
+        if (auto kept = cache_.Find(ReadKey(r), AnswersVersion())) {
             call.answered = true;
             return Queue(c, *kept);
         }
@@ -552,10 +552,11 @@ void HttpLayer::Answer(MHD_Connection* c, Call& call) {
             g.body = std::move(r.body);
             call.graphAnswer = graph_.Handle(g);
         } else if (!IsWrite(r.method)) {
-            uint64_t version = db_.Version();
+            uint64_t version = AnswersVersion();
+            const bool repeatable = router_.ReadsRepeatable();
             auto answer = std::make_shared<Response>(router_.Handle(r));
             call.answer = *answer;
-            cache_.Keep(ReadKey(r), version, std::move(answer));
+            if (repeatable) cache_.Keep(ReadKey(r), version, std::move(answer));
         } else if (r.body.size() > LARGE_BODY_BYTES) {
             largeBodies_.acquire();
             try {

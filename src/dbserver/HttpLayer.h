@@ -80,6 +80,8 @@ class HttpLayer {
     int Finish(MHD_Connection* connection, Call& call);
     // Works out the answer of a call on a worker; the connection waits suspended.
     void Answer(MHD_Connection* connection, Call& call);
+    // Moves whenever a kept read's answer may have changed: the data, or the rules.
+    uint64_t AnswersVersion() const { return db_.Version() + router_.RulesVersion(); }
     int QueueAnswer(MHD_Connection* connection, Call& call);
     int OpenStream(MHD_Connection* connection, Call& call);
     bool AdmitAddress(const void* address, unsigned length);

@@ -463,6 +463,7 @@ Response Router::RulesFile(const Request& r, const Auth& auth) const {
         return Error(500, "Internal error: the rules could not be stored.");
     }
     rules_ = std::move(fresh);
+    ++rulesVersion_;
     if (options_.log) options_.log("dbserver: the owner replaced the rules");
     return {200, "{\"status\":\"ok\"}", {}};
 }

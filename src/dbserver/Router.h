@@ -1,6 +1,7 @@
 // The REST interface without the HTTP plumbing: one request in, the database's answer out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +66,11 @@ class Router {
     // headers), before its body is read; nullopt when the body is worth reading.
     std::optional<Response> Admit(const Request& head) const;
 
+    // Counts the rules put by the owner; a read's answer may differ once it moves.
+    uint64_t RulesVersion() const { return rulesVersion_.load(); }
+    // Whether the answer to a plain read stays the same while the data and the rules do.
+    bool ReadsRepeatable() const { return !CurrentRules()->ReadsChangeWithTime(); }
+
     // Opens a stream for a GET asking for text/event-stream: the refusal to answer instead
     // (400, 401), or nullopt with spec filled.
     std::optional<Response> OpenStream(const Request& request, StreamSpec& spec) const;
@@ -105,6 +111,7 @@ class Router {
     Database& db_;
     mutable std::shared_mutex rulesMutex_;
     mutable std::shared_ptr<const Rules> rules_;
+    mutable std::atomic<uint64_t> rulesVersion_{0};
     RouterOptions options_;
 };
 

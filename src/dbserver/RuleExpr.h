@@ -50,6 +50,7 @@ struct RuleEnv {
 struct RuleSite {
     std::vector<std::string> levels;  // per key below the root: "$name" for a wildcard, else ""
     bool read = false;                // a .read: query allowed, newData refused
+    bool readNamesNow = false;        // set by the reader when some .read may name now
 };
 
 class RuleExpr {

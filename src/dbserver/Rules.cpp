@@ -1,6 +1,7 @@
 #include "dbserver/Rules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <set>
@@ -151,7 +152,6 @@ class SourceReader {
         Fail(pos_, "not JSON");
     }
 
-
     unsigned Hex4() {
         long cp = dbserver::Hex4(s_, pos_);
         if (cp < 0) Fail(pos_, "bad \\u escape");
@@ -274,6 +274,17 @@ namespace {
 
 using RuleNode = Rules::Node;
 
+// Whether text holds the word now (inside a string too: erring that way only costs a cache).
+bool NamesNow(std::string_view text) {
+    auto word = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    };
+    for (size_t at = text.find("now"); at != std::string_view::npos; at = text.find("now", at + 1))
+        if ((at == 0 || !word(text[at - 1])) && (at + 3 >= text.size() || !word(text[at + 3])))
+            return true;
+    return false;
+}
+
 void ReadNode(const SrcValue& v, RuleNode& node, RuleSite& site) {
     if (v.kind != SrcValue::Kind::Object)
         throw SourceError{"rules at " + std::string(site.levels.empty() ? "/" : "this level") +
@@ -298,6 +309,7 @@ void ReadNode(const SrcValue& v, RuleNode& node, RuleSite& site) {
                 throw SourceError{key + " must be a string expression or true or false", value.at};
             }
             site.read = key == ".read";
+            if (site.read && NamesNow(text)) site.readNamesNow = true;
             std::string why;
             size_t at = 0;
             auto expr = RuleExpr::Parse(text, site, why, at);
@@ -407,6 +419,7 @@ std::optional<Rules> Rules::Parse(std::string_view text, std::string& error) {
         RuleSite site;
         ReadNode(doc.values[0], *rules.root_, site);
         rules.source_ = std::string(text);
+        rules.readsChangeWithTime_ = site.readNamesNow;
         return rules;
     } catch (const SourceError& e) {
         error = Position(text, e.at) + ": " + e.why;

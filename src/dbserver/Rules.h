@@ -51,6 +51,9 @@ class Rules {
     bool MayWrite(const Path& path, const Auth& auth) const;
     // True when the rules at location list name (a child path or ".value") in .indexOn.
     bool HasIndex(const Path& location, std::string_view name) const;
+    // True when a read's answer may change with the clock alone (a .read names now), so a
+    // read cannot be answered again from what it answered before.
+    bool ReadsChangeWithTime() const { return readsChangeWithTime_; }
     // The text the rules were read from, comments and all.
     const std::string& Source() const { return source_; }
 
@@ -63,7 +66,7 @@ class Rules {
   private:
     std::unique_ptr<Node> root_;
     std::string source_;
+    bool readsChangeWithTime_ = false;
 };
-
 
 }  // namespace dbserver

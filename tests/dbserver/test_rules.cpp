@@ -780,9 +780,13 @@ TEST(RulesEndpoint, TheOwnerReadsAndReplacesTheRulesAndTheyAreKept) {
              R"J({"status":"ok"})J"},
             {"still the game's", "PUT", "/x.json", "1", 401, ""},
             {"a delete", "DELETE", "/.settings/rules.json" + owner, "", 405, ""},
+            {"a read the game's rules refuse", "GET", "/y.json", "", 401, ""},
+            {"the rules before", "GET", "/.settings/rules.json" + owner, "", 200, GameRules()},
             {"replaced", "PUT", "/.settings/rules.json" + owner, open, 200, R"J({"status":"ok"})J"},
-            {"in force at once", "PUT", "/x.json", "1", 200, ""},
+            // the same reads again, no data changed in between: answered by the new rules
+            {"the same read, new rules", "GET", "/y.json", "", 200, "null"},
             {"read back as put", "GET", "/.settings/rules.json" + owner, "", 200, open},
+            {"in force at once", "PUT", "/x.json", "1", 200, ""},
         };
         for (const auto& c : cases) {
             Answer a = Call(client, c.method, c.url, c.body);
