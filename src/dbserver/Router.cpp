@@ -129,8 +129,31 @@ std::optional<Response> NormalizeBody(const Json& value, size_t levelsLeft, cons
     return Error(400, msg::BAD_JSON);
 }
 
-std::optional<Response> ParseBody(const Request& r, Json& out) {
+// An upper bound of the values JSON text holds, counted without parsing it: one more than its
+// separators, plus its openings.
+size_t CountValues(std::string_view text) {
+    size_t values = 1;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+            ++values;
+        }
+    }
+    return values;
+}
+
+std::optional<Response> ParseBody(const Request& r, size_t maxValues, Json& out) {
     if (r.body.empty()) return Error(400, msg::EMPTY_BODY);
+    // Refused before it is parsed: a megabyte of tiny values would take hundreds of megabytes.
+    if (CountValues(r.body) > maxValues) return Error(413, msg::WRITE_TOO_BIG);
     auto parsed = ParseJson(r.body);
     if (!parsed) return Error(400, msg::BAD_JSON);
     out = std::move(*parsed);
@@ -373,7 +396,7 @@ Response Router::Commit(std::vector<Write> writes, const Path& path, const Reque
 
 Response Router::Put(const Path& path, const Request& r, const Auth& auth, int64_t nowMs) const {
     Json body, value;
-    if (auto bad = ParseBody(r, body)) return *bad;
+    if (auto bad = ParseBody(r, options_.maxBodyValues, body)) return *bad;
     if (auto bad = NormalizeBody(body, MAX_DEPTH - path.size(), r, false, value)) return *bad;
     return Commit(
         {{path, std::move(value)}}, path, r, auth,
@@ -383,7 +406,7 @@ Response Router::Put(const Path& path, const Request& r, const Auth& auth, int64
 Response Router::Post(const Path& path, const Request& r, const Auth& auth, int64_t nowMs) const {
     if (path.size() >= MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
     Json body, value;
-    if (auto bad = ParseBody(r, body)) return *bad;
+    if (auto bad = ParseBody(r, options_.maxBodyValues, body)) return *bad;
     if (auto bad = NormalizeBody(body, MAX_DEPTH - path.size() - 1, r, false, value)) return *bad;
     Path child = path;
     child.push_back(db_.NextPushId());
@@ -395,7 +418,7 @@ Response Router::Post(const Path& path, const Request& r, const Auth& auth, int6
 
 Response Router::Patch(const Path& path, const Request& r, const Auth& auth, int64_t nowMs) const {
     Json body;
-    if (auto bad = ParseBody(r, body)) return *bad;
+    if (auto bad = ParseBody(r, options_.maxBodyValues, body)) return *bad;
     if (!body.is_object()) return Error(400, msg::BAD_PATCH);
     std::vector<Write> writes;
     std::vector<std::pair<std::string, Path>> echoed;  // each body key and where it writes

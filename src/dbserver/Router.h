@@ -41,6 +41,9 @@ struct RouterOptions {
     std::string adminSecret;    // a credential equal to it passes every rule; empty: none
     TokenVerifier verifyToken;  // empty: any other credential is refused
     LogFn log;
+    // The most values (leaves and nodes) one write's body may hold: what a body costs the
+    // server grows with its values far more than with its bytes. Larger: 413.
+    size_t maxBodyValues = 10000;
     // Keeps the text of rules the owner put, so they outlive a restart; false with why when
     // it could not. Empty: new rules last as long as the run.
     std::function<bool(const std::string& text, std::string& why)> keepRules;

@@ -32,6 +32,7 @@ constexpr const char* USAGE =
     "  --seed-config FILE  a JSON document stored at /Config when the data holds none\n"
     "Limits (a request past one is refused or its connection closed):\n"
     "  --max-body BYTES          largest request body (default 1048576); larger: 413\n"
+    "  --max-values N            most values in one write's body (default 10000); more: 413\n"
     "  --max-connections N       open connections, streams included (default 20000)\n"
     "  --max-per-address N       open connections from one address, loopback exempt\n"
     "                            (default 64; 0: no limit)\n"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
                                                      "--secret-file",
                                                      "--seed-config",
                                                      "--max-body",
+                                                     "--max-values",
                                                      "--max-connections",
                                                      "--max-per-address",
                                                      "--idle-timeout",
@@ -123,6 +125,9 @@ int main(int argc, char** argv) {
         if (flag == "--max-body") {
             if (!count(1, 1ull << 40)) return Fail("bad --max-body " + value);
             options.maxWriteBytes = static_cast<size_t>(n);
+        } else if (flag == "--max-values") {
+            if (!count(1, 1ull << 32)) return Fail("bad --max-values " + value);
+            options.router.maxBodyValues = static_cast<size_t>(n);
         } else if (flag == "--max-connections") {
             if (!count(1, 1000000)) return Fail("bad --max-connections " + value);
             options.maxConnections = static_cast<unsigned>(n);

@@ -29,6 +29,12 @@ struct Row {
     bool isError = false;
 };
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 Row Err(const char* method, std::string path, std::string body, int status, std::string message) {
     return {method, std::move(path), std::move(body), status, std::move(message), true};
 }
@@ -168,6 +174,14 @@ TEST_F(RestAnswers, BadBodiesKeysAndPathsGetTheHostedErrors) {
         {"PUT", "/" + maxKey + ".json", "1", 200, "1"},
         Err("PUT", "/a.json", R"({")" + longKey + R"(":1})", 400, msg::KEY_TOO_LONG),
         Err("PUT", "/a.json", std::string(70 * 1024, ' ') + "1", 413, msg::WRITE_TOO_BIG),
+        // values, not bytes, are what a body costs: 10,001 under the byte cap is refused unparsed
+        Err("PUT", "/a.json", "[" + Repeat("0,", 10000) + "0]", 413, msg::WRITE_TOO_BIG),
+        Err("PATCH", "/a.json", "{\"x\":[" + Repeat("[],", 5000) + "[]]}", 413, msg::WRITE_TOO_BIG),
+        {"PUT", "/a/many.json", "[" + Repeat("1,", 9998) + "1]", 200,
+         "[" + Repeat("1,", 9998) + "1]"},  // 10,000 values: the cap
+        {"PUT", "/a/text.json", "\"" + Repeat(",[{", 5000) + "\"", 200,
+         "\"" + Repeat(",[{", 5000) + "\""},  // separators inside a string are no values
+        {"DELETE", "/a.json", "", 200, "null"},
         Err("GET", "/a.json?auth=not-a-token", "", 401, msg::BAD_AUTH),
         Err("GET", "/a.json?shallow=yes", "", 400, msg::SHALLOW_NOT_BOOL),
         Err("GET", "/a.json?shallow=true&orderBy=%22%24key%22", "", 400, msg::SHALLOW_WITH_QUERY),
