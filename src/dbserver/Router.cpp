@@ -150,6 +150,22 @@ size_t CountValues(std::string_view text) {
     return values;
 }
 
+// Takes the ".json" off a request's path, or answers the 400 for a path without one.
+std::optional<Response> StripSuffix(std::string_view& text) {
+    if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
+        return Error(400, msg::NO_JSON_SUFFIX);
+    text.remove_suffix(SUFFIX.size());
+    return std::nullopt;
+}
+
+// The 400 for a path too deep or holding a key no address may name; nullopt when sound.
+std::optional<Response> CheckPath(const Path& path) {
+    if (path.size() > MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
+    for (const auto& key : path)
+        if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
+    return std::nullopt;
+}
+
 std::optional<Response> ParseBody(const Request& r, size_t maxValues, Json& out) {
     if (r.body.empty()) return Error(400, msg::EMPTY_BODY);
     // Refused before it is parsed: a megabyte of tiny values would take hundreds of megabytes.
@@ -230,9 +246,7 @@ std::optional<Response> Router::Admit(const Request& r) const {
         if (auto bad = EffectiveMethod(r, method)) return bad;
         if (method == "GET" || method == "HEAD") return std::nullopt;
         std::string_view text = r.path;
-        if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
-            return Error(400, msg::NO_JSON_SUFFIX);
-        text.remove_suffix(SUFFIX.size());
+        if (auto bad = StripSuffix(text)) return bad;
         if (text == RULES_PATH) {
             Auth auth;
             if (auto refused = Authenticate(r, auth)) return refused;
@@ -240,9 +254,7 @@ std::optional<Response> Router::Admit(const Request& r) const {
             return std::nullopt;
         }
         Path path = SplitPath(text);
-        if (path.size() > MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
-        for (const auto& key : path)
-            if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
+        if (auto bad = CheckPath(path)) return bad;
         WriteBudget budget;
         if (auto bad = CheckLimits(r, false, budget)) return bad;
         Auth auth;
@@ -257,9 +269,7 @@ std::optional<Response> Router::Admit(const Request& r) const {
 
 Response Router::Dispatch(const Request& r) const {
     std::string_view text = r.path;
-    if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
-        return Error(400, msg::NO_JSON_SUFFIX);
-    text.remove_suffix(SUFFIX.size());
+    if (auto bad = StripSuffix(text)) return *bad;
     if (text == RULES_PATH) {
         Auth auth;
         if (auto refused = Authenticate(r, auth)) return *refused;
@@ -268,9 +278,7 @@ Response Router::Dispatch(const Request& r) const {
     Path path = SplitPath(text);
     bool priority = !path.empty() && path.back() == ".priority";
     if (priority) path.pop_back();
-    if (path.size() > MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
-    for (const auto& key : path)
-        if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
+    if (auto bad = CheckPath(path)) return *bad;
 
     std::string method;
     if (auto bad = EffectiveMethod(r, method)) return *bad;
@@ -494,13 +502,9 @@ Response Router::RulesFile(const Request& r, const Auth& auth) const {
 std::optional<Response> Router::OpenStream(const Request& r, StreamSpec& spec) const {
     try {
         std::string_view text = r.path;
-        if (text.size() < SUFFIX.size() || text.substr(text.size() - SUFFIX.size()) != SUFFIX)
-            return Error(400, msg::NO_JSON_SUFFIX);
-        text.remove_suffix(SUFFIX.size());
+        if (auto bad = StripSuffix(text)) return bad;
         spec.path = SplitPath(text);
-        if (spec.path.size() > MAX_DEPTH) return Error(400, msg::PATH_TOO_DEEP);
-        for (const auto& key : spec.path)
-            if (auto error = CheckUrlKey(key); !error.empty()) return Error(400, error);
+        if (auto bad = CheckPath(spec.path)) return bad;
         if (auto refused = Authenticate(r, spec.auth)) return refused;
         for (const char* name : {"print", "shallow", "format"})
             if (r.params.count(name)) return Error(400, msg::STREAM_OPTION);
