@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -267,6 +268,48 @@ TEST(Leaderboard, TheOpenPanelShowsAScoreWrittenElsewhere) {
     game.Send("step 0.3");
     EXPECT_EQ(game.Send("online")["online"]["streams"], 0);
     EXPECT_EQ(Board(game)["live"], false);
+    EXPECT_EQ(game.Finish(), 0);
+}
+
+// The same against the game's own database: another player signs in there and writes a record the
+// table's rules take, and the open panel's stream brings it in.
+TEST(Leaderboard, TheOpenPanelShowsARecordWrittenToTheGamesOwnDatabase) {
+    ScenarioDir data;
+    const char* kept = std::getenv("GRAINFIT_SHOTS");  // a folder to keep the screenshots in
+    const std::string shots = kept ? kept : data.str();
+    GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="});
+    WaitForOwnDatabase(game);
+    const std::string address = game.Send("online")["online"]["address"];
+    ASSERT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
+    ASSERT_EQ(game.Send("tap HighScoreButton")["ok"], true);
+    auto board = Settle(game);
+    EXPECT_EQ(board["rows"], 0);
+    EXPECT_EQ(board["live"], true);
+    EXPECT_EQ(game.Send("online")["online"]["streams"], 1);
+    EXPECT_EQ(game.Send("screenshot " + shots + "/leader_live_before.png")["ok"], true);
+
+    httplib::Client other(address);
+    const auto login = other.Post("/graph/login", R"({"name":"Zed"})", "application/json");
+    ASSERT_TRUE(login && login->status == 200) << (login ? login->body : "no answer");
+    const auto who = nlohmann::json::parse(login->body);
+    const std::string id = who["id"], token = who["token"];
+    const nlohmann::json record = {
+        {"CountryCode", "FR"}, {"FbId", id}, {"Score", 4321}, {"UserName", "Zed"}};
+    const auto put =
+        other.Put("/Leaderboard/" + id + ".json?auth=" + token, record.dump(), "application/json");
+    ASSERT_TRUE(put && put->status == 200) << (put ? put->body : "no answer");
+
+    // Frames run faster than the clock: a second of play, spread over up to two of real time.
+    for (int i = 0; i < 40 && Text(game, "LeaderRow1Name") != "Zed"; ++i) {
+        game.Send("step 0.025");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    board = Board(game);
+    EXPECT_EQ(board["rows"], 1);
+    EXPECT_EQ(board["live"], true);
+    EXPECT_EQ(Text(game, "LeaderRow1Name"), "Zed");
+    EXPECT_EQ(Text(game, "LeaderRow1Score"), "4,321");
+    EXPECT_EQ(game.Send("screenshot " + shots + "/leader_live_after.png")["ok"], true);
     EXPECT_EQ(game.Finish(), 0);
 }
 
