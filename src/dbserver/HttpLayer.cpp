@@ -335,6 +335,8 @@ int HttpLayer::Start(const std::string& host, int port, std::string& error) {
     int bound = BoundPort(fd);
     unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     std::vector<MHD_OptionItem> options = {
+        // first, so the library says nothing through its own logger before it
+        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&HttpCallbacks::Log), this},
         {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, maxConnections_, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, idleTimeout_, nullptr},
@@ -342,7 +344,6 @@ int HttpLayer::Start(const std::string& host, int port, std::string& error) {
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&HttpCallbacks::Completed), this},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&HttpCallbacks::Connection),
          this},
-        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&HttpCallbacks::Log), this},
     };
     if (threads_ > 1)
         options.push_back({MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(threads_), nullptr});
