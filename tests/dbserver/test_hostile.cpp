@@ -108,7 +108,7 @@ class Hostile : public ::testing::Test {
         rulesFile = std::string(GRAINFIT_RESOURCES) + "/rules.json";
         WriteFile(dir.File("secret"), std::string(SECRET) + "\n");
         db = std::make_unique<DbProcess>(
-            std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", dir.File("data"),
+            dir, std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", dir.File("data"),
                                      "--rules", rulesFile, "--secret-file", dir.File("secret")});
         port = db->Port();
         ASSERT_GT(port, 0) << db->Stderr();

@@ -92,61 +92,6 @@ class Raw {
     std::string got_;
 };
 
-// grainfit-db run as a process, its log in a file (a full pipe would stall it).
-class DbProcess {
-  public:
-    DbProcess(const TempDir& dir, std::vector<std::string> args) : log_(dir.File("db.log")) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (err >= 0) dup2(err, 2);
-            close(out[0]), close(out[1]);
-            std::vector<char*> argv{const_cast<char*>(GRAINFIT_DB_BINARY)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(GRAINFIT_DB_BINARY, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (poll(&p, 1, 30000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        size_t colon = line.rfind(':');
-        if (line.rfind("grainfit-db listening on http://", 0) == 0 && colon != std::string::npos)
-            port_ = std::atoi(line.c_str() + colon + 1);
-    }
-    ~DbProcess() { Kill(); }
-    int Port() const { return port_; }
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    // The peak resident memory so far, in kB (VmHWM), 0 when unknown.
-    long PeakKb() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-        return 0;
-    }
-    std::string Log() const {
-        std::ifstream in(log_);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-  private:
-    std::string log_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
 constexpr const char* HOSTILE_RULES = R"({"rules": {
   ".read": true,
   "open": {".write": true},

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "DbTestSupport.h"
 #include "dbserver/Messages.h"
@@ -17,13 +15,6 @@ using nlohmann::json;
 namespace msg = dbserver::msg;
 
 namespace {
-
-std::string GameRules() {
-    std::ifstream in(std::string(GRAINFIT_RESOURCES) + "/rules.json");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 constexpr const char* SECRET = "owner-secret-for-tests";
 constexpr int64_t NOW = 1700000000000;

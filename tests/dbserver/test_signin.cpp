@@ -4,9 +4,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "DbTestSupport.h"
@@ -18,13 +16,6 @@ using namespace dbtest;
 using nlohmann::json;
 
 namespace {
-
-std::string GameRules() {
-    std::ifstream in(std::string(GRAINFIT_RESOURCES) + "/rules.json");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 constexpr const char* SECRET = "owner-secret-for-tests";
 
