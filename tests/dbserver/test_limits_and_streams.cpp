@@ -1,18 +1,10 @@
 // grainfit-db facing strangers at the connection level (body caps, refusals before the body,
 // time-outs, idle crowds, memory per request), its event streams, and commits shared by
 // concurrent writers.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "DbTestSupport.h"
@@ -29,68 +21,6 @@ namespace {
 long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
-
-// One TCP connection to the server, spoken to byte by byte.
-class Raw {
-  public:
-    explicit Raw(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    }
-    ~Raw() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool Connected() const { return connected_; }
-    // False once the server stopped taking bytes (closed or reset).
-    bool Send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // Reads until until appears (at from or later), the peer closes, or timeoutMs passes;
-    // everything read so far.
-    std::string Read(int timeoutMs, std::string_view until = {}, size_t from = 0) {
-        auto start = Clock::now();
-        while (!closed_ && (until.empty() || got_.find(until, from) == std::string::npos)) {
-            long long left = timeoutMs - MsSince(start);
-            if (left <= 0) break;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-            char buf[65536];
-            ssize_t n = recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) {
-                closed_ = true;
-                break;
-            }
-            got_.append(buf, static_cast<size_t>(n));
-        }
-        return got_;
-    }
-    bool Closed() const { return closed_; }
-    // The status of the first answer read, 0 when none.
-    int Status() const {
-        if (got_.rfind("HTTP/1.", 0) != 0 || got_.size() < 12) return 0;
-        return std::atoi(got_.c_str() + 9);
-    }
-    // The first answer's body (after its head), as far as it was read.
-    std::string Body() const {
-        size_t at = got_.find("\r\n\r\n");
-        return at == std::string::npos ? "" : got_.substr(at + 4);
-    }
-
-  private:
-    int fd_ = -1;
-    bool connected_ = false;
-    bool closed_ = false;
-    std::string got_;
-};
 
 constexpr const char* HOSTILE_RULES = R"({"rules": {
   ".read": true,
@@ -122,10 +52,6 @@ class HostileConnections : public ::testing::Test {
     std::unique_ptr<httplib::Client> client;
 };
 
-std::string Head(const std::string& method, const std::string& path, const std::string& extra) {
-    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
-}
-
 std::string Chunk(const std::string& bytes) {
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
@@ -145,27 +71,33 @@ TEST_F(HostileConnections, RequestsRefusedFromTheirHeadOrCappedLeaveTheDataAlone
     for (int i = 0; i < 3; ++i) chunked += Chunk(big);
     chunked += "0\r\n\r\n";
     const std::vector<Row> rows = {
-        {"declared over the cap", Head("PUT", "/open/a.json", "Content-Length: 100000\r\n"), "",
-         413, msg::WRITE_TOO_BIG},
+        {"declared over the cap", RequestHead("PUT", "/open/a.json", "Content-Length: 100000\r\n"),
+         "", 413, msg::WRITE_TOO_BIG},
         {"declared 100 MB, unsigned, where no rule grants",
-         Head("PUT", "/x.json", "Content-Length: 104857600\r\n"), "", 401, msg::PERMISSION_DENIED},
+         RequestHead("PUT", "/x.json", "Content-Length: 104857600\r\n"), "", 401,
+         msg::PERMISSION_DENIED},
         {"declared far past any number",
-         Head("PUT", "/open/a.json", "Content-Length: 99999999999999999999999\r\n"), "", 413, ""},
-        {"chunked past the cap", Head("PUT", "/open/a.json", "Transfer-Encoding: chunked\r\n"),
-         chunked, 413, msg::WRITE_TOO_BIG},
-        {"a bad token", Head("PUT", "/open/a.json?auth=forged", "Content-Length: 104857600\r\n"),
-         "", 401, msg::BAD_AUTH},
-        {"PUT without body or length", Head("PUT", "/open/a.json", ""), "", 400, msg::EMPTY_BODY},
-        {"POST without body or length", Head("POST", "/open.json", ""), "", 400, msg::EMPTY_BODY},
-        {"PATCH with length 0", Head("PATCH", "/open.json", "Content-Length: 0\r\n"), "", 400,
+         RequestHead("PUT", "/open/a.json", "Content-Length: 99999999999999999999999\r\n"), "", 413,
+         ""},
+        {"chunked past the cap",
+         RequestHead("PUT", "/open/a.json", "Transfer-Encoding: chunked\r\n"), chunked, 413,
+         msg::WRITE_TOO_BIG},
+        {"a bad token",
+         RequestHead("PUT", "/open/a.json?auth=forged", "Content-Length: 104857600\r\n"), "", 401,
+         msg::BAD_AUTH},
+        {"PUT without body or length", RequestHead("PUT", "/open/a.json", ""), "", 400,
          msg::EMPTY_BODY},
-        {"a method nobody serves", Head("BREW", "/open.json", ""), "", 405, ""},
-        {"no .json, 100 MB declared", Head("PUT", "/open", "Content-Length: 104857600\r\n"), "",
-         400, msg::NO_JSON_SUFFIX},
+        {"POST without body or length", RequestHead("POST", "/open.json", ""), "", 400,
+         msg::EMPTY_BODY},
+        {"PATCH with length 0", RequestHead("PATCH", "/open.json", "Content-Length: 0\r\n"), "",
+         400, msg::EMPTY_BODY},
+        {"a method nobody serves", RequestHead("BREW", "/open.json", ""), "", 405, ""},
+        {"no .json, 100 MB declared", RequestHead("PUT", "/open", "Content-Length: 104857600\r\n"),
+         "", 400, msg::NO_JSON_SUFFIX},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        Raw raw(db->Port());
+        RawConnection raw(db->Port());
         ASSERT_TRUE(raw.Connected());
         auto start = Clock::now();
         ASSERT_TRUE(raw.Send(row.head));
@@ -188,8 +120,8 @@ TEST_F(HostileConnections, HugeBodiesNeverGrowTheServer) {
     ASSERT_GT(before, 0);
     for (const char* path : {"/x.json", "/open/a.json?auth=owner-secret"}) {  // unsigned, owner
         SCOPED_TRACE(path);
-        Raw raw(db->Port());
-        ASSERT_TRUE(raw.Send(Head("PUT", path, "Transfer-Encoding: chunked\r\n")));
+        RawConnection raw(db->Port());
+        ASSERT_TRUE(raw.Send(RequestHead("PUT", path, "Transfer-Encoding: chunked\r\n")));
         for (int i = 0; i < 100 && raw.Send(Chunk(piece)); ++i) {
         }
         raw.Send("0\r\n\r\n");
@@ -203,14 +135,14 @@ TEST_F(HostileConnections, HugeBodiesNeverGrowTheServer) {
 }
 
 TEST_F(HostileConnections, SilentAndSlowConnectionsAreClosedAndAnIdleCrowdBlocksNoOne) {
-    std::vector<std::unique_ptr<Raw>> crowd;
-    for (int i = 0; i < 300; ++i) crowd.push_back(std::make_unique<Raw>(db->Port()));
-    Raw silentHead(db->Port());
+    std::vector<std::unique_ptr<RawConnection>> crowd;
+    for (int i = 0; i < 300; ++i) crowd.push_back(std::make_unique<RawConnection>(db->Port()));
+    RawConnection silentHead(db->Port());
     ASSERT_TRUE(silentHead.Send("GET /open.json HTTP/1.1\r\nHost: 1"));
-    Raw slowHead(db->Port());
+    RawConnection slowHead(db->Port());
     ASSERT_TRUE(slowHead.Send("GET /open.json HTTP/1.1\r\n"));
-    Raw slowBody(db->Port());
-    ASSERT_TRUE(slowBody.Send(Head("PUT", "/open/slow.json", "Content-Length: 100\r\n")));
+    RawConnection slowBody(db->Port());
+    ASSERT_TRUE(slowBody.Send(RequestHead("PUT", "/open/slow.json", "Content-Length: 100\r\n")));
     auto start = Clock::now();
 
     // With 300 connections open and silent, a request is still served.
@@ -219,7 +151,7 @@ TEST_F(HostileConnections, SilentAndSlowConnectionsAreClosedAndAnIdleCrowdBlocks
 
     // A body and a head drip a byte at a time, each well within the idle time-out: their own
     // deadlines end them.
-    auto drip = [](Raw& raw, const char* byte) {
+    auto drip = [](RawConnection& raw, const char* byte) {
         return !raw.Send(byte) || (raw.Read(0), raw.Closed());
     };
     bool bodyCut = false, headCut = false;
@@ -409,7 +341,7 @@ class StreamReader {
     }
 
   private:
-    Raw raw_;
+    RawConnection raw_;
     size_t used_ = 0;
 };
 
