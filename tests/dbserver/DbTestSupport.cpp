@@ -60,6 +60,11 @@ std::string ErrorText(const std::string& message) {
     return "{\n  \"error\" : " + nlohmann::json(message).dump() + "\n}\n";
 }
 
+std::string OpenRulesFile(const TempDir& dir) {
+    WriteFile(dir.File("open-rules.json"), OPEN_RULES);
+    return dir.File("open-rules.json");
+}
+
 std::unique_ptr<dbserver::Server> StartServer(const TempDir& dir, const std::string& rules,
                                               dbserver::ServerOptions options) {
     options.host = "127.0.0.1";

@@ -82,6 +82,9 @@ class RawConnection {
 // Rules that let anyone read and write everything, for tests about the server, not the rules.
 inline constexpr const char* OPEN_RULES = R"({"rules": {".read": true, ".write": true}})";
 
+// Writes OPEN_RULES to a file in dir for a server run as a process; the file's path.
+std::string OpenRulesFile(const TempDir& dir);
+
 // Starts an in-process server on a free loopback port over the data folder dir/data, unless
 // options name another, under the rules text given (empty: the server's own default, the rules
 // kept in the folder or else the game's).

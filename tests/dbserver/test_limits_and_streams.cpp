@@ -181,10 +181,9 @@ TEST(GrainfitDbDurability, KillNineDuringConcurrentWritesKeepsEveryAcknowledgedW
     TempDir dir;
     constexpr int WRITERS = 16;
     std::vector<int> acknowledged(WRITERS, 0);
-    WriteFile(dir.File("open.json"), OPEN_RULES);
+    const std::string open = OpenRulesFile(dir);
     {
-        DbProcess db(dir,
-                     {"--port", "0", "--data", dir.File("data"), "--rules", dir.File("open.json")});
+        DbProcess db(dir, {"--port", "0", "--data", dir.File("data"), "--rules", open});
         ASSERT_GT(db.Port(), 0);
         std::atomic<bool> stop{false};
         std::vector<std::thread> writers;
@@ -204,8 +203,7 @@ TEST(GrainfitDbDurability, KillNineDuringConcurrentWritesKeepsEveryAcknowledgedW
         stop = true;
         for (auto& t : writers) t.join();
     }
-    DbProcess db(dir,
-                 {"--port", "0", "--data", dir.File("data"), "--rules", dir.File("open.json")});
+    DbProcess db(dir, {"--port", "0", "--data", dir.File("data"), "--rules", open});
     ASSERT_GT(db.Port(), 0);
     httplib::Client c("127.0.0.1", db.Port());
     json stored = json::parse(Call(c, "GET", "/w.json").body);
@@ -494,7 +492,7 @@ TEST(SlowStreams, AReaderThatFallsBehindIsDroppedAndHoldsUpNoWriter) {
     TempDir dir;
     dbserver::ServerOptions options;
     options.stream.queueBytes = 256 * 1024;
-    auto server = StartServer(dir, R"({"rules": {".read": true, ".write": true}})", options);
+    auto server = StartServer(dir, OPEN_RULES, options);
     ASSERT_TRUE(server);
     httplib::Client client("127.0.0.1", server->Port());
     StreamReader stalled(server->Port(), "/big.json");  // never reads while the writes go on

@@ -11,16 +11,6 @@
 using namespace dbtest;
 using nlohmann::json;
 
-namespace {
-
-// A rules file that lets anyone read and write, for tests about the process, not the rules.
-std::string OpenRules(const TempDir& dir) {
-    WriteFile(dir.File("open-rules.json"), OPEN_RULES);
-    return dir.File("open-rules.json");
-}
-
-}  // namespace
-
 TEST(GrainfitDb, WithoutRulesTheGameRulesAreEnforcedAndSaidSo) {
     TempDir dir;
     DbProcess db(dir, {"--port", "0", "--data", dir.File("data")});
@@ -39,7 +29,7 @@ TEST(GrainfitDb, WithoutRulesTheGameRulesAreEnforcedAndSaidSo) {
 TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
     TempDir dir;
     const std::string data = dir.File("data");
-    const std::string open = OpenRules(dir);
+    const std::string open = OpenRulesFile(dir);
     const std::string hostile = "'); DROP TABLE leaves;--";  // a valid key; only ever bound
     {
         DbProcess db(dir, {"--port", "0", "--data", data, "--rules", open});
@@ -73,7 +63,7 @@ TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
 TEST(GrainfitDb, StopsCleanlyOnSignalsAndKeepsItsData) {
     TempDir dir;
     const std::string data = dir.File("data");
-    const std::string open = OpenRules(dir);
+    const std::string open = OpenRulesFile(dir);
     for (int sig : {SIGTERM, SIGINT}) {
         DbProcess db(dir, {"--host", "127.0.0.1", "--port", "0", "--data", data, "--rules", open});
         int port = db.Port();

@@ -17,7 +17,8 @@ namespace msg = dbserver::msg;
 
 namespace {
 
-constexpr const char* OPEN_RULES =
+// Open rules with the index the query rows order by.
+constexpr const char* OPEN_INDEXED_RULES =
     R"({"rules":{".read":true,".write":true,"T":{".indexOn":["Score","FbId"]}}})";
 
 struct Row {
@@ -38,7 +39,7 @@ class RestAnswers : public ::testing::Test {
     void SetUp() override {
         dbserver::ServerOptions options;
         options.maxWriteBytes = 64 * 1024;
-        server = StartServer(dir, OPEN_RULES, options);
+        server = StartServer(dir, OPEN_INDEXED_RULES, options);
         ASSERT_TRUE(server);
         client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
     }
