@@ -80,6 +80,19 @@ std::unique_ptr<dbserver::Server> StartServer(const TempDir& dir, const std::str
     return server;
 }
 
+void ServerTest::Start(const std::string& rules, dbserver::ServerOptions options) {
+    client.reset();
+    server.reset();
+    server = StartServer(dir, rules, std::move(options));
+    ASSERT_TRUE(server);
+    client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+}
+
+void ServerTest::TearDown() {
+    client.reset();
+    server.reset();  // before the members of the test its callbacks may use
+}
+
 std::string ReadFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -1,6 +1,7 @@
 // Shared pieces of the database server tests: a temporary folder, a server, an HTTP caller.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <sys/types.h>
@@ -90,6 +91,20 @@ std::string OpenRulesFile(const TempDir& dir);
 // kept in the folder or else the game's).
 std::unique_ptr<dbserver::Server> StartServer(const TempDir& dir, const std::string& rules,
                                               dbserver::ServerOptions options = {});
+
+// A test with an in-process server and a client to it, both stopped in TearDown, before the
+// test's own members (which the server's callbacks may use) go.
+class ServerTest : public ::testing::Test {
+  protected:
+    // (Re)starts the server under rules with options and connects the client; a fatal failure
+    // when it does not start.
+    void Start(const std::string& rules, dbserver::ServerOptions options = {});
+    void TearDown() override;
+
+    TempDir dir;
+    std::unique_ptr<dbserver::Server> server;
+    std::unique_ptr<httplib::Client> client;
+};
 
 // grainfit-db (GRAINFIT_DB_BINARY) run as a child process, its stderr logged to a file in the
 // test's folder (a full pipe would stall the server); killed when it goes out of scope running.

@@ -349,7 +349,7 @@ constexpr const char* STREAM_RULES = R"({"rules": {
   "Private": {"$uid": {".read": "auth != null && auth.uid == $uid"}}
 }})";
 
-class Streams : public ::testing::Test {
+class Streams : public ServerTest {
   protected:
     void SetUp() override {
         dbserver::ServerOptions options;
@@ -360,19 +360,14 @@ class Streams : public ::testing::Test {
             if (token != "ann" || who.empty()) return std::nullopt;
             return who;
         };
-        server = StartServer(dir, STREAM_RULES, options);
-        ASSERT_TRUE(server);
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+        Start(STREAM_RULES, options);
     }
     void BecomeWho(std::string name) {
         std::lock_guard lock(whoMutex);
         who = std::move(name);
     }
-    TempDir dir;
     std::mutex whoMutex;
     std::string who = "ann";
-    std::unique_ptr<dbserver::Server> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 TEST_F(Streams, StartWithTheValueThenFollowEveryCommittedWrite) {

@@ -491,23 +491,17 @@ TEST(RuleRegexes, MatchTheSubsetInLinearTime) {
 
 namespace {
 
-class GameRulesServer : public ::testing::Test {
+class GameRulesServer : public ServerTest {
   protected:
     void SetUp() override {
         dbserver::ServerOptions options;
         options.secret = SECRET;
-        server = StartServer(dir, GameRules(), options);
-        ASSERT_TRUE(server);
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+        Start(GameRules(), options);
     }
     std::string As(const std::string& uid) { return "auth=" + server->IssueToken(uid); }
     json Get(const std::string& path) {
         return json::parse(Call(*client, "GET", path + "?auth=" + SECRET).body);
     }
-
-    TempDir dir;
-    std::unique_ptr<dbserver::Server> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 const std::string RECORD = R"J({"CountryCode":"US","FbId":"42","Score":10,"UserName":"Ann"})J";

@@ -43,17 +43,13 @@ Picture Decode(const std::string& png) {
     return p;
 }
 
-class SignIn : public ::testing::Test {
+class SignIn : public ServerTest {
   protected:
     void SetUp() override { Restart(); }
     void Restart() {
-        client.reset();
-        server.reset();
         dbserver::ServerOptions options;
         options.secret = SECRET;
-        server = StartServer(dir, GameRules(), options);
-        ASSERT_TRUE(server);
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+        Start(GameRules(), options);
     }
     // A new player's answer, parsed; the test fails when the login does not succeed.
     json Login(const std::string& name) {
@@ -65,10 +61,6 @@ class SignIn : public ::testing::Test {
         return Call(*client, "GET", "/graph/me" + query, "",
                     {{"Authorization", "Bearer " + token}});
     }
-
-    TempDir dir;
-    std::unique_ptr<dbserver::Server> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 }  // namespace
