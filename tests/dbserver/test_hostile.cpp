@@ -1,14 +1,6 @@
 // grainfit-db as a stranger finds it: hostile requests against the real binary with the game's
 // own rules, each refused with the expected answer and leaving the data as it was.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "DbTestSupport.h"
 #include "dbserver/Messages.h"
@@ -46,34 +38,13 @@ std::string Dechunk(std::string_view in) {
 // answer to the end of the connection.
 RawAnswer Send(int port, const std::string& method, const std::string& target,
                const std::vector<std::string>& headers, const std::string& body) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        if (fd >= 0) close(fd);
-        return {};
-    }
-    std::string request =
-        method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-    for (const auto& h : headers) request += h + "\r\n";
-    if (method != "GET") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    request += "\r\n" + body;
-    for (size_t sent = 0; sent < request.size();) {
-        ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;  // the server may answer and close before reading everything
-        sent += static_cast<size_t>(n);
-    }
-    std::string in;
-    char buf[65536];
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 30000) > 0) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        in.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
+    std::string extra = "Connection: close\r\n";
+    for (const auto& h : headers) extra += h + "\r\n";
+    if (method != "GET") extra += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    RawConnection raw(port);
+    if (!raw.Connected()) return {};
+    raw.Send(RequestHead(method, target, extra) + body);  // may answer and close before the end
+    const std::string in = raw.Read(30000);
     RawAnswer out;
     size_t space = in.find(' '), end = in.find("\r\n\r\n");
     if (space == std::string::npos || end == std::string::npos) return out;
@@ -108,6 +79,7 @@ class Hostile : public ::testing::Test {
         rulesFile = std::string(GRAINFIT_RESOURCES) + "/rules.json";
         WriteFile(dir.File("secret"), std::string(SECRET) + "\n");
         db = std::make_unique<DbProcess>(
+            dir,
             std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", dir.File("data"),
                                      "--rules", rulesFile, "--secret-file", dir.File("secret")});
         port = db->Port();
@@ -143,12 +115,7 @@ class Hostile : public ::testing::Test {
     }
 
     // True when the rules file has .validate rules to be refused by.
-    bool RulesValidate() {
-        std::ifstream in(rulesFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str().find(".validate") != std::string::npos;
-    }
+    bool RulesValidate() { return ReadFile(rulesFile).find(".validate") != std::string::npos; }
 
     struct Player {
         std::string id, token;

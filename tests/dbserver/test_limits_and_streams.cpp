@@ -1,18 +1,10 @@
 // grainfit-db facing strangers at the connection level (body caps, refusals before the body,
 // time-outs, idle crowds, memory per request), its event streams, and commits shared by
 // concurrent writers.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "DbTestSupport.h"
@@ -29,123 +21,6 @@ namespace {
 long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
-
-// One TCP connection to the server, spoken to byte by byte.
-class Raw {
-  public:
-    explicit Raw(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    }
-    ~Raw() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool Connected() const { return connected_; }
-    // False once the server stopped taking bytes (closed or reset).
-    bool Send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return true;
-    }
-    // Reads until until appears (at from or later), the peer closes, or timeoutMs passes;
-    // everything read so far.
-    std::string Read(int timeoutMs, std::string_view until = {}, size_t from = 0) {
-        auto start = Clock::now();
-        while (!closed_ && (until.empty() || got_.find(until, from) == std::string::npos)) {
-            long long left = timeoutMs - MsSince(start);
-            if (left <= 0) break;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-            char buf[65536];
-            ssize_t n = recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) {
-                closed_ = true;
-                break;
-            }
-            got_.append(buf, static_cast<size_t>(n));
-        }
-        return got_;
-    }
-    bool Closed() const { return closed_; }
-    // The status of the first answer read, 0 when none.
-    int Status() const {
-        if (got_.rfind("HTTP/1.", 0) != 0 || got_.size() < 12) return 0;
-        return std::atoi(got_.c_str() + 9);
-    }
-    // The first answer's body (after its head), as far as it was read.
-    std::string Body() const {
-        size_t at = got_.find("\r\n\r\n");
-        return at == std::string::npos ? "" : got_.substr(at + 4);
-    }
-
-  private:
-    int fd_ = -1;
-    bool connected_ = false;
-    bool closed_ = false;
-    std::string got_;
-};
-
-// grainfit-db run as a process, its log in a file (a full pipe would stall it).
-class DbProcess {
-  public:
-    DbProcess(const TempDir& dir, std::vector<std::string> args) : log_(dir.File("db.log")) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (err >= 0) dup2(err, 2);
-            close(out[0]), close(out[1]);
-            std::vector<char*> argv{const_cast<char*>(GRAINFIT_DB_BINARY)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(GRAINFIT_DB_BINARY, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (poll(&p, 1, 30000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        size_t colon = line.rfind(':');
-        if (line.rfind("grainfit-db listening on http://", 0) == 0 && colon != std::string::npos)
-            port_ = std::atoi(line.c_str() + colon + 1);
-    }
-    ~DbProcess() { Kill(); }
-    int Port() const { return port_; }
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    // The peak resident memory so far, in kB (VmHWM), 0 when unknown.
-    long PeakKb() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-        return 0;
-    }
-    std::string Log() const {
-        std::ifstream in(log_);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-  private:
-    std::string log_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 constexpr const char* HOSTILE_RULES = R"({"rules": {
   ".read": true,
@@ -177,10 +52,6 @@ class HostileConnections : public ::testing::Test {
     std::unique_ptr<httplib::Client> client;
 };
 
-std::string Head(const std::string& method, const std::string& path, const std::string& extra) {
-    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
-}
-
 std::string Chunk(const std::string& bytes) {
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
@@ -200,27 +71,33 @@ TEST_F(HostileConnections, RequestsRefusedFromTheirHeadOrCappedLeaveTheDataAlone
     for (int i = 0; i < 3; ++i) chunked += Chunk(big);
     chunked += "0\r\n\r\n";
     const std::vector<Row> rows = {
-        {"declared over the cap", Head("PUT", "/open/a.json", "Content-Length: 100000\r\n"), "",
-         413, msg::WRITE_TOO_BIG},
+        {"declared over the cap", RequestHead("PUT", "/open/a.json", "Content-Length: 100000\r\n"),
+         "", 413, msg::WRITE_TOO_BIG},
         {"declared 100 MB, unsigned, where no rule grants",
-         Head("PUT", "/x.json", "Content-Length: 104857600\r\n"), "", 401, msg::PERMISSION_DENIED},
+         RequestHead("PUT", "/x.json", "Content-Length: 104857600\r\n"), "", 401,
+         msg::PERMISSION_DENIED},
         {"declared far past any number",
-         Head("PUT", "/open/a.json", "Content-Length: 99999999999999999999999\r\n"), "", 413, ""},
-        {"chunked past the cap", Head("PUT", "/open/a.json", "Transfer-Encoding: chunked\r\n"),
-         chunked, 413, msg::WRITE_TOO_BIG},
-        {"a bad token", Head("PUT", "/open/a.json?auth=forged", "Content-Length: 104857600\r\n"),
-         "", 401, msg::BAD_AUTH},
-        {"PUT without body or length", Head("PUT", "/open/a.json", ""), "", 400, msg::EMPTY_BODY},
-        {"POST without body or length", Head("POST", "/open.json", ""), "", 400, msg::EMPTY_BODY},
-        {"PATCH with length 0", Head("PATCH", "/open.json", "Content-Length: 0\r\n"), "", 400,
+         RequestHead("PUT", "/open/a.json", "Content-Length: 99999999999999999999999\r\n"), "", 413,
+         ""},
+        {"chunked past the cap",
+         RequestHead("PUT", "/open/a.json", "Transfer-Encoding: chunked\r\n"), chunked, 413,
+         msg::WRITE_TOO_BIG},
+        {"a bad token",
+         RequestHead("PUT", "/open/a.json?auth=forged", "Content-Length: 104857600\r\n"), "", 401,
+         msg::BAD_AUTH},
+        {"PUT without body or length", RequestHead("PUT", "/open/a.json", ""), "", 400,
          msg::EMPTY_BODY},
-        {"a method nobody serves", Head("BREW", "/open.json", ""), "", 405, ""},
-        {"no .json, 100 MB declared", Head("PUT", "/open", "Content-Length: 104857600\r\n"), "",
-         400, msg::NO_JSON_SUFFIX},
+        {"POST without body or length", RequestHead("POST", "/open.json", ""), "", 400,
+         msg::EMPTY_BODY},
+        {"PATCH with length 0", RequestHead("PATCH", "/open.json", "Content-Length: 0\r\n"), "",
+         400, msg::EMPTY_BODY},
+        {"a method nobody serves", RequestHead("BREW", "/open.json", ""), "", 405, ""},
+        {"no .json, 100 MB declared", RequestHead("PUT", "/open", "Content-Length: 104857600\r\n"),
+         "", 400, msg::NO_JSON_SUFFIX},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        Raw raw(db->Port());
+        RawConnection raw(db->Port());
         ASSERT_TRUE(raw.Connected());
         auto start = Clock::now();
         ASSERT_TRUE(raw.Send(row.head));
@@ -243,8 +120,8 @@ TEST_F(HostileConnections, HugeBodiesNeverGrowTheServer) {
     ASSERT_GT(before, 0);
     for (const char* path : {"/x.json", "/open/a.json?auth=owner-secret"}) {  // unsigned, owner
         SCOPED_TRACE(path);
-        Raw raw(db->Port());
-        ASSERT_TRUE(raw.Send(Head("PUT", path, "Transfer-Encoding: chunked\r\n")));
+        RawConnection raw(db->Port());
+        ASSERT_TRUE(raw.Send(RequestHead("PUT", path, "Transfer-Encoding: chunked\r\n")));
         for (int i = 0; i < 100 && raw.Send(Chunk(piece)); ++i) {
         }
         raw.Send("0\r\n\r\n");
@@ -258,14 +135,14 @@ TEST_F(HostileConnections, HugeBodiesNeverGrowTheServer) {
 }
 
 TEST_F(HostileConnections, SilentAndSlowConnectionsAreClosedAndAnIdleCrowdBlocksNoOne) {
-    std::vector<std::unique_ptr<Raw>> crowd;
-    for (int i = 0; i < 300; ++i) crowd.push_back(std::make_unique<Raw>(db->Port()));
-    Raw silentHead(db->Port());
+    std::vector<std::unique_ptr<RawConnection>> crowd;
+    for (int i = 0; i < 300; ++i) crowd.push_back(std::make_unique<RawConnection>(db->Port()));
+    RawConnection silentHead(db->Port());
     ASSERT_TRUE(silentHead.Send("GET /open.json HTTP/1.1\r\nHost: 1"));
-    Raw slowHead(db->Port());
+    RawConnection slowHead(db->Port());
     ASSERT_TRUE(slowHead.Send("GET /open.json HTTP/1.1\r\n"));
-    Raw slowBody(db->Port());
-    ASSERT_TRUE(slowBody.Send(Head("PUT", "/open/slow.json", "Content-Length: 100\r\n")));
+    RawConnection slowBody(db->Port());
+    ASSERT_TRUE(slowBody.Send(RequestHead("PUT", "/open/slow.json", "Content-Length: 100\r\n")));
     auto start = Clock::now();
 
     // With 300 connections open and silent, a request is still served.
@@ -274,7 +151,7 @@ TEST_F(HostileConnections, SilentAndSlowConnectionsAreClosedAndAnIdleCrowdBlocks
 
     // A body and a head drip a byte at a time, each well within the idle time-out: their own
     // deadlines end them.
-    auto drip = [](Raw& raw, const char* byte) {
+    auto drip = [](RawConnection& raw, const char* byte) {
         return !raw.Send(byte) || (raw.Read(0), raw.Closed());
     };
     bool bodyCut = false, headCut = false;
@@ -304,10 +181,9 @@ TEST(GrainfitDbDurability, KillNineDuringConcurrentWritesKeepsEveryAcknowledgedW
     TempDir dir;
     constexpr int WRITERS = 16;
     std::vector<int> acknowledged(WRITERS, 0);
-    WriteFile(dir.File("open.json"), OPEN_RULES);
+    const std::string open = OpenRulesFile(dir);
     {
-        DbProcess db(dir,
-                     {"--port", "0", "--data", dir.File("data"), "--rules", dir.File("open.json")});
+        DbProcess db(dir, {"--port", "0", "--data", dir.File("data"), "--rules", open});
         ASSERT_GT(db.Port(), 0);
         std::atomic<bool> stop{false};
         std::vector<std::thread> writers;
@@ -327,8 +203,7 @@ TEST(GrainfitDbDurability, KillNineDuringConcurrentWritesKeepsEveryAcknowledgedW
         stop = true;
         for (auto& t : writers) t.join();
     }
-    DbProcess db(dir,
-                 {"--port", "0", "--data", dir.File("data"), "--rules", dir.File("open.json")});
+    DbProcess db(dir, {"--port", "0", "--data", dir.File("data"), "--rules", open});
     ASSERT_GT(db.Port(), 0);
     httplib::Client c("127.0.0.1", db.Port());
     json stored = json::parse(Call(c, "GET", "/w.json").body);
@@ -464,7 +339,7 @@ class StreamReader {
     }
 
   private:
-    Raw raw_;
+    RawConnection raw_;
     size_t used_ = 0;
 };
 
@@ -474,7 +349,7 @@ constexpr const char* STREAM_RULES = R"({"rules": {
   "Private": {"$uid": {".read": "auth != null && auth.uid == $uid"}}
 }})";
 
-class Streams : public ::testing::Test {
+class Streams : public ServerTest {
   protected:
     void SetUp() override {
         dbserver::ServerOptions options;
@@ -485,19 +360,14 @@ class Streams : public ::testing::Test {
             if (token != "ann" || who.empty()) return std::nullopt;
             return who;
         };
-        server = StartServer(dir, STREAM_RULES, options);
-        ASSERT_TRUE(server);
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+        Start(STREAM_RULES, options);
     }
     void BecomeWho(std::string name) {
         std::lock_guard lock(whoMutex);
         who = std::move(name);
     }
-    TempDir dir;
     std::mutex whoMutex;
     std::string who = "ann";
-    std::unique_ptr<dbserver::Server> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 TEST_F(Streams, StartWithTheValueThenFollowEveryCommittedWrite) {
@@ -617,7 +487,7 @@ TEST(SlowStreams, AReaderThatFallsBehindIsDroppedAndHoldsUpNoWriter) {
     TempDir dir;
     dbserver::ServerOptions options;
     options.stream.queueBytes = 256 * 1024;
-    auto server = StartServer(dir, R"({"rules": {".read": true, ".write": true}})", options);
+    auto server = StartServer(dir, OPEN_RULES, options);
     ASSERT_TRUE(server);
     httplib::Client client("127.0.0.1", server->Port());
     StreamReader stalled(server->Port(), "/big.json");  // never reads while the writes go on

@@ -11,19 +11,9 @@
 using namespace dbtest;
 using nlohmann::json;
 
-namespace {
-
-// A rules file that lets anyone read and write, for tests about the process, not the rules.
-std::string OpenRules(const TempDir& dir) {
-    WriteFile(dir.File("open-rules.json"), OPEN_RULES);
-    return dir.File("open-rules.json");
-}
-
-}  // namespace
-
 TEST(GrainfitDb, WithoutRulesTheGameRulesAreEnforcedAndSaidSo) {
     TempDir dir;
-    DbProcess db({"--port", "0", "--data", dir.File("data")});
+    DbProcess db(dir, {"--port", "0", "--data", dir.File("data")});
     int port = db.Port();
     ASSERT_GT(port, 0) << db.Stderr();
     httplib::Client client("127.0.0.1", port);
@@ -39,10 +29,10 @@ TEST(GrainfitDb, WithoutRulesTheGameRulesAreEnforcedAndSaidSo) {
 TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
     TempDir dir;
     const std::string data = dir.File("data");
-    const std::string open = OpenRules(dir);
+    const std::string open = OpenRulesFile(dir);
     const std::string hostile = "'); DROP TABLE leaves;--";  // a valid key; only ever bound
     {
-        DbProcess db({"--port", "0", "--data", data, "--rules", open});
+        DbProcess db(dir, {"--port", "0", "--data", data, "--rules", open});
         int port = db.Port();
         ASSERT_GT(port, 0) << db.Stderr();
         httplib::Client client("127.0.0.1", port);
@@ -61,7 +51,7 @@ TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
         int status = db.Wait();
         ASSERT_TRUE(WIFSIGNALED(status));
     }
-    DbProcess db({"--port", "0", "--data", data, "--rules", open});
+    DbProcess db(dir, {"--port", "0", "--data", data, "--rules", open});
     int port = db.Port();
     ASSERT_GT(port, 0) << db.Stderr();
     httplib::Client client("127.0.0.1", port);
@@ -73,9 +63,9 @@ TEST(GrainfitDb, AcknowledgedWritesSurviveKillNine) {
 TEST(GrainfitDb, StopsCleanlyOnSignalsAndKeepsItsData) {
     TempDir dir;
     const std::string data = dir.File("data");
-    const std::string open = OpenRules(dir);
+    const std::string open = OpenRulesFile(dir);
     for (int sig : {SIGTERM, SIGINT}) {
-        DbProcess db({"--host", "127.0.0.1", "--port", "0", "--data", data, "--rules", open});
+        DbProcess db(dir, {"--host", "127.0.0.1", "--port", "0", "--data", data, "--rules", open});
         int port = db.Port();
         ASSERT_GT(port, 0) << db.Stderr();
         httplib::Client client("127.0.0.1", port);
@@ -84,7 +74,7 @@ TEST(GrainfitDb, StopsCleanlyOnSignalsAndKeepsItsData) {
         int status = db.Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig;
     }
-    DbProcess db({"--listen", "127.0.0.1:0", "--data", data, "--rules", open});
+    DbProcess db(dir, {"--listen", "127.0.0.1:0", "--data", data, "--rules", open});
     int port = db.Port();
     ASSERT_GT(port, 0) << db.Stderr();
     httplib::Client client("127.0.0.1", port);
@@ -126,7 +116,7 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
         {{"--port", "0", "--data", dir.File("keyfolder")}, 1, "not a file"},
     };
     for (const auto& c : cases) {
-        DbProcess db(c.args);
+        DbProcess db(dir, c.args);
         int status = db.Wait();
         std::string err = db.Stderr();
         ASSERT_TRUE(WIFEXITED(status)) << c.args[0];
@@ -138,7 +128,7 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
 TEST(GrainfitDb, ASecondServerCannotTakeTheSameFolderOrPort) {
     TempDir dir;
     const std::string data = dir.File("data");
-    DbProcess first({"--port", "0", "--data", data});
+    DbProcess first(dir, {"--port", "0", "--data", data});
     int port = first.Port();
     ASSERT_GT(port, 0) << first.Stderr();
     struct Case {
@@ -150,7 +140,7 @@ TEST(GrainfitDb, ASecondServerCannotTakeTheSameFolderOrPort) {
         {{"--port", std::to_string(port), "--data", dir.File("other")}, "cannot listen"},
     };
     for (const auto& c : cases) {
-        DbProcess second(c.args);
+        DbProcess second(dir, c.args);
         int status = second.Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
         EXPECT_NE(second.Stderr().find(c.says), std::string::npos);
@@ -163,7 +153,7 @@ TEST(GrainfitDb, AnAcknowledgedLoginSurvivesKillNineAndKeepsItsToken) {
     const std::string rules = std::string(GRAINFIT_RESOURCES) + "/rules.json";
     json ann;
     {
-        DbProcess db({"--listen", "127.0.0.1:0", "--data", data, "--rules", rules});
+        DbProcess db(dir, {"--listen", "127.0.0.1:0", "--data", data, "--rules", rules});
         int port = db.Port();
         ASSERT_GT(port, 0) << db.Stderr();
         httplib::Client client("127.0.0.1", port);
@@ -177,7 +167,7 @@ TEST(GrainfitDb, AnAcknowledgedLoginSurvivesKillNineAndKeepsItsToken) {
         EXPECT_EQ(log.find(ann["token"].get<std::string>()), std::string::npos) << log;
     }
     const std::string id = ann["id"], token = ann["token"];
-    DbProcess db({"--listen", "127.0.0.1:0", "--data", data, "--rules", rules});
+    DbProcess db(dir, {"--listen", "127.0.0.1:0", "--data", data, "--rules", rules});
     int port = db.Port();
     ASSERT_GT(port, 0) << db.Stderr();
     httplib::Client client("127.0.0.1", port);

@@ -41,12 +41,10 @@ std::string Enc(const std::string& text) {
     return out;
 }
 
-class Queries : public ::testing::Test {
+class Queries : public ServerTest {
   protected:
     void SetUp() override {
-        server = StartServer(dir, RULES);
-        ASSERT_TRUE(server);
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+        ASSERT_NO_FATAL_FAILURE(Start(RULES));
         ASSERT_EQ(Call(*client, "PUT", "/T.json", T_DATA).status, 200);
         json k = json::object();
         for (const auto& key : K_ORDER) k[key] = key;
@@ -79,10 +77,6 @@ class Queries : public ::testing::Test {
                       std::set<std::string>(order.end() - n, order.end()));
         }
     }
-
-    TempDir dir;
-    std::unique_ptr<dbserver::Server> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace msg = dbserver::msg;
 
 namespace {
 
-constexpr const char* OPEN_RULES =
+// Open rules with the index the query rows order by.
+constexpr const char* OPEN_INDEXED_RULES =
     R"({"rules":{".read":true,".write":true,"T":{".indexOn":["Score","FbId"]}}})";
 
 struct Row {
@@ -39,14 +40,12 @@ Row Err(const char* method, std::string path, std::string body, int status, std:
     return {method, std::move(path), std::move(body), status, std::move(message), true};
 }
 
-class RestAnswers : public ::testing::Test {
+class RestAnswers : public ServerTest {
   protected:
     void SetUp() override {
         dbserver::ServerOptions options;
         options.maxWriteBytes = 64 * 1024;
-        server = StartServer(dir, OPEN_RULES, options);
-        ASSERT_TRUE(server);
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+        Start(OPEN_INDEXED_RULES, options);
     }
 
     void RunRows(const std::vector<Row>& rows) {
@@ -63,10 +62,6 @@ class RestAnswers : public ::testing::Test {
             }
         }
     }
-
-    TempDir dir;
-    std::unique_ptr<dbserver::Server> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 std::string Deep(size_t levels) {
@@ -472,21 +467,15 @@ TEST_F(RestAnswers, TimeoutAndWriteSizeLimitAreHonouredOrRefused) {
 namespace {
 
 // A server with an owner and per-player records, for the credentials a request carries.
-class Credentials : public ::testing::Test {
+class Credentials : public ServerTest {
   protected:
     void SetUp() override {
         dbserver::ServerOptions options;
         options.secret = "the-owner-secret";
-        server = StartServer(
-            dir,
+        Start(
             R"({"rules":{".read":true,"u":{"$id":{".write":"auth != null && auth.uid == $id"}}}})",
             options);
-        ASSERT_TRUE(server);
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
     }
-    TempDir dir;
-    std::unique_ptr<dbserver::Server> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "DbTestSupport.h"
 #include "dbserver/Messages.h"
@@ -17,13 +15,6 @@ using nlohmann::json;
 namespace msg = dbserver::msg;
 
 namespace {
-
-std::string GameRules() {
-    std::ifstream in(std::string(GRAINFIT_RESOURCES) + "/rules.json");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 constexpr const char* SECRET = "owner-secret-for-tests";
 constexpr int64_t NOW = 1700000000000;
@@ -500,23 +491,17 @@ TEST(RuleRegexes, MatchTheSubsetInLinearTime) {
 
 namespace {
 
-class GameRulesServer : public ::testing::Test {
+class GameRulesServer : public ServerTest {
   protected:
     void SetUp() override {
         dbserver::ServerOptions options;
         options.secret = SECRET;
-        server = StartServer(dir, GameRules(), options);
-        ASSERT_TRUE(server);
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+        Start(GameRules(), options);
     }
     std::string As(const std::string& uid) { return "auth=" + server->IssueToken(uid); }
     json Get(const std::string& path) {
         return json::parse(Call(*client, "GET", path + "?auth=" + SECRET).body);
     }
-
-    TempDir dir;
-    std::unique_ptr<dbserver::Server> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 const std::string RECORD = R"J({"CountryCode":"US","FbId":"42","Score":10,"UserName":"Ann"})J";

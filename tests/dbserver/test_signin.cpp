@@ -4,9 +4,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "DbTestSupport.h"
@@ -18,13 +16,6 @@ using namespace dbtest;
 using nlohmann::json;
 
 namespace {
-
-std::string GameRules() {
-    std::ifstream in(std::string(GRAINFIT_RESOURCES) + "/rules.json");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 constexpr const char* SECRET = "owner-secret-for-tests";
 
@@ -52,17 +43,13 @@ Picture Decode(const std::string& png) {
     return p;
 }
 
-class SignIn : public ::testing::Test {
+class SignIn : public ServerTest {
   protected:
     void SetUp() override { Restart(); }
     void Restart() {
-        client.reset();
-        server.reset();
         dbserver::ServerOptions options;
         options.secret = SECRET;
-        server = StartServer(dir, GameRules(), options);
-        ASSERT_TRUE(server);
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+        Start(GameRules(), options);
     }
     // A new player's answer, parsed; the test fails when the login does not succeed.
     json Login(const std::string& name) {
@@ -74,10 +61,6 @@ class SignIn : public ::testing::Test {
         return Call(*client, "GET", "/graph/me" + query, "",
                     {{"Authorization", "Bearer " + token}});
     }
-
-    TempDir dir;
-    std::unique_ptr<dbserver::Server> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 }  // namespace
