@@ -73,7 +73,15 @@ Database::Outcome Database::ApplyIf(std::vector<Write>& writes, const Gate& gate
         std::vector<Pending*> group;
         group.swap(queue_);
         queue.unlock();
-        CommitGroup(group);
+        try {
+            CommitGroup(group);
+        } catch (const std::exception& e) {
+            // Whatever went wrong, the group is answered and the next leader can follow.
+            for (Pending* p : group) {
+                p->outcome = Outcome::Failed;
+                *p->error = std::string("the write could not be stored: ") + e.what();
+            }
+        }
         queue.lock();
         leading_ = false;
         for (Pending* p : group) {
@@ -105,8 +113,17 @@ void Database::CommitGroup(const std::vector<Pending*>& group) {
     std::unique_lock lock(mutex_);
     std::deque<std::pair<Path, Json>> undo;  // the tree as it was, latest change last
     std::vector<const std::vector<Write>*> allowed;
+    std::string error;
+    bool broken = false;
     for (Pending* p : group) {
-        Verdict verdict = p->gate ? (*p->gate)(root_, *p->writes, *p->error) : Verdict::Allow;
+        Verdict verdict = Verdict::Allow;
+        try {
+            if (p->gate) verdict = (*p->gate)(root_, *p->writes, *p->error);
+        } catch (const std::exception& e) {  // one write's fault fails that write alone
+            p->outcome = Outcome::Failed;
+            *p->error = std::string("the write could not be checked: ") + e.what();
+            continue;
+        }
         switch (verdict) {
             case Verdict::Allow:
                 break;
@@ -121,22 +138,39 @@ void Database::CommitGroup(const std::vector<Pending*>& group) {
                 continue;
         }
         // Later gates in the group see this batch; the disk decides whether it stays.
-        for (auto& w : *p->writes) {
-            Path at = UndoPoint(root_, w.path);
-            w.leafAbove = at.size() != w.path.size();
-            // Moved out, not copied: replacing a large node must not briefly hold it twice.
-            Json* old = const_cast<Json*>(Find(root_, at));
-            undo.emplace_back(at, old ? std::move(*old) : Json());
-            // The disk holds what memory held: it need only rewrite the leaves that change.
-            w.before = w.leafAbove ? nullptr : &undo.back().second;
-            Assign(root_, w.path, w.value);
+        try {
+            for (auto& w : *p->writes) {
+                Path at = UndoPoint(root_, w.path);
+                w.leafAbove = at.size() != w.path.size();
+                // Moved out, not copied: replacing a large node must not briefly hold it twice.
+                Json* old = const_cast<Json*>(Find(root_, at));
+                undo.emplace_back(at, old ? std::move(*old) : Json());
+                // The disk holds what memory held: it need only rewrite the leaves that change.
+                w.before = w.leafAbove ? nullptr : &undo.back().second;
+                Assign(root_, w.path, w.value);
+            }
+        } catch (const std::exception& e) {  // out of memory, say: nothing of the group stays
+            broken = true;
+            error = std::string("the write could not be applied: ") + e.what();
         }
         p->outcome = Outcome::Stored;
         allowed.push_back(p->writes);
+        if (broken) {  // those after it are not tried: they fail with it
+            for (Pending* later : group)
+                if (later->outcome == Outcome::Failed && later->error->empty())
+                    *later->error = error;
+            break;
+        }
     }
     if (allowed.empty()) return;
-    std::string error;
-    bool stored = storage_->ApplyGroup(allowed, error);
+    bool stored = false;
+    if (!broken) {
+        try {
+            stored = storage_->ApplyGroup(allowed, error);
+        } catch (const std::exception& e) {
+            error = std::string("the write could not be stored: ") + e.what();
+        }
+    }
     for (Pending* p : group)  // the undo copies they point into go with this frame
         if (p->outcome == Outcome::Stored)
             for (auto& w : *p->writes) w.before = nullptr;

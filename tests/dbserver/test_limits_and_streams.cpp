@@ -221,6 +221,45 @@ TEST(GrainfitDbDurability, KillNineDuringConcurrentWritesKeepsEveryAcknowledgedW
     }
 }
 
+// A gate that throws fails its own write; the rest of its group is stored and the next
+// groups still find a leader, so the server never hangs on one bad write.
+TEST(GroupCommit, AGateThatThrowsFailsItsWriteAloneAndNothingHangs) {
+    TempDir dir;
+    auto server = StartServer(dir, OPEN_RULES);
+    ASSERT_TRUE(server);
+    auto& db = server->Data();
+    constexpr int WRITERS = 16, EACH = 10;
+    std::atomic<int> stored{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < WRITERS; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < EACH; ++i) {
+                const bool bad = (t + i) % 3 == 0;
+                std::vector<dbserver::Write> writes{
+                    {{"w", std::to_string(t), std::to_string(i)}, dbserver::Json(1)}};
+                dbserver::Database::Gate gate = [bad](const dbserver::Json&,
+                                                      std::vector<dbserver::Write>&, std::string&) {
+                    if (bad) throw std::runtime_error("a broken check");
+                    return dbserver::Database::Verdict::Allow;
+                };
+                std::string error;
+                auto outcome = db.ApplyIf(writes, gate, error);
+                if (outcome == dbserver::Database::Outcome::Stored) ++stored;
+                if (outcome == dbserver::Database::Outcome::Failed && !error.empty()) ++failed;
+            }
+        });
+    for (auto& t : threads) t.join();
+    int bad = 0;
+    for (int t = 0; t < WRITERS; ++t)
+        for (int i = 0; i < EACH; ++i) bad += (t + i) % 3 == 0;
+    EXPECT_EQ(failed, bad);
+    EXPECT_EQ(stored, WRITERS * EACH - bad);
+    for (int t = 0; t < WRITERS; ++t)
+        for (int i = 0; i < EACH; ++i)
+            EXPECT_EQ(db.Get({"w", std::to_string(t), std::to_string(i)}).is_null(),
+                      (t + i) % 3 == 0);
+}
+
 TEST(GroupCommit, EachGateSeesTheBatchesBeforeItInTheSameCommit) {
     TempDir dir;
     auto server = StartServer(dir, OPEN_RULES);
