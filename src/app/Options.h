@@ -18,11 +18,16 @@ struct Options {
     std::string databaseUrl;  // a hosted database's root; empty: the store's, else the local one
     std::string audioOut;     // headless: the WAV file the mix is recorded into; empty: none
     bool help = false;
+    bool version = false;
 
     // Parses argv; on a bad flag or value (a seed out of range, a script that cannot be read, a
-    // resources folder that does not exist) returns nothing and sets `error`.
+    // resources folder that does not exist, a mode, scene or language the game does not know, a
+    // database address that is not a web address) returns nothing and sets `error`.
     static std::optional<Options> Parse(const std::vector<std::string>& args, std::string& error);
     // The checks of the values that name files and folders.
     static bool Check(const Options& o, std::string& error);
+    // One line per flag.
     static const char* Usage();
+    // "grainfit" and the version it was built as.
+    static std::string Version();
 };

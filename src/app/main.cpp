@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
         std::cerr << "error: " << error << "\n" << Options::Usage();
         return 2;
     }
+    if (options->version) {
+        std::cout << Options::Version() << "\n";
+        return 0;
+    }
     if (options->help) {
         std::cout << Options::Usage();
         return 0;

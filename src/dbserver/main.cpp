@@ -21,7 +21,8 @@ constexpr const char* USAGE =
     "usage: grainfit-db --listen HOST:PORT --data DIR [--rules FILE] [--secret-file FILE]\n"
     "  --listen H:P   address and port to listen on; port 0 picks a free one\n"
     "                 (default 127.0.0.1:9000)\n"
-    "  --host H       the address alone; --port P the port alone\n"
+    "  --host H       the address alone\n"
+    "  --port P       the port alone\n"
     "  --data DIR     folder that keeps the data: database.sqlite, and signing.key, which\n"
     "                 signs the players' sign-in tokens (made 0700 when missing; default:\n"
     "                 memory only, and every token ends with the run)\n"
@@ -30,6 +31,8 @@ constexpr const char* USAGE =
     "                 Leaderboard, a player writes their own record, the owner the rest\n"
     "  --secret-file FILE  the owner's secret (first line): auth= it passes every rule\n"
     "  --seed-config FILE  a JSON document stored at /Config when the data holds none\n"
+    "  --version      print the version and exit\n"
+    "  --help, -h     print this help and exit\n"
     "Limits (a request past one is refused or its connection closed):\n"
     "  --max-body BYTES          largest request body (default 1048576); larger: 413\n"
     "  --max-values N            most values in one write's body (default 10000); more: 413\n"
@@ -46,9 +49,17 @@ constexpr const char* USAGE =
     "                            (default 30000)\n"
     "Players sign in under /graph: POST /graph/login, GET /graph/me, GET /graph/ID/picture.\n";
 
+// A bad flag or value.
 int Fail(const std::string& message) {
     std::cerr << "grainfit-db: " << message << "\n" << USAGE;
     return 2;
+}
+
+// A file or folder that cannot be used: the same status whichever it is.
+constexpr int UNUSABLE_FILE = 1;
+int Unusable(const std::string& message) {
+    std::cerr << "grainfit-db: " << message << "\n";
+    return UNUSABLE_FILE;
 }
 
 // A whole number from min to max, digits only.
@@ -91,10 +102,15 @@ int main(int argc, char** argv) {
     dbserver::ServerOptions options;
     options.port = 9000;
     std::string seedConfig;
+    std::string secretFile;
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
         if (flag == "--help" || flag == "-h") {
             std::cout << USAGE;
+            return 0;
+        }
+        if (flag == "--version") {
+            std::cout << "grainfit-db " << GRAINFIT_VERSION << "\n";
             return 0;
         }
         static constexpr std::string_view FLAGS[] = {"--host",
@@ -117,7 +133,7 @@ int main(int argc, char** argv) {
         if (std::find(std::begin(FLAGS), std::end(FLAGS), flag) == std::end(FLAGS))
             return Fail("unknown flag " + std::string(flag));
         if (i + 1 >= argc) return Fail(std::string(flag) + " needs a value");
-        std::string value = argv[++i];
+        const std::string value = argv[++i];
         unsigned long long n = 0;
         auto count = [&](unsigned long long min, unsigned long long max) {
             return ParseCount(value, min, max, n);
@@ -165,9 +181,7 @@ int main(int argc, char** argv) {
         } else if (flag == "--seed-config") {
             seedConfig = value;
         } else if (flag == "--secret-file") {
-            std::ifstream in(value);
-            if (!in || !std::getline(in, options.secret) || options.secret.empty())
-                return Fail("cannot read a secret from " + value);
+            secretFile = value;
         } else {
             size_t colon = value.rfind(':');
             if (colon == std::string::npos || colon == 0) return Fail("--listen needs HOST:PORT");
@@ -178,6 +192,21 @@ int main(int argc, char** argv) {
             if (!ParsePort(std::string_view(value).substr(colon + 1), options.port))
                 return Fail("bad port in " + value);
         }
+    }
+    if (!secretFile.empty()) {
+        std::ifstream in(secretFile);
+        if (!in || !std::getline(in, options.secret) || options.secret.empty())
+            return Unusable("cannot read a secret from " + secretFile);
+    }
+    // Read before the server starts, so a bad file stops the run before it listens.
+    nlohmann::json config;
+    if (!seedConfig.empty()) {
+        std::ifstream in(seedConfig, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        config = nlohmann::json::parse(text.str(), nullptr, false);
+        if (!in || config.is_discarded())
+            return Unusable("cannot read a JSON document from --seed-config " + seedConfig);
     }
     if (options.dataDir.empty())
         std::cerr << "grainfit-db: no --data: the data and sign-ins live in memory and end with "
@@ -199,17 +228,11 @@ int main(int argc, char** argv) {
 
     std::string error;
     auto server = dbserver::Server::Start(options, error);
-    if (!server) {
-        std::cerr << "grainfit-db: " << error << "\n";
-        return 1;
-    }
-    if (!seedConfig.empty() && server->Data().Get({"Config"}).is_null()) {
-        std::ifstream in(seedConfig, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        const auto config = nlohmann::json::parse(text.str(), nullptr, false);
-        if (!in || config.is_discarded() || !server->Data().Seed({"Config"}, config, error))
-            std::cerr << "grainfit-db: cannot seed /Config from " << seedConfig << "\n";
+    if (!server) return Unusable(error);
+    if (!seedConfig.empty() && server->Data().Get({"Config"}).is_null() &&
+        !server->Data().Seed({"Config"}, config, error)) {
+        server->Stop();
+        return Unusable("cannot seed /Config from " + seedConfig + ": " + error);
     }
     std::cout << "grainfit-db listening on " << server->Url() << std::endl;
     int received = 0;

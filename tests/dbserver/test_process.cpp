@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -90,7 +91,7 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
     std::filesystem::create_directories(dir.File("shortkey"));
     WriteFile(dir.File("shortkey/signing.key"), std::string(63, 'a'));
     std::filesystem::create_directories(dir.File("keyfolder/signing.key"));
-    WriteFile(dir.File("a-file"), "x");
+    WriteFile(dir.File("a-file"), "x");  // not JSON either
     WriteFile(dir.File("broken-rules.json"), R"J({"rules":{".read":"newData.exists()"}})J");
     struct Case {
         std::vector<std::string> args;
@@ -105,7 +106,10 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
         {{"--colour", "red"}, 2, "unknown flag"},
         {{"--listen", "nocolon"}, 2, "HOST:PORT"},
         {{"--data", ""}, 2, "--data"},
-        {{"--secret-file", dir.File("absent")}, 2, "secret"},
+        {{"--secret-file", dir.File("absent")}, 1, "secret"},
+        {{"--secret-file", dir.File("keyfolder")}, 1, "secret"},
+        {{"--port", "0", "--seed-config", dir.File("absent.json")}, 1, "--seed-config"},
+        {{"--port", "0", "--seed-config", dir.File("a-file")}, 1, "--seed-config"},
         {{"--port", "0", "--data", dir.File("broken")}, 1, "database.sqlite"},
         {{"--port", "0", "--rules", dir.File("absent.json")}, 1, "rules"},
         {{"--port", "0", "--rules", dir.File("broken-rules.json")}, 1, "rules.json:1:20: .read"},
@@ -123,6 +127,51 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.args[0] << ": " << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
+}
+
+TEST(GrainfitDb, HelpHasALinePerFlagAndVersionIsTheBuilt) {
+    auto run = [](const std::string& flag) {
+        FILE* p = popen(
+            ("'" + std::string(GRAINFIT_DB_BINARY) + "' " + flag + " 2>/dev/null").c_str(), "r");
+        std::string out;
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+        const int status = pclose(p);
+        return std::make_pair(out, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    };
+    const auto [help, code] = run("--help");
+    EXPECT_EQ(code, 0);
+    const char* const FLAGS[] = {"--listen",
+                                 "--host",
+                                 "--port",
+                                 "--data",
+                                 "--rules",
+                                 "--secret-file",
+                                 "--seed-config",
+                                 "--max-body",
+                                 "--max-values",
+                                 "--max-connections",
+                                 "--max-per-address",
+                                 "--idle-timeout",
+                                 "--body-timeout",
+                                 "--head-timeout",
+                                 "--threads",
+                                 "--workers",
+                                 "--keep-alive-ms",
+                                 "--version",
+                                 "--help"};
+    for (const std::string flag : FLAGS) {
+        const std::size_t at = help.find("\n  " + flag);
+        ASSERT_NE(at, std::string::npos) << flag;
+        EXPECT_TRUE(help[at + 3 + flag.size()] == ' ' || help[at + 3 + flag.size()] == ',') << flag;
+    }
+    std::size_t lines = 0;
+    for (std::size_t at = help.find("\n  --"); at != std::string::npos;
+         at = help.find("\n  --", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, std::size(FLAGS)) << help;
+    EXPECT_EQ(run("--version"),
+              std::make_pair(std::string("grainfit-db " GRAINFIT_VERSION "\n"), 0));
 }
 
 TEST(GrainfitDb, ASecondServerCannotTakeTheSameFolderOrPort) {

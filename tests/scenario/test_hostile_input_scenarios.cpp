@@ -61,9 +61,10 @@ const std::vector<Row>& Rows() {
         {"script that does not exist", {"--script", "/nonexistent/script.txt"}, NOTHING, {}, 2, "cannot be read"},
         {"resources that do not exist", {"--resources", "/nonexistent/res"}, NOTHING, {}, 2, "is not a folder"},
         {"flag without its value", {"--language"}, NOTHING, {}, 2, "needs a value"},
-        {"unknown language", {"--language", "klingon\xff"}, NOTHING, {"language"}, -1, "Unknown --language",
-         {"LANG=de_DE.UTF-8", "LC_ALL=", "LANGUAGE="}},
-        {"unknown mode", {"--mode", "sideways"}, NOTHING, {"load GrainfitScene", "state"}, -1, "Unknown --mode"},
+        {"unknown language", {"--language", "klingon\xff"}, NOTHING, {}, 2, "\"klingon\xff\": choose TR, EN"},
+        {"unknown mode", {"--mode", "sideways"}, NOTHING, {}, 2, "\"sideways\": choose grainfit, hard, level"},
+        {"unknown scene", {"--scene", "Nowhere"}, NOTHING, {}, 2, "\"Nowhere\": choose HomeScene, GrainfitScene"},
+        {"database that is no web address", {"--database-url", "ftp://x"}, NOTHING, {}, 2, "\"ftp://x\" is not a web"},
         // Console lines.
         {"raw invalid bytes in lines",
          {},

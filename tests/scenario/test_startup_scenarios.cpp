@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -119,12 +121,49 @@ TEST(Startup, BadInputGetsErrorAnswersAndTheRunGoesOn) {
     EXPECT_EQ(a.back()["scene"], "HomeScene");
 }
 
-TEST(Startup, UnknownLanguageFlagFallsBackWithALogLine) {
+// Runs the game with `flag` alone; its standard output and exit code.
+std::pair<std::string, int> RunAlone(const std::string& flag) {
+    FILE* p =
+        popen(("'" + std::string(GRAINFIT_BINARY) + "' " + flag + " 2>/dev/null").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    const int status = pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(Startup, HelpHasALinePerFlagAndVersionIsTheBuilt) {
+    const auto [help, helpCode] = RunAlone("--help");
+    EXPECT_EQ(helpCode, 0);
+    const char* const FLAGS[] = {"--headless",  "--script",       "--audio-out", "--data-dir",
+                                 "--resources", "--seed",         "--language",  "--scene",
+                                 "--mode",      "--database-url", "--version",   "--help"};
+    for (const std::string flag : FLAGS) {
+        const std::size_t at = help.find("\n  " + flag);
+        ASSERT_NE(at, std::string::npos) << flag;
+        EXPECT_TRUE(help[at + 3 + flag.size()] == ' ' || help[at + 3 + flag.size()] == ',') << flag;
+    }
+    std::size_t lines = 0;
+    for (std::size_t at = help.find("\n  --"); at != std::string::npos;
+         at = help.find("\n  --", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, std::size(FLAGS)) << help;
+    EXPECT_EQ(RunAlone("--version"),
+              std::make_pair(std::string("grainfit " GRAINFIT_VERSION "\n"), 0));
+    EXPECT_EQ(RunAlone("--version --mode sideways").second, 2) << "a bad value wins over --version";
+}
+
+TEST(Startup, UnknownLanguageFlagIsAUsageErrorButAnyLocaleIsTaken) {
     Dir data;
-    GameProcess game(data.str(), {"--language", "klingon"}, {"LANG=de_DE.UTF-8", "LC_ALL=", "LANGUAGE="});
-    EXPECT_EQ(game.Send("language")["language"], "DE");
-    game.Finish();
-    EXPECT_NE(game.Stderr().find("Unknown --language"), std::string::npos);
+    GameProcess bad(data.str(), {"--language", "klingon"},
+                    {"LANG=de_DE.UTF-8", "LC_ALL=", "LANGUAGE="});
+    EXPECT_EQ(bad.Finish(), 2);
+    EXPECT_NE(bad.Stderr().find("unknown --language \"klingon\""), std::string::npos)
+        << bad.Stderr();
+    // A locale without its own file reads as English, whatever the desktop's.
+    GameProcess unlisted(data.str(), {"--language", "xx_XX"},
+                         {"LANG=de_DE.UTF-8", "LC_ALL=", "LANGUAGE="});
+    EXPECT_EQ(unlisted.Send("language")["language"], "EN");
 }
 
 TEST(Startup, ScreenshotIsARealPictureOfTheScreen) {

@@ -21,7 +21,19 @@ TEST(OptionsTest, GoodFlagsParse) {
     const auto recorded = Options::Parse({"--headless", "--audio-out", dir.File("mix.wav")}, error);
     ASSERT_TRUE(recorded) << error;
     EXPECT_EQ(recorded->audioOut, dir.File("mix.wav"));
-    EXPECT_TRUE(Options::Parse({"--audio-out", "mix.wav", "--headless"}, error)) << "beside the run, in any order";
+    EXPECT_TRUE(Options::Parse({"--audio-out", "mix.wav", "--headless"}, error))
+        << "beside the run, in any order";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--language", "sp"},
+                                                 {"--language", "pt-BR"},
+                                                 {"--language", "xx"},
+                                                 {"--mode", "classic", "--scene", "ClassicScene"},
+                                                 {"--scene", "SplashScene"},
+                                                 {"--database-url", "https://example.invalid/db"},
+                                                 {"--database-url", "http://127.0.0.1:9000"}})
+        EXPECT_TRUE(Options::Parse(args, error)) << args[1] << ": " << error;
+    const auto asked = Options::Parse({"--version", "--help"}, error);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(asked->version && asked->help);
 }
 
 TEST(OptionsTest, BadValuesAreClearErrors) {
@@ -48,6 +60,14 @@ TEST(OptionsTest, BadValuesAreClearErrors) {
         {{"--headless", "--audio-out", dir.Path().string()}, "not a file in an existing folder"},
         {{"--headless", "--audio-out", "/nonexistent/folder/mix.wav"}, "not a file in an existing folder"},
         {{"--headless", "\xff"}, "unknown flag"},
+        {{"--mode", "Level"}, "unknown --mode \"Level\": choose grainfit, hard, level or classic"},
+        {{"--scene", "homescene"},
+         "unknown --scene \"homescene\": choose HomeScene, GrainfitScene, ClassicScene or"},
+        {{"--language", "klingon"}, "unknown --language \"klingon\": choose TR, EN, CN"},
+        {{"--language", "e"}, "a locale such as es_ES"},
+        {{"--language", "e1_ES"}, "unknown --language"},
+        {{"--database-url", "server.lan:9000"}, "\"server.lan:9000\" is not a web address"},
+        {{"--database-url", "HTTP://x"}, "must start with http:// or https://"},
     };
     for (const Row& r : rows) {
         std::string error;
