@@ -27,7 +27,7 @@ ScenarioDir::~ScenarioDir() {
 }
 
 GameProcess::GameProcess(const std::string& dataDir, std::vector<std::string> args, std::vector<std::string> env,
-                         std::vector<std::string> launcher) {
+                         std::vector<std::string> launcher, std::string program) {
     static std::atomic<int> n{0};
     errFile = "/tmp/grainfit-scenario-" + std::to_string(getpid()) + "-" + std::to_string(n++) + ".log";
     int toChild[2], fromChild[2];
@@ -41,7 +41,7 @@ GameProcess::GameProcess(const std::string& dataDir, std::vector<std::string> ar
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
 
     std::vector<std::string> argv = launcher;
-    argv.insert(argv.end(), {GRAINFIT_BINARY, "--headless", "--data-dir", dataDir});
+    argv.insert(argv.end(), {program.empty() ? GRAINFIT_BINARY : program, "--headless", "--data-dir", dataDir});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());

@@ -19,9 +19,10 @@ struct ScenarioDir {
 class GameProcess {
 public:
     // Starts `grainfit --headless --data-dir DIR` plus `args`, with `env` ("LANG=es_ES.UTF-8") added;
-    // through `launcher` when one is given (its program and arguments before the game's).
+    // through `launcher` when one is given (its program and arguments before the game's); `program`
+    // in place of the built game when one is given.
     GameProcess(const std::string& dataDir, std::vector<std::string> args = {}, std::vector<std::string> env = {},
-                std::vector<std::string> launcher = {});
+                std::vector<std::string> launcher = {}, std::string program = {});
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;

@@ -224,8 +224,23 @@ TEST(Startup, AStoreInAReadOnlyFolderIsReadAndThePlayerIsToldChangesWillNotBeKep
     // Modes do not stop root, so as root the game runs as the unprivileged user, who may read the
     // folder but not write it.
     std::vector<std::string> launcher;
+    // That user may not enter the folder of the clone, so it runs a copy of the game, its server and
+    // its resources in a folder anyone may read.
+    Dir kit;
+    std::string program;
     if (geteuid() == 0) {
         launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        const fs::path built = fs::path(GRAINFIT_BINARY).parent_path();
+        for (const char* name : {"grainfit", "grainfit-db"}) fs::copy_file(built / name, kit.path / name);
+        fs::copy(GRAINFIT_RESOURCES, kit.path / "resources", fs::copy_options::recursive);
+        fs::permissions(kit.path, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        for (const auto& entry : fs::recursive_directory_iterator(kit.path))
+            fs::permissions(entry.path(),
+                            entry.is_directory() || entry.path().parent_path() == kit.path
+                                ? fs::perms::others_read | fs::perms::others_exec
+                                : fs::perms::others_read,
+                            fs::perm_options::add);
+        program = (kit.path / "grainfit").string();
         // The store is readable by its owner alone; that user stands in for the owner.
         for (const auto& entry : fs::directory_iterator(data.path))
             fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
@@ -233,7 +248,7 @@ TEST(Startup, AStoreInAReadOnlyFolderIsReadAndThePlayerIsToldChangesWillNotBeKep
     fs::permissions(data.path, fs::perms::owner_write, fs::perm_options::remove);
     std::string log;
     {
-        GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="}, launcher);
+        GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="}, launcher, program);
         const auto store = game.Send("store")["store"];
         EXPECT_EQ(store["coin"], 345) << "the player's progress shows";
         EXPECT_EQ(store["level_unlock"], 12);
