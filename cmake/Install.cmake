@@ -20,6 +20,20 @@ install(FILES cmake/grainfit.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applic
 install(FILES ${GRAINFIT_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 install(FILES resources/LICENSES.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/grainfit)
 
+# The manual pages, gzipped as the distributions keep them (-n: no time stamp, so builds agree).
+foreach(page grainfit.6 grainfit-db.1)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page})
+  set(zipped ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${zipped}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${source} ${zipped}
+    DEPENDS ${source} VERBATIM)
+  list(APPEND GRAINFIT_MAN_PAGES ${zipped})
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${zipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(grainfit_man ALL DEPENDS ${GRAINFIT_MAN_PAGES})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME grainfit)
 set(CPACK_PACKAGE_VENDOR "Grainfit")
