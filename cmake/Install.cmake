@@ -1,5 +1,5 @@
-# What `cmake --install` and the CPack .deb put where: the game in bin/, its resources in
-# share/grainfit, a desktop entry and the icon where the desktop menus look for them.
+# What `cmake --install` and the CPack .deb put where, as Debian keeps a game: the programs in
+# games/, their resources in share/games/grainfit, a desktop entry and the icon where the desktop menus look for them.
 include(GNUInstallDirs)
 
 # The desktop icon, drawn from the sprite sheet's logo at build time.
@@ -13,8 +13,8 @@ add_custom_command(OUTPUT ${GRAINFIT_ICON}
 add_custom_target(grainfit_icon ALL DEPENDS ${GRAINFIT_ICON})
 
 # grainfit-db sits beside the game, which starts it as its own database.
-install(TARGETS grainfit grainfit-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/grainfit
+install(TARGETS grainfit grainfit-db RUNTIME DESTINATION games)
+install(DIRECTORY resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/games/grainfit
   PATTERN "README.md" EXCLUDE)
 install(FILES cmake/grainfit.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${GRAINFIT_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
@@ -34,14 +34,27 @@ foreach(page grainfit.6 grainfit-db.1)
 endforeach()
 add_custom_target(grainfit_man ALL DEPENDS ${GRAINFIT_MAN_PAGES})
 
+# The package's copyright and changelog, where Debian's tools look for them.
+set(GRAINFIT_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${GRAINFIT_CHANGELOG}
+  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${CMAKE_CURRENT_SOURCE_DIR}/docs/debian/changelog ${GRAINFIT_CHANGELOG}
+  DEPENDS docs/debian/changelog VERBATIM)
+add_custom_target(grainfit_changelog ALL DEPENDS ${GRAINFIT_CHANGELOG})
+install(FILES docs/debian/copyright ${GRAINFIT_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/grainfit)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME grainfit)
 set(CPACK_PACKAGE_VENDOR "Grainfit")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A calm block puzzle with levels and a falling-brick game")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calm block puzzle with levels and a falling-brick game")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Grainfit developers <grainfit@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Grainfit developers <grainfit@users.noreply.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION "Drag pieces onto a board and clear full rows, columns and squares,
+play the hand-made levels one by one, or play the falling-brick game. Scores
+go to an online leaderboard, served by grainfit-db, a small
+realtime-database-compatible server that the game starts on its own or that a
+household or a club runs for everyone.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Read at run time by path (the fonts) or opened with the first request (libcurl), so no library

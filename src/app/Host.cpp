@@ -42,7 +42,7 @@ fs::path FindResources(const Options& o) {
     if (!o.resources.empty()) return o.resources;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    for (const fs::path& p : {exe / "resources", exe.parent_path() / "resources", exe.parent_path() / "share" / "grainfit",
+    for (const fs::path& p : {exe / "resources", exe.parent_path() / "resources", exe.parent_path() / "share" / "games" / "grainfit",
                               fs::path(GRAINFIT_SOURCE_RESOURCES), fs::path(GRAINFIT_INSTALL_RESOURCES)})
         if (fs::is_directory(p / "language", ec)) {
             engine::Log::Info("Resources from " + p.string());

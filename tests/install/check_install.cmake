@@ -6,16 +6,16 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 
-foreach(f bin/grainfit share/grainfit/language/EN.json share/grainfit/language/JA.json
-          share/grainfit/sprites/sheet.pix share/grainfit/sprites/sheet.json share/grainfit/level/level1.txt
-          share/grainfit/LICENSES.md share/applications/grainfit.desktop
+foreach(f games/grainfit share/games/grainfit/language/EN.json share/games/grainfit/language/JA.json
+          share/games/grainfit/sprites/sheet.pix share/games/grainfit/sprites/sheet.json share/games/grainfit/level/level1.txt
+          share/games/grainfit/LICENSES.md share/applications/grainfit.desktop
           share/icons/hicolor/256x256/apps/grainfit.png)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
 # Each program's manual page names every flag its --help lists.
-foreach(page bin/grainfit:share/man/man6/grainfit.6.gz bin/grainfit-db:share/man/man1/grainfit-db.1.gz)
+foreach(page games/grainfit:share/man/man6/grainfit.6.gz games/grainfit-db:share/man/man1/grainfit-db.1.gz)
   string(REPLACE ":" ";" page "${page}")
   list(GET page 0 program)
   list(GET page 1 manual)
@@ -41,7 +41,7 @@ foreach(page bin/grainfit:share/man/man6/grainfit.6.gz bin/grainfit-db:share/man
   endforeach()
 endforeach()
 
-file(GLOB sounds ${PREFIX}/share/grainfit/sounds/*.wav)
+file(GLOB sounds ${PREFIX}/share/games/grainfit/sounds/*.wav)
 if(NOT sounds)
   message(FATAL_ERROR "no sound clips installed")
 endif()
@@ -60,7 +60,7 @@ if(NOT head MATCHES "^89504e470d0a1a0a0000000d4948445200000100" OR NOT head MATC
 endif()
 
 file(WRITE ${PREFIX}/script.txt "scene\nlanguage\ntap SettingsButton\nstep 0.6\ntext SettingsTitle\nquit\n")
-execute_process(COMMAND ${PREFIX}/bin/grainfit --headless --data-dir ${PREFIX}/data --language EN
+execute_process(COMMAND ${PREFIX}/games/grainfit --headless --data-dir ${PREFIX}/data --language EN
                         --script ${PREFIX}/script.txt
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE log)
 if(NOT rc EQUAL 0)
@@ -72,7 +72,7 @@ foreach(answer "\"scene\":\"HomeScene\"" "\"language\":\"EN\"" "\"text\":\"Setti
     message(FATAL_ERROR "the installed game did not answer ${answer}: ${out}")
   endif()
 endforeach()
-string(FIND "${log}" "Resources from ${PREFIX}/share/grainfit" at)
+string(FIND "${log}" "Resources from ${PREFIX}/share/games/grainfit" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the installed game did not use its installed resources: ${log}")
 endif()
