@@ -212,7 +212,7 @@ class SourceReader {
                         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
                             cp = 0xFFFD;
                         }
-                        AppendUtf8(v.str, cp);
+                        engine::Utf8::Append(v.str, cp);
                         break;
                     }
                     default:
