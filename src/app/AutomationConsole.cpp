@@ -11,6 +11,7 @@
 #include "localisation/LanguageManager.h"
 #include "online/FirebaseManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Utf8.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Picture.h"
 #include "platform/render/RenderList.h"
@@ -40,37 +41,7 @@ std::vector<std::string> Split(const std::string& line) {
 }
 
 // Well-formed UTF-8 without NUL bytes: anything else in a line is refused before it reaches the game.
-bool IsCleanUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c == 0) return false;
-        int extra = 0;
-        unsigned min = 0, cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
-        if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-        i += extra + 1;
-    }
-    return true;
-}
+bool IsCleanUtf8(std::string_view s) { return s.find('\0') == std::string_view::npos && engine::Utf8::IsValid(s); }
 
 // Pointer coordinates beyond this are refused: nothing on a screen is that far, and the game's
 // conversions to cells and pixels must stay inside an int.

@@ -26,11 +26,11 @@ int Times(int a, int b) {
 }
 
 int AddPoints(int score, int points) {
-    return std::clamp(Add(score, points), 0, VantroGame::MAX_SCORE);
+    return VantroGame::AddCapped(score, points, VantroGame::MAX_SCORE);
 }
 
 int AddDiamonds(int diamonds, int more) {
-    return std::clamp(Add(diamonds, more), 0, VantroGame::MAX_COIN);
+    return VantroGame::AddCapped(diamonds, more, VantroGame::MAX_COIN);
 }
 
 int PiecePoints(int type) {

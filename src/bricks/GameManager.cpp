@@ -6,6 +6,7 @@
 #include "audio/SoundManager.h"
 #include "bricks/Brick.h"
 #include "core/DataManager.h"
+#include "core/GameLimits.h"
 #include "core/VantroExecute.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
@@ -272,7 +273,7 @@ void GameManager::ScheduleSpawn() {
 
 void GameManager::AddScoreClassic(int points) {
     const int add = BrickRules::ScoreOf(points);
-    totalScore = totalScore > std::numeric_limits<int>::max() - add ? std::numeric_limits<int>::max() : totalScore + add;
+    totalScore = VantroGame::AddCapped(totalScore, add, std::numeric_limits<int>::max());
     if (events.onScore) events.onScore(totalScore);
     BrickRules::Level level{currDiff, goal, levelGoal};
     const bool up = BrickRules::AddLinePoints(level, points);

@@ -1,6 +1,7 @@
 #include "dbserver/Path.h"
 
 #include "dbserver/Messages.h"
+#include "platform/engine/Utf8.h"
 
 #include <cstdint>
 
@@ -13,29 +14,7 @@ bool ForbiddenByte(unsigned char c) {
 }
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-    static constexpr uint32_t MIN_FOR_LENGTH[] = {0, 0x80, 0x800, 0x10000};
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t extra = c < 0x80           ? 0
-                       : (c >> 5) == 0x6  ? 1
-                       : (c >> 4) == 0xe  ? 2
-                       : (c >> 3) == 0x1e ? 3
-                                          : 4;
-        if (extra == 4 || text.size() - i <= extra) return false;
-        uint32_t cp = extra == 0 ? c : c & (0x3fu >> extra);
-        for (size_t k = 1; k <= extra; ++k) {
-            unsigned char n = static_cast<unsigned char>(text[i + k]);
-            if ((n >> 6) != 0x2) return false;
-            cp = (cp << 6) | (n & 0x3fu);
-        }
-        if (cp < MIN_FOR_LENGTH[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
+bool IsValidUtf8(std::string_view text) { return engine::Utf8::IsValid(text); }
 
 bool IsValidKey(std::string_view key) {
     if (key.empty() || !IsValidUtf8(key)) return false;

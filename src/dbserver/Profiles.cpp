@@ -46,7 +46,7 @@ std::optional<std::string> CleanDisplayName(std::string_view raw, std::string& w
         why = "The name is not valid UTF-8 text.";
         return std::nullopt;
     }
-    const std::u32string cps = DecodeUtf8(raw);
+    const std::u32string cps = engine::Utf8::Decode(raw);
     size_t first = 0, last = cps.size();
     while (first < last && IsSpace(cps[first])) ++first;
     while (last > first && IsSpace(cps[last - 1])) --last;
@@ -66,7 +66,7 @@ std::optional<std::string> CleanDisplayName(std::string_view raw, std::string& w
             why = "The name holds a control character.";
             return std::nullopt;
         }
-        AppendUtf8(name, cps[i]);
+        engine::Utf8::Append(name, cps[i]);
     }
     return name;
 }

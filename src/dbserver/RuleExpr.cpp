@@ -327,7 +327,7 @@ class Parser {
                     if (cp < 0) Fail(pos_ - 2, "bad \\u escape");
                     pos_ += 4;
                     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-                    AppendUtf8(out, static_cast<char32_t>(cp));
+                    engine::Utf8::Append(out, static_cast<char32_t>(cp));
                     break;
                 }
                 default:
@@ -835,12 +835,6 @@ std::string NumberText(double d) {
     return negative ? "-" + out : out;
 }
 
-size_t Utf16Length(std::string_view s) {
-    size_t units = 0;
-    for (char32_t c : DecodeUtf8(s)) units += c >= 0x10000 ? 2 : 1;
-    return units;
-}
-
 void AppendKeys(Path& path, const std::string& text) {
     if (text.empty()) {
         path.emplace_back();  // names nothing: the snapshot is empty
@@ -886,7 +880,7 @@ class Evaluator {
                 Val v = Eval(n.kids[0]);
                 if (v.Bad()) return v;
                 if (v.k != K::Str) return Val::Error();
-                return Val::Number(static_cast<double>(Utf16Length(v.s)));
+                return Val::Number(static_cast<double>(engine::Utf8::CountUtf16Units(v.s)));
             }
             case Op::Call:
                 return Call(n);
@@ -967,7 +961,7 @@ class Evaluator {
             case K::Null:
                 return name == "length" ? Val::Error() : Val::Of(K::Null);
             case K::Str:
-                return name == "length" ? Val::Number(static_cast<double>(Utf16Length(v.s)))
+                return name == "length" ? Val::Number(static_cast<double>(engine::Utf8::CountUtf16Units(v.s)))
                                         : Val::Of(K::Null);
             case K::Auth:
                 if (name == "uid") return Val::String(*env_.auth.uid);

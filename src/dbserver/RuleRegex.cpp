@@ -438,7 +438,7 @@ std::optional<RuleRegex> RuleRegex::Compile(std::string_view pattern, bool ignor
                                             std::string& why, size_t& at) {
     RuleRegex regex;
     regex.ignoreCase_ = ignoreCase;
-    RegexCompiler compiler(DecodeUtf8(pattern), regex);
+    RegexCompiler compiler(engine::Utf8::Decode(pattern), regex);
     if (pattern.empty()) {
         why = "empty regular expression";
         at = 0;
@@ -449,7 +449,7 @@ std::optional<RuleRegex> RuleRegex::Compile(std::string_view pattern, bool ignor
 }
 
 bool RuleRegex::Matches(std::string_view text) const {
-    const std::u32string s = DecodeUtf8(text);
+    const std::u32string s = engine::Utf8::Decode(text);
     const size_t n = s.size(), size = program_.size();
     std::vector<uint32_t> current, next, stack;
     std::vector<size_t> mark(size, SIZE_MAX);

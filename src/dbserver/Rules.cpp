@@ -212,7 +212,7 @@ class SourceReader {
                         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
                             cp = 0xFFFD;
                         }
-                        AppendUtf8(v.str, cp);
+                        engine::Utf8::Append(v.str, cp);
                         break;
                     }
                     default:
@@ -234,13 +234,13 @@ class SourceReader {
 std::string Position(std::string_view text, size_t offset) {
     offset = std::min(offset, text.size());
     size_t line = 1, column = 1;
-    for (size_t i = 0; i < offset; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
+    for (size_t i = 0; i < offset; ++column) {
+        if (text[i] == '\n') {
             ++line;
-            column = 1;
-        } else if ((c & 0xC0) != 0x80) {
-            ++column;
+            column = 0;
+            ++i;
+        } else {
+            engine::Utf8::Next(text, i);
         }
     }
     return std::to_string(line) + ":" + std::to_string(column);

@@ -5,6 +5,7 @@
 #include "ads/VantroAdsManager.h"
 #include "audio/SoundManager.h"
 #include "core/DataManager.h"
+#include "core/FormatNumber.h"
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
 #include "core/VantroExecute.h"
@@ -29,13 +30,6 @@ void ClickWhenSoundOn() {
 }
 }  // namespace
 
-std::string HomeManager::Grouped(int value) {
-    std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return value < 0 ? "-" + digits : digits;
-}
-
 void HomeManager::Start() {
     VantroGame::VantroAdsManager::Instance().setup();
     SoundManager& sound = SoundManager::Instance();
@@ -45,7 +39,7 @@ void HomeManager::Start() {
     }
     ShowSwitches();
     shownCoin = DataManager::GetCoin();
-    if (txtDiamond) txtDiamond->text = Grouped(shownCoin);
+    if (txtDiamond) txtDiamond->text = FormatNumber(shownCoin);
     SetUILanguage();
 }
 
@@ -85,10 +79,10 @@ engine::Routine HomeManager::CountDiamonds(int from, int to) {
     shownCoin = to;
     for (double t = 0; t < SECONDS; t += DeltaTime()) {
         const double u = t / SECONDS, eased = 1 - (1 - u) * (1 - u);
-        if (txtDiamond) txtDiamond->text = Grouped(from + static_cast<int>((to - from) * eased));
+        if (txtDiamond) txtDiamond->text = FormatNumber(from + static_cast<int>((to - from) * eased));
         co_await engine::NextFrame{};
     }
-    if (txtDiamond) txtDiamond->text = Grouped(to);
+    if (txtDiamond) txtDiamond->text = FormatNumber(to);
     counting = 0;
 }
 

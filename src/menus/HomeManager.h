@@ -54,8 +54,6 @@ class HomeManager : public VantroGame::VantroSingleton<HomeManager>, public Stat
     void SetUILanguage();
     // Shows the stored diamond count, counting to it.
     void ShowDiamonds();
-    // Thousands grouped as in English: 12345 -> "12,345".
-    static std::string Grouped(int value);
     // Escape: closes the topmost panel, else asks before quitting.
     void Back();
     // The buttons the keyboard may reach now: those of the topmost open panel, else the home

@@ -3,6 +3,7 @@
 #include "ads/VantroAdsManager.h"
 #include "audio/SoundManager.h"
 #include "core/DataManager.h"
+#include "core/FormatNumber.h"
 #include "localisation/LanguageManager.h"
 #include "menus/HomeManager.h"
 #include "platform/engine/Engine.h"
@@ -50,7 +51,7 @@ void ShopManager::Update() {
     const int coin = DataManager::GetCoin();
     if (coin == shownBalance || !txtBalance) return;
     shownBalance = coin;
-    txtBalance->text = HomeManager::Grouped(coin);
+    txtBalance->text = FormatNumber(coin);
 }
 
 void ShopManager::ShowLoading(bool isShown) {

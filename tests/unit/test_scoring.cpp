@@ -32,6 +32,33 @@ TEST(Scoring, SumsAndProductsHoldAtTheLimits) {
     }
 }
 
+// Both games keep their totals with one capped sum: the board at its maximum score, the bricks at
+// the int limit.
+TEST(Scoring, ACappedSumStopsAtEachGamesCap) {
+    constexpr int BOARD = VantroGame::MAX_SCORE;
+    struct Case {
+        int value, more, cap, sum;
+    };
+    const Case cases[] = {
+        {120, 30, BOARD, 150},
+        {BOARD - 30, 30, BOARD, BOARD},
+        {BOARD - 30, 31, BOARD, BOARD},
+        {BOARD, 1, BOARD, BOARD},
+        {BOARD, MAX, BOARD, BOARD},
+        {MAX, MAX, BOARD, BOARD},
+        {-50, 10, BOARD, 0},
+        {0, MIN, BOARD, 0},
+        {BOARD, 1, MAX, BOARD + 1},
+        {MAX - 10, 10, MAX, MAX},
+        {MAX - 10, 11, MAX, MAX},
+        {MAX, MAX, MAX, MAX},
+        {5, 5, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VantroGame::AddCapped(c.value, c.more, c.cap), c.sum) << c.value << " + " << c.more << " to " << c.cap;
+    static_assert(VantroGame::AddCapped(MAX, 1, MAX) == MAX);
+}
+
 TEST(Scoring, QueuePriceDoublesAndHoldsAtTheLimit) {
     struct Case {
         int changes, price;

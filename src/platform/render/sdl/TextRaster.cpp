@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/engine/Utf8.h"
 #include "platform/services/Log.h"
 
 namespace engine {
@@ -22,19 +23,8 @@ std::string FirstExisting(const char* const (&paths)[N]) {
     return {};
 }
 
-// Decodes one UTF-8 code point at `i` and moves past it; bad bytes read as U+FFFD.
-Uint32 NextCodepoint(const std::string& s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) {
-        ++i;
-        return 0xFFFD;
-    }
-    Uint32 cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += extra + 1;
-    return cp;
-}
+// Decodes one UTF-8 code point at `i` and moves past it; a bad byte reads as U+FFFD.
+Uint32 NextCodepoint(const std::string& s, std::size_t& i) { return Utf8::Next(s, i).value_or(Utf8::REPLACEMENT); }
 
 bool IsCjk(Uint32 cp) {
     return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
@@ -181,7 +171,9 @@ const TextImage* TextRaster::Get(const std::string& text, int pixelSize, bool bo
         return &it->second.text;
     }
     int size = pixelSize;
-    std::vector<std::string> lines = Wrap(text, bold, size, maxWidth);
+    // The font library reads the bytes again: it gets only well-formed text.
+    const std::string clean = Utf8::Sanitize(text);
+    std::vector<std::string> lines = Wrap(clean, bold, size, maxWidth);
     // Shrink until the lines fit the box, so long translations never spill out.
     for (int guard = 0; guard < 40 && size > 6; ++guard) {
         TTF_Font* f = Font(bold, false, size);
@@ -193,7 +185,7 @@ const TextImage* TextRaster::Get(const std::string& text, int pixelSize, bool bo
         const bool fitsHeight = maxHeight <= 0 || height <= maxHeight;
         if (fitsWidth && fitsHeight) break;
         size = std::max(6, size * 9 / 10);
-        lines = Wrap(text, bold, size, maxWidth);
+        lines = Wrap(clean, bold, size, maxWidth);
     }
     Entry entry{{}, frame};
     entry.text.content = ++made;
