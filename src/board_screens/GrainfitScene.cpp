@@ -249,6 +249,8 @@ void BuildWin(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     win.diamondIcon = &counterIcon;
     win.txtDiamonds = &counterLabel;
     win.videoButton = &video.gameObject();
+    win.effects = [&ui] { return ui.effects; };
+    win.onDiamondsChanged = [&ui] { ui.SetUpdateDiamond(); };
 }
 
 // The faint block the tutorial hand carries: where a held 1 x 1 piece would be under that finger,

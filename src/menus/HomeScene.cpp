@@ -169,6 +169,7 @@ void BuildShop(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     GameObject& panel = Modal(e, canvas, "ShopPanel");
     auto& shop = panel.AddComponent<ShopManager>();
     home.shop = &shop;
+    shop.onDiamondsChanged = [&home] { home.ShowDiamonds(); };
     GameObject& body = AddSprite(e, &panel, "ShopBody", "panel", {0, 20, 0}, {620, 640});
     shop.bg = &body;
     shop.txtTitle = &AddLabel(e, &body, "ShopTitle", "", {0, 250, 0}, 54, {460, 72}, INK);
