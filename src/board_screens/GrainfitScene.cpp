@@ -191,6 +191,9 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     counter.SetActive(false);
 
     auto& over = panel.AddComponent<OverLayer>();
+    over.effects = [&ui] { return ui.effects; };
+    over.onDiamondsChanged = [&ui] { ui.SetUpdateDiamond(); };
+    over.onSaveMe = [&ui] { ui.ProcessChangeBlock(); };
     over.objNoMoves = &banner;
     over.objBoard = &board;
     over.textScore = &final;

@@ -137,6 +137,7 @@ void BuildSettings(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     home.panelInfo = &body;
     auto& info = body.AddComponent<PanelInfo>();
     home.settings = &info;
+    info.onLanguageChanged = [&home] { home.SetUILanguage(); };
     info.txtSetting = &AddLabel(e, &body, "SettingsTitle", "", {0, 290, 0}, 54, {460, 72}, INK);
     std::vector<Button*>& buttons = info.buttons;
     info.txtSound = &RowCaption(e, body, "SettingsSoundLabel", 170);
