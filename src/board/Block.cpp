@@ -138,7 +138,9 @@ bool Block::CheckPointIn(Vec3 p) const {
     return p.x >= bounds.min.x && p.x <= bounds.max.x && p.y >= bounds.min.y && p.y <= bounds.max.y;
 }
 
-void Block::TagToPos(std::function<void()> landed) { StartRoutine(TagNextFrame(std::move(landed))); }
+void Block::TagToPos(std::function<void()> landed) {
+    StartRoutine(TagNextFrame(std::move(landed)));
+}
 
 engine::Routine Block::TagNextFrame(std::function<void()> landed) {
     co_await engine::NextFrame{};

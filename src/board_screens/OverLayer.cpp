@@ -89,7 +89,8 @@ void OverLayer::RewardClick() {
 // The paid diamonds fly from the button to the balance, which counts up as they land; a big
 // reward sends a handful, each worth its share, and the last one lands on the exact balance.
 void OverLayer::PayOut(int diamonds) {
-    BoardEffects::PayOut(effects ? effects() : nullptr, videoButton, diamondIcon, txtDiamonds, shownDiamonds, diamonds);
+    BoardEffects::PayOut(effects ? effects() : nullptr, videoButton, diamondIcon, txtDiamonds,
+                         shownDiamonds, diamonds);
 }
 
 void OverLayer::ReplayClick() {

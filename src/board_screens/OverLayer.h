@@ -31,7 +31,8 @@ public:
     engine::Text* txtDiamonds = nullptr;
     engine::GameObject* videoButton = nullptr;
     std::function<BoardEffects*()> effects;   // the screen's flying diamonds, if it has them
-    std::function<void()> onDiamondsChanged;  // a video answered: the screen's counter shows the balance
+    // A video was answered: the screen's counter shows the balance.
+    std::function<void()> onDiamondsChanged;
     std::function<void()> onSaveMe;           // the paid second chance: a fresh queue of pieces
     int best = 0;
     bool isNewBest = false;

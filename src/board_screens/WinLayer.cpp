@@ -76,7 +76,8 @@ void WinLayer::RewardClick() {
 
 // As on the game-over card: a handful of diamonds fly to the balance, which lands exact.
 void WinLayer::PayOut(int diamonds) {
-    BoardEffects::PayOut(effects ? effects() : nullptr, videoButton, diamondIcon, txtDiamonds, shownDiamonds, diamonds);
+    BoardEffects::PayOut(effects ? effects() : nullptr, videoButton, diamondIcon, txtDiamonds,
+                         shownDiamonds, diamonds);
 }
 
 void WinLayer::NextLevelClick() {

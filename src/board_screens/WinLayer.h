@@ -30,7 +30,8 @@ public:
     engine::Text* txtDiamonds = nullptr;
     engine::GameObject* videoButton = nullptr;
     std::function<BoardEffects*()> effects;   // the screen's flying diamonds, if it has them
-    std::function<void()> onDiamondsChanged;  // a video answered: the screen's counter shows the balance
+    // A video was answered: the screen's counter shows the balance.
+    std::function<void()> onDiamondsChanged;
     static constexpr double STAR_GAP = 0.18;  // seconds between one star and the next
 
     void SetCoinGame(int coin);

@@ -13,8 +13,9 @@
 #include "core/VantroSingleton.h"
 #include "platform/engine/Math.h"
 
-
-class GameManager : public VantroGame::VantroSingleton<GameManager>, public StateSource, public BrickWell {
+class GameManager : public VantroGame::VantroSingleton<GameManager>,
+                    public StateSource,
+                    public BrickWell {
 public:
     enum class GAMESTATE { PLAYING = 0, PAUSED = 1, ENDGAME = 2 };
     static constexpr int NUM_COL = BrickRules::NUM_COL;

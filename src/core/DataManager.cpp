@@ -85,9 +85,10 @@ void WriteString(std::string_view key, const std::string& v) {
 std::string DataManager::ModeKey(std::string_view prefix) {
     if (!modeSource) {
         // As a missing manager: reading a mode's scores with no app state is a programmer's error.
-        std::fprintf(stderr, "No VantroGame::VantroExecute exists: add one with "
-                             "AddComponent<VantroGame::VantroExecute>() before reading a mode's scores "
-                             "(src/app/Composition.cpp, or the test's fixture).\n");
+        std::fprintf(stderr,
+                     "No VantroGame::VantroExecute exists: add one with "
+                     "AddComponent<VantroGame::VantroExecute>() before reading a mode's scores "
+                     "(src/app/Composition.cpp, or the test's fixture).\n");
         std::abort();
     }
     return std::string(prefix) + std::string(VantroGame::ModeName(modeSource()));

@@ -41,10 +41,11 @@ T& VantroSingleton<T>::Instance() {
     // Kept in release builds too: going on would use a manager that does not exist.
     std::string name = engine::TypeName<T>();
     for (std::size_t dot; (dot = name.find('.')) != std::string::npos;) name.replace(dot, 1, "::");
-    std::fprintf(stderr,
-                 "No %s exists: add one with AddComponent<%s>() where the game composes its managers "
-                 "(src/app/Composition.cpp), in the scene's builder, or in the test's fixture.\n",
-                 name.c_str(), name.c_str());
+    std::fprintf(
+        stderr,
+        "No %s exists: add one with AddComponent<%s>() where the game composes its managers "
+        "(src/app/Composition.cpp), in the scene's builder, or in the test's fixture.\n",
+        name.c_str(), name.c_str());
     std::abort();
 }
 

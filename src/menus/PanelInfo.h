@@ -17,7 +17,8 @@ class Text;
 
 class PanelInfo : public engine::Component {
   public:
-    std::function<void()> onLanguageChanged;  // the screen refreshes its texts; else only this panel
+    std::function<void()>
+        onLanguageChanged;  // the screen refreshes its texts; else only this panel
     // A switch of the panel: its button's tint and its "on"/"off" caption.
     struct Switch {
         engine::Sprite* pill = nullptr;
