@@ -122,6 +122,7 @@ TEST(VantroExecuteTest, ProcessDataCases) {
 
 TEST(VantroExecuteTest, HiddenGameStopsTime) {
     TestWorld w;
+    w.Make<LanguageManager>();  // its start loads the texts once the hooks are in
     VantroExecute& app = w.Make<VantroExecute>();
     w.Frames(2);  // the social SDK finishes its start-up
     w.social->SetGameShown(false);
