@@ -54,15 +54,18 @@ void SetLanguageFromCommandLine(bool named) {
     languageFromCommandLine = named;
 }
 
-void BuildSplashScene(engine::Engine& e) {
-    InstallAppHooks();
-    // The app state, the texts, the sound and the videos live on one object kept for the whole run.
-    auto& app = e.CreateObject("VantroExecute");
+// The app state, the texts, the sound and the videos live on one object kept for the whole run.
+void AddLongLivedManagers(engine::GameObject& app) {
     app.AddComponent<LanguageManager>();
     app.AddComponent<VantroGame::VantroExecute>();
     app.AddComponent<VantroGame::SoundManager>();
     app.AddComponent<VantroGame::VantroAdsManager>();
     app.AddComponent<FullScreenKey>();
+}
+
+void BuildSplashScene(engine::Engine& e) {
+    InstallAppHooks();
+    AddLongLivedManagers(e.CreateObject("VantroExecute"));
 
     auto& fade = e.CreateObject("FadeOverlay");
     e.DontDestroyOnLoad(fade);

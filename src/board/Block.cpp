@@ -1,9 +1,9 @@
 #include "board/Block.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "board/CellModel.h"
-#include "board/GameGrainfit.h"
 #include "board/Scoring.h"
 #include "platform/engine/Easing.h"
 #include "platform/engine/Engine.h"
@@ -138,11 +138,13 @@ bool Block::CheckPointIn(Vec3 p) const {
     return p.x >= bounds.min.x && p.x <= bounds.max.x && p.y >= bounds.min.y && p.y <= bounds.max.y;
 }
 
-void Block::TagToPos() { StartRoutine(TagNextFrame()); }
+void Block::TagToPos(std::function<void()> landed) {
+    StartRoutine(TagNextFrame(std::move(landed)));
+}
 
-engine::Routine Block::TagNextFrame() {
+engine::Routine Block::TagNextFrame(std::function<void()> landed) {
     co_await engine::NextFrame{};
-    GameGrainfit::Instance().FinishTagPos();
+    if (landed) landed();
 }
 
 bool Block::HasDiamond() const {

@@ -2,6 +2,7 @@
 // follows the finger and either flies back or is handed to the board.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "board/Config.h"
@@ -36,7 +37,8 @@ public:
     void SetSelectionPos(engine::Vec3 touchPos);
     void SetUnSelection();
     bool CheckPointIn(engine::Vec3 point) const;
-    void TagToPos();
+    // Next frame, the piece lands on its tag cells: `landed` then places it.
+    void TagToPos(std::function<void()> landed);
     engine::Vec3 QueuePosition() const;
     // The piece's first shape cell carries a diamond.
     bool HasDiamond() const;
@@ -46,6 +48,6 @@ private:
     void SetLift(float lift);  // 0 in the slot, 1 held: how much shadow the cells throw
     engine::Routine UpdateSetSelection(engine::Vec3 touchPos);
     engine::Routine UpdateUnSetSelection();
-    engine::Routine TagNextFrame();
+    engine::Routine TagNextFrame(std::function<void()> landed);
     engine::RoutineId transition = 0;
 };

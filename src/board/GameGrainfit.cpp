@@ -165,7 +165,7 @@ void GameGrainfit::onTouchEnd() {
     b.xTag = (*target)[0];
     b.yTag = (*target)[1];
     b.blockState = Block::BLOCKSTATE::INBOARD;
-    b.TagToPos();
+    b.TagToPos([this] { FinishTagPos(); });
 }
 
 void GameGrainfit::ScorePoints(int points) {

@@ -191,6 +191,9 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     counter.SetActive(false);
 
     auto& over = panel.AddComponent<OverLayer>();
+    over.effects = [&ui] { return ui.effects; };
+    over.onDiamondsChanged = [&ui] { ui.SetUpdateDiamond(); };
+    over.onSaveMe = [&ui] { ui.ProcessChangeBlock(); };
     over.objNoMoves = &banner;
     over.objBoard = &board;
     over.textScore = &final;
@@ -249,6 +252,8 @@ void BuildWin(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     win.diamondIcon = &counterIcon;
     win.txtDiamonds = &counterLabel;
     win.videoButton = &video.gameObject();
+    win.effects = [&ui] { return ui.effects; };
+    win.onDiamondsChanged = [&ui] { ui.SetUpdateDiamond(); };
 }
 
 // The faint block the tutorial hand carries: where a held 1 x 1 piece would be under that finger,

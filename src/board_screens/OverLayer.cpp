@@ -7,7 +7,6 @@
 #include "audio/SoundManager.h"
 #include "board/GameGrainfit.h"
 #include "board_screens/BoardEffects.h"
-#include "board_screens/UIManager.h"
 #include "core/FormatNumber.h"
 #include "core/DataManager.h"
 #include "core/SceneNames.h"
@@ -83,14 +82,15 @@ void OverLayer::RewardClick() {
             VantroGame::VantroAdsManager::Instance().ProcessRewardDiamond(coinReward);
             PayOut(coinReward);
         }
-        UIManager::Instance().SetUpdateDiamond();
+        if (onDiamondsChanged) onDiamondsChanged();
     });
 }
 
 // The paid diamonds fly from the button to the balance, which counts up as they land; a big
 // reward sends a handful, each worth its share, and the last one lands on the exact balance.
 void OverLayer::PayOut(int diamonds) {
-    BoardEffects::PayOut(UIManager::Instance().effects, videoButton, diamondIcon, txtDiamonds, shownDiamonds, diamonds);
+    BoardEffects::PayOut(effects ? effects() : nullptr, videoButton, diamondIcon, txtDiamonds,
+                         shownDiamonds, diamonds);
 }
 
 void OverLayer::ReplayClick() {
@@ -117,7 +117,7 @@ void OverLayer::RateClick() {
 }
 
 void OverLayer::SaveMeProcess() {
-    UIManager::Instance().ProcessChangeBlock();
+    if (onSaveMe) onSaveMe();
     DisplayGameOver(false);
     if (SoundManager::IsMusicOn()) SoundManager::Instance().PlayMusic("background");
 }

@@ -2,7 +2,11 @@
 // the reward video, replay, home and rate.
 #pragma once
 
+#include <functional>
+
 #include "core/VantroSingleton.h"
+
+class BoardEffects;
 
 namespace engine {
 class GameObject;
@@ -26,6 +30,10 @@ public:
     engine::GameObject* diamondIcon = nullptr;
     engine::Text* txtDiamonds = nullptr;
     engine::GameObject* videoButton = nullptr;
+    std::function<BoardEffects*()> effects;   // the screen's flying diamonds, if it has them
+    // A video was answered: the screen's counter shows the balance.
+    std::function<void()> onDiamondsChanged;
+    std::function<void()> onSaveMe;           // the paid second chance: a fresh queue of pieces
     int best = 0;
     bool isNewBest = false;
     int score = 0;

@@ -7,7 +7,6 @@
 #include "audio/SoundManager.h"
 #include "board/Scoring.h"
 #include "board_screens/BoardEffects.h"
-#include "board_screens/UIManager.h"
 #include "core/DataManager.h"
 #include "core/FormatNumber.h"
 #include "core/SceneNames.h"
@@ -71,13 +70,14 @@ void WinLayer::RewardClick() {
             VantroAdsManager::Instance().ProcessRewardDiamond(paid);
             PayOut(paid);
         }
-        UIManager::Instance().SetUpdateDiamond();
+        if (onDiamondsChanged) onDiamondsChanged();
     });
 }
 
 // As on the game-over card: a handful of diamonds fly to the balance, which lands exact.
 void WinLayer::PayOut(int diamonds) {
-    BoardEffects::PayOut(UIManager::Instance().effects, videoButton, diamondIcon, txtDiamonds, shownDiamonds, diamonds);
+    BoardEffects::PayOut(effects ? effects() : nullptr, videoButton, diamondIcon, txtDiamonds,
+                         shownDiamonds, diamonds);
 }
 
 void WinLayer::NextLevelClick() {

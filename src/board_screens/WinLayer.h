@@ -5,6 +5,9 @@
 #include "core/VantroSingleton.h"
 
 #include <array>
+#include <functional>
+
+class BoardEffects;
 
 namespace engine {
 class GameObject;
@@ -26,6 +29,9 @@ public:
     engine::GameObject* diamondIcon = nullptr;  // the balance, which a watched video's diamonds fly to
     engine::Text* txtDiamonds = nullptr;
     engine::GameObject* videoButton = nullptr;
+    std::function<BoardEffects*()> effects;   // the screen's flying diamonds, if it has them
+    // A video was answered: the screen's counter shows the balance.
+    std::function<void()> onDiamondsChanged;
     static constexpr double STAR_GAP = 0.18;  // seconds between one star and the next
 
     void SetCoinGame(int coin);

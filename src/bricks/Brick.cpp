@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "audio/SoundManager.h"
-#include "bricks/GameManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 
@@ -16,10 +15,11 @@ constexpr double LONG_AGO = -1e9;
 constexpr float GHOST_ALPHA = 0.2f, LOCK_ALPHA = 0.6f;
 }  // namespace
 
-void Brick::SpawnBrick(int type, bool shadow) {
+void Brick::SpawnBrick(BrickWell& in, int type, bool shadow) {
+    well = &in;
     brickType = std::clamp(type, 0, BrickRules::TYPES - 1);
     isShadow = shadow;
-    GameManager& game = GameManager::Instance();
+    BrickWell& game = in;
     for (const Cell offset : BrickRules::ShapeOf(brickType)) {
         engine::GameObject& o = game.MakePart(gameObject(), brickType, shadow);
         o.SetLocalScale({1, 1, 1});
@@ -80,7 +80,7 @@ void Brick::RedrawParts() {
 
 void Brick::UpdateBrickPos() {
     UpdateAnchoredPos();
-    GameManager::Instance().UpdateShadow();
+    if (well) well->UpdateShadow();
 }
 
 std::vector<Cell> Brick::Cells() const {
@@ -99,8 +99,8 @@ void Brick::Start() {
 // Frame time only decides how many steps this frame makes; each step compares the real-time clock,
 // spread evenly over the frame so that fast drops run at the same pace at any frame rate.
 void Brick::Update() {
-    if (isShadow || !movable) return;
-    GameManager& game = GameManager::Instance();
+    if (isShadow || !movable || !well) return;
+    const BrickWell& game = *well;
     if (!game.IsPlaying()) return;
     const engine::Clock& clock = engine().Time();
     const double dt = clock.UnscaledDeltaTime();
@@ -156,8 +156,8 @@ void Brick::MoveRight(double now) {
 }
 
 void Brick::Rotate() {
-    GameManager& game = GameManager::Instance();
-    if (!movable || !game.CanRotate(*this)) return;
+    if (!movable || !well || !well->CanRotate(*this)) return;
+    const BrickWell& game = *well;
     SoundManager::Instance().PlaySound("s_change");
     const Cell oldPos = brickPos;
     std::vector<Cell> oldOffsets;
@@ -198,8 +198,8 @@ void Brick::RemovePart(int row) {
     std::vector<std::size_t> hit;
     for (std::size_t i = 0; i < parts.size(); ++i)
         if (brickPos.y + parts[i].pos.y == row) hit.push_back(i);
-    if (hit.empty()) return;
-    GameManager& game = GameManager::Instance();
+    if (hit.empty() || !well) return;
+    BrickWell& game = *well;
     for (auto it = hit.rbegin(); it != hit.rend(); ++it) {
         BrickPart& p = parts[*it];
         if (p.object) {

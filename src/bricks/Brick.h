@@ -14,6 +14,30 @@ class GameObject;
 class Sprite;
 }  // namespace engine
 
+class Brick;
+
+// What a brick asks of the well it moves in; the game that spawns the brick hands itself over.
+class BrickWell {
+public:
+    // A drawn cell of a brick of `type`, a child of `parent`.
+    virtual engine::GameObject& MakePart(engine::GameObject& parent, int type, bool shadow) = 0;
+    // Whether bricks fall now (not paused, not over).
+    virtual bool IsPlaying() const = 0;
+    // Whether `brick` fits moved by `delta` cells.
+    virtual bool CanMove(const Brick& brick, BrickRules::Cell delta) const = 0;
+    // Whether `brick` may turn where it is.
+    virtual bool CanRotate(const Brick& brick) const = 0;
+    // The current brick moved: the ghost follows.
+    virtual void UpdateShadow() = 0;
+    // A cell of a brick of `type` was cleared at `world`.
+    virtual void PartCleared(engine::Vec3 world, int type) = 0;
+    // `brick` lost its last cell.
+    virtual void RemoveBrick(Brick& brick) = 0;
+
+protected:
+    ~BrickWell() = default;
+};
+
 struct BrickPart {
     BrickRules::Cell pos;                  // offset from the brick's pivot
     engine::GameObject* object = nullptr;  // the drawn cell, a child of the brick
@@ -44,8 +68,10 @@ public:
     bool flashed = false;
     int clipRow = 0;  // parts at this row or higher are hidden; 0 shows every row
     std::vector<std::function<void()>> onStopped;
+    BrickWell* well = nullptr;  // where the brick lies; set by SpawnBrick
 
-    void SpawnBrick(int type, bool shadow);
+    // Builds the brick's cells of `type` through `in`, which the brick then moves in.
+    void SpawnBrick(BrickWell& in, int type, bool shadow);
     void DestroyAllPart();
     void StartMoveLeft() { leftPress = true; }
     void StopMoveLeft();

@@ -194,7 +194,7 @@ void GameManager::SpawnABrick(int type, bool) {
     Brick& brick = o.AddComponent<Brick>();
     brick.clipRow = BrickRules::VISIBLE_ROWS;
     brick.brickPos = {5, std::max(topRow + 2, 19)};
-    brick.SpawnBrick(type, false);
+    brick.SpawnBrick(*this, type, false);
     brick.UpdateAnchoredPos();
     brick.onStopped.push_back([this] { OnBrickStopped(); });
     brick.normalSpeed = brick.speed = CalculateSpeed(currDiff);
@@ -202,7 +202,7 @@ void GameManager::SpawnABrick(int type, bool) {
     bricks.push_back(&brick);
     if (shadowBrick) {
         shadowBrick->DestroyAllPart();
-        shadowBrick->SpawnBrick(type, true);
+        shadowBrick->SpawnBrick(*this, type, true);
         UpdateShadow();
     }
 }
@@ -210,7 +210,7 @@ void GameManager::SpawnABrick(int type, bool) {
 void GameManager::RandomNextBrick() {
     if (!nextBrick) EnsureDisplayBricks();
     nextBrick->DestroyAllPart();
-    nextBrick->SpawnBrick(engine().Rand().Range(0, BrickRules::TYPES), false);
+    nextBrick->SpawnBrick(*this, engine().Rand().Range(0, BrickRules::TYPES), false);
     nextBrick->movable = false;
     // The drawn cells sit centred on their offsets, so the shape's middle is half a cell nearer.
     const engine::Vec2 c = nextBrick->GetCenter();

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "bricks/Brick.h"
 #include "bricks/BrickRules.h"
 #include "core/StateSource.h"
 #include "core/VantroSingleton.h"
 #include "platform/engine/Math.h"
 
-class Brick;
-
-class GameManager : public VantroGame::VantroSingleton<GameManager>, public StateSource {
+class GameManager : public VantroGame::VantroSingleton<GameManager>,
+                    public StateSource,
+                    public BrickWell {
 public:
     enum class GAMESTATE { PLAYING = 0, PAUSED = 1, ENDGAME = 2 };
     static constexpr int NUM_COL = BrickRules::NUM_COL;
@@ -64,15 +65,15 @@ public:
     void OnPauseClick();
 
     // What the bricks ask
-    bool IsPlaying() const { return gameState == GAMESTATE::PLAYING; }
-    bool CanMove(const Brick& brick, BrickRules::Cell delta) const;
+    bool IsPlaying() const override { return gameState == GAMESTATE::PLAYING; }
+    bool CanMove(const Brick& brick, BrickRules::Cell delta) const override;
     bool FindPart(BrickRules::Cell cell, const Brick* exceptBrick) const;
-    bool CanRotate(const Brick& brick) const;
-    void UpdateShadow();
-    void RemoveBrick(Brick& brick);
+    bool CanRotate(const Brick& brick) const override;
+    void UpdateShadow() override;
+    void RemoveBrick(Brick& brick) override;
     void OnBrickStopped();
-    engine::GameObject& MakePart(engine::GameObject& parent, int type, bool shadow);
-    void PartCleared(engine::Vec3 world, int type);
+    engine::GameObject& MakePart(engine::GameObject& parent, int type, bool shadow) override;
+    void PartCleared(engine::Vec3 world, int type) override;
 
     // Flow
     void SpawnABrick(int type, bool allowHold);

@@ -235,7 +235,7 @@ GameObject& Highlight(engine::Engine& e, GameObject& panel, const char* name) {
     return h;
 }
 
-void BuildPause(engine::Engine& e, GameObject& canvas) {
+PauseManager& BuildPause(engine::Engine& e, GameObject& canvas) {
     GameObject& panel = Modal(e, canvas, "PausePanel", 0.6f);
     panel.SetActive(false);
     GameObject& card = AddSprite(e, &panel, "PauseCard", "panel", {0, 20, 0}, {600, 560});
@@ -253,6 +253,7 @@ void BuildPause(engine::Engine& e, GameObject& canvas) {
     focus.buttons = {&cont, &fresh, &home, &rate};
     focus.startButton = 0;
     focus.highlight = &Highlight(e, card, "PauseFocus");
+    return pause;
 }
 
 void BuildGameOver(engine::Engine& e, GameObject& canvas) {
@@ -291,7 +292,7 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas) {
     focus.highlight = &Highlight(e, card, "GameOverFocus");
 }
 
-void BuildRate(engine::Engine& e, GameObject& canvas) {
+RateManager& BuildRate(engine::Engine& e, GameObject& canvas) {
     GameObject& panel = Modal(e, canvas, "RatePanel", 0.62f);
     panel.SetActive(false);
     GameObject& card = AddSprite(e, &panel, "RateCard", "panel", {0, 20, 0}, {620, 460});
@@ -317,6 +318,7 @@ void BuildRate(engine::Engine& e, GameObject& canvas) {
     focus.buttons.push_back(&send);
     focus.buttons.push_back(&close);
     focus.highlight = &Highlight(e, card, "RateFocus");
+    return rate;
 }
 
 // --- Events: the screen draws what the game tells ---
@@ -399,8 +401,10 @@ void BuildClassicScene(engine::Engine& e) {
     BuildWell(e, play, game);
     BuildSide(e, play, game, *hud);
     BuildControls(e, canvas, game);
-    BuildPause(e, canvas);
+    PauseManager& pause = BuildPause(e, canvas);
     BuildGameOver(e, canvas);
-    BuildRate(e, canvas);
+    RateManager& rate = BuildRate(e, canvas);
+    pause.showRate = [&rate] { rate.ShowRate(); };
+    rate.pauseShown = [&pause] { return pause.Shown(); };
     ConnectHud(e, game, hud);
 }

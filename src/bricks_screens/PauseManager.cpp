@@ -2,7 +2,6 @@
 
 #include "audio/SoundManager.h"
 #include "bricks/GameManager.h"
-#include "bricks_screens/RateManager.h"
 #include "core/SceneNames.h"
 #include "platform/engine/Engine.h"
 
@@ -41,5 +40,5 @@ void PauseManager::HomeClick() {
 
 void PauseManager::RateClick() {
     Click();
-    RateManager::Instance().ShowRate();
+    if (showRate) showRate();
 }

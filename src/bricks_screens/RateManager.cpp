@@ -2,7 +2,6 @@
 
 #include "audio/SoundManager.h"
 #include "bricks/GameManager.h"
-#include "bricks_screens/PauseManager.h"
 #include "core/VantroConfigs.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
@@ -36,7 +35,7 @@ void RateManager::ClosePanel() {
     VantroGame::SoundManager::Instance().PlaySound("click");
     GameManager& game = GameManager::Instance();
     if (game.gameState != GAMESTATE::ENDGAME) {
-        const bool paused = PauseManager::Exists() && PauseManager::Instance().Shown();
+        const bool paused = pauseShown && pauseShown();
         game.gameState = paused ? GAMESTATE::PAUSED : GAMESTATE::PLAYING;
     }
     gameObject().SetActive(false);

@@ -2,6 +2,7 @@
 // is chosen, the store page for a top rating. Time stands still while it shows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
     int stars = -1;                           // the chosen star's StarIndex; none yet
     engine::Button* btnSend = nullptr;
     engine::GameObject* card = nullptr;
+    std::function<bool()> pauseShown;  // whether the pause panel is under this one
 
     void ShowRate();
     void ClosePanel();

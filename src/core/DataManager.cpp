@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "core/GameLimits.h"
 #include "core/ModePlay.h"
-#include "core/VantroExecute.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/JsonRead.h"
 #include "platform/services/Log.h"
@@ -81,7 +83,26 @@ void WriteString(std::string_view key, const std::string& v) {
 }  // namespace
 
 std::string DataManager::ModeKey(std::string_view prefix) {
-    return std::string(prefix) + std::string(VantroGame::ModeName(VantroGame::VantroExecute::Instance().modeGame));
+    if (!modeSource) {
+        // As a missing manager: reading a mode's scores with no app state is a programmer's error.
+        std::fprintf(stderr,
+                     "No VantroGame::VantroExecute exists: add one with "
+                     "AddComponent<VantroGame::VantroExecute>() before reading a mode's scores "
+                     "(src/app/Composition.cpp, or the test's fixture).\n");
+        std::abort();
+    }
+    return std::string(prefix) + std::string(VantroGame::ModeName(modeSource()));
+}
+
+void DataManager::SetModeSource(const void* owner, std::function<VantroGame::MODE_PLAY()> source) {
+    modeOwner = owner;
+    modeSource = std::move(source);
+}
+
+void DataManager::ClearModeSource(const void* owner) {
+    if (owner != modeOwner) return;
+    modeOwner = nullptr;
+    modeSource = nullptr;
 }
 
 std::vector<DataManager::KeyInfo> DataManager::KeyTable() {

@@ -3,6 +3,7 @@
 // to their sane range on reading and writing (see core/GameLimits.h), with a log line.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/LeaderConfig.h"
+#include "core/ModePlay.h"
 
 class DataManager {
 public:
@@ -62,4 +64,12 @@ public:
 
     // The key of a mode-suffixed entry for the current way of play.
     static std::string ModeKey(std::string_view prefix);
+    // The app state `owner` tells the current way of play through `source` while it lives.
+    static void SetModeSource(const void* owner, std::function<VantroGame::MODE_PLAY()> source);
+    // `owner` is going: the way of play is unknown until another app state says it.
+    static void ClearModeSource(const void* owner);
+
+private:
+    static inline const void* modeOwner = nullptr;
+    static inline std::function<VantroGame::MODE_PLAY()> modeSource;
 };

@@ -16,8 +16,12 @@
 
 namespace VantroGame {
 
+VantroExecute::~VantroExecute() { DataManager::ClearModeSource(this); }
+
 void VantroExecute::Awake() {
     listApp.clear();
+    // The store's per-mode keys follow the way of play this state holds.
+    DataManager::SetModeSource(this, [this] { return modeGame; });
     auto& services = engine().GetServices();
     if (engine::SocialSdk* social = services.social) {
         if (social->IsInitialized())

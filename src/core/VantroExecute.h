@@ -14,6 +14,7 @@ namespace VantroGame {
 
 class VantroExecute : public VantroSingleton<VantroExecute> {
 public:
+    ~VantroExecute() override;
     // Reads the remote configuration and calls back with (1, text) or (0, error). Installed by the
     // online layer; without one the configuration falls back on its defaults.
     using ConfigFetcher = std::function<void(std::function<void(int, std::string)>)>;

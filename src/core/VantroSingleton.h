@@ -1,6 +1,10 @@
 // How managers find each other: the live component of type T, else the first one in the loaded
-// scenes, else a new one on an object named "(singleton) " plus T's full name.
+// scenes. A manager nobody made is a programmer's error: the program stops and says what to create.
 #pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/TypeName.h"
@@ -34,10 +38,15 @@ T& VantroSingleton<T>::Instance() {
         Cache(e, *found);
         return *found;
     }
-    auto& holder = e.CreateObject("(singleton) " + engine::TypeName<T>());
-    T& made = holder.template AddComponent<T>();
-    Cache(e, made);
-    return made;
+    // Kept in release builds too: going on would use a manager that does not exist.
+    std::string name = engine::TypeName<T>();
+    for (std::size_t dot; (dot = name.find('.')) != std::string::npos;) name.replace(dot, 1, "::");
+    std::fprintf(
+        stderr,
+        "No %s exists: add one with AddComponent<%s>() where the game composes its managers "
+        "(src/app/Composition.cpp), in the scene's builder, or in the test's fixture.\n",
+        name.c_str(), name.c_str());
+    std::abort();
 }
 
 template <class T>

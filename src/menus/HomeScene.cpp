@@ -137,6 +137,7 @@ void BuildSettings(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     home.panelInfo = &body;
     auto& info = body.AddComponent<PanelInfo>();
     home.settings = &info;
+    info.onLanguageChanged = [&home] { home.SetUILanguage(); };
     info.txtSetting = &AddLabel(e, &body, "SettingsTitle", "", {0, 290, 0}, 54, {460, 72}, INK);
     std::vector<Button*>& buttons = info.buttons;
     info.txtSound = &RowCaption(e, body, "SettingsSoundLabel", 170);
@@ -169,6 +170,7 @@ void BuildShop(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     GameObject& panel = Modal(e, canvas, "ShopPanel");
     auto& shop = panel.AddComponent<ShopManager>();
     home.shop = &shop;
+    shop.onDiamondsChanged = [&home] { home.ShowDiamonds(); };
     GameObject& body = AddSprite(e, &panel, "ShopBody", "panel", {0, 20, 0}, {620, 640});
     shop.bg = &body;
     shop.txtTitle = &AddLabel(e, &body, "ShopTitle", "", {0, 250, 0}, 54, {460, 72}, INK);

@@ -5,7 +5,6 @@
 #include "audio/SoundManager.h"
 #include "core/DataManager.h"
 #include "menus/DisplayMode.h"
-#include "menus/HomeManager.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/Log.h"
 
@@ -101,8 +100,8 @@ void PanelInfo::ChangeLanguage(int step) {
     lang.LoadLanguage(next);
     DataManager::SetLanguage(std::string(LanguageManager::Name(next)));
     engine::Log::Info("Language chosen: " + std::string(LanguageManager::Name(next)));
-    if (HomeManager::Exists())
-        HomeManager::Instance().SetUILanguage();
+    if (onLanguageChanged)
+        onLanguageChanged();
     else
         UpdateUILanguage();
 }

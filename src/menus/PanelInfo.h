@@ -2,6 +2,7 @@
 // choice (applied at once and kept) and full screen.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,8 @@ class Text;
 
 class PanelInfo : public engine::Component {
   public:
+    std::function<void()>
+        onLanguageChanged;  // the screen refreshes its texts; else only this panel
     // A switch of the panel: its button's tint and its "on"/"off" caption.
     struct Switch {
         engine::Sprite* pill = nullptr;

@@ -5,7 +5,6 @@
 #include "core/DataManager.h"
 #include "core/FormatNumber.h"
 #include "localisation/LanguageManager.h"
-#include "menus/HomeManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/MessageDialog.h"
@@ -74,8 +73,10 @@ void ShopManager::WatchVideo() {
     StartRoutine(HideLoadingWhenAnswered());
     VantroGame::VantroAdsManager::Instance().ShowVideoReward([](bool earned) {
         if (earned) VantroGame::VantroAdsManager::Instance().ProcessRewardDiamond(VIDEO_REWARD);
-        if (ShopManager::Exists()) ShopManager::Instance().ShowLoading(false);
-        if (HomeManager::Exists()) HomeManager::Instance().ShowDiamonds();
+        if (!ShopManager::Exists()) return;
+        ShopManager& shop = ShopManager::Instance();
+        shop.ShowLoading(false);
+        if (shop.onDiamondsChanged) shop.onDiamondsChanged();
     });
 }
 

@@ -2,6 +2,7 @@
 // the video is on its way.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "core/VantroSingleton.h"
@@ -31,6 +32,7 @@ class ShopManager : public VantroGame::VantroSingleton<ShopManager> {
     engine::Text* txtVideo = nullptr;
     engine::Text* txtVideoInfo = nullptr;
     engine::Text* txtBalance = nullptr;  // the diamonds the player has
+    std::function<void()> onDiamondsChanged;  // a video paid out: the screen's counter shows it
 
     void OpenShop();
     void CloseShop();

@@ -250,7 +250,8 @@ void GameFirebaseConfig::ListenRanking(RankCallback changed) {
 }
 
 void GameFirebaseConfig::StopListening() {
-    if (streamId) FirebaseManager::Instance().StopListening(streamId);
+    // At the end of the run the client may go first, and its streams with it.
+    if (streamId && FirebaseManager::Exists()) FirebaseManager::Instance().StopListening(streamId);
     streamId = 0;
     listener = nullptr;
     reading = readAgain = false;

@@ -1,6 +1,7 @@
 // Draws the house of src/ from its #include lines and fails on any include that points up, any
-// circle between folders, an SDL header outside the SDL backend and the host, and a file that no
-// layer claims.
+// circle between folders, a circle between the files of one folder (made by includes or by a
+// manager found through `Instance()`), an SDL header outside the SDL backend and the host, and a
+// file that no layer claims.
 //   grainfit_layercheck SRC_DIR [--dot]
 // It prints every layer with the folders it includes; --dot prints the folder graph for Graphviz.
 #include <algorithm>
@@ -83,6 +84,50 @@ std::vector<Include> IncludesOf(const fs::path& file) {
     return out;
 }
 
+// A use of a manager found at run time: `X::Instance()` or `VantroSingleton<X>`.
+struct Use {
+    std::string name;
+    int line;
+};
+
+std::vector<Use> ManagerUsesOf(const fs::path& file) {
+    static const std::regex instance(R"((\w+)\s*::\s*Instance\s*\()");
+    static const std::regex singleton(R"(VantroSingleton\s*<\s*(?:\w+\s*::\s*)*(\w+)\s*>)");
+    std::vector<Use> out;
+    std::ifstream in(file);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (const auto comment = line.find("//"); comment != std::string::npos) line.erase(comment);
+        for (const std::regex* pattern : {&instance, &singleton})
+            for (std::sregex_iterator it(line.begin(), line.end(), *pattern), end; it != end; ++it)
+                out.push_back({(*it)[1].str(), n});
+    }
+    return out;
+}
+
+// The classes and structs a header defines (a body on the line of the name).
+std::vector<std::string> ClassesOf(const fs::path& file) {
+    static const std::regex pattern(R"(^\s*(?:class|struct)\s+(\w+)(?:\s+final)?\s*(?::[^{;]*)?\{)");
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, pattern)) out.push_back(m[1].str());
+    }
+    return out;
+}
+
+// A file's unit: its path without the extension, so X.h and X.cpp are one node.
+std::string UnitOf(const std::string& path) {
+    const fs::path p(path);
+    return (p.parent_path() / p.stem()).generic_string();
+}
+
+std::string FolderOf(const std::string& path) {
+    return fs::path(path).parent_path().generic_string();
+}
+
 bool IsSdlHeader(const std::string& target) {
     return target.rfind("SDL", 0) == 0;
 }
@@ -115,6 +160,26 @@ std::vector<std::vector<std::string>> Cycles(
     return found;
 }
 
+// The shortest path of units from `from` to `to`, both included; empty when there is none.
+std::vector<std::string> PathBetween(const std::map<std::string, std::map<std::string, std::string>>& graph,
+                                     const std::string& from, const std::string& to) {
+    std::map<std::string, std::string> cameFrom{{from, ""}};
+    std::vector<std::string> queue{from};
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const std::string node = queue[i];
+        if (node == to) {
+            std::vector<std::string> path;
+            for (std::string at = to; !at.empty(); at = cameFrom[at]) path.push_back(at);
+            std::reverse(path.begin(), path.end());
+            return path;
+        }
+        if (const auto it = graph.find(node); it != graph.end())
+            for (const auto& [next, _] : it->second)
+                if (cameFrom.try_emplace(next, node).second) queue.push_back(next);
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +202,27 @@ int main(int argc, char** argv) {
             files.push_back(fs::relative(entry.path(), root).generic_string());
     }
     std::sort(files.begin(), files.end());
+    // Inside a folder: unit -> unit, each edge with the first line that makes it.
+    std::map<std::string, std::map<std::string, std::string>> units;
+    std::map<std::string, std::vector<std::string>> declaredIn;  // class name -> headers
+    for (const std::string& file : files)
+        if (fs::path(file).extension() != ".cpp")
+            for (const std::string& name : ClassesOf(root / file)) declaredIn[name].push_back(file);
+    const auto unitEdge = [&](const std::string& file, const std::string& target, const std::string& why) {
+        if (FolderOf(file) != FolderOf(target) || UnitOf(file) == UnitOf(target)) return;
+        units[UnitOf(file)].try_emplace(UnitOf(target), why);
+    };
+    for (const std::string& file : files) {
+        for (const Use& use : ManagerUsesOf(root / file)) {
+            const auto it = declaredIn.find(use.name);
+            if (it == declaredIn.end()) continue;
+            for (const std::string& header : it->second)
+                unitEdge(file, header, file + ":" + std::to_string(use.line) + " finds " + use.name);
+        }
+        for (const Include& inc : IncludesOf(root / file))
+            if (inc.quoted)
+                unitEdge(file, inc.target, file + ":" + std::to_string(inc.line) + " includes " + inc.target);
+    }
     for (const std::string& file : files) {
         const Layer* from = LayerOf(file);
         if (!from) {
@@ -172,6 +258,19 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < cycle.size(); ++i) text += (i ? " -> " : "") + cycle[i];
         faults.push_back(text);
     }
+
+    // Files of one folder may include each other both ways; a manager found through Instance()
+    // whose file leads back to the finder is a child reaching its parent.
+    std::set<std::set<std::string>> circles;  // each circle named once, whichever edge found it
+    for (const auto& [from, targets] : units)
+        for (const auto& [to, why] : targets) {
+            if (why.find(" finds ") == std::string::npos) continue;
+            const std::vector<std::string> back = PathBetween(units, to, from);
+            if (back.empty() || !circles.insert({back.begin(), back.end()}).second) continue;
+            std::string text = "a circle inside " + FolderOf(from) + "/: " + why;
+            for (std::size_t i = 0; i + 1 < back.size(); ++i) text += ", " + units[back[i]][back[i + 1]];
+            faults.push_back(text + "; let the builder hand the child a callback instead");
+        }
 
     if (dot) {
         std::cout << "digraph house {\n  rankdir=BT;\n";

@@ -1,5 +1,7 @@
 #include "unit/TestWorld.h"
 
+#include "core/VantroExecute.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +46,8 @@ TestWorld::TestWorld(std::string resourcesRoot)
 TestWorld::~TestWorld() {
     set.Detach();
     engine.reset();
+    // The next world starts without the hooks a test installed, as a fresh run does.
+    VantroGame::VantroExecute::languageLoader = nullptr;
 }
 
 void TestWorld::Frames(int n) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/TypeName.h"
 #include "platform/services/Log.h"
 #include "platform/services/ServiceSet.h"
 
@@ -40,6 +41,11 @@ struct TestWorld {
     // carried into the next call, so input lands at the same game times at any frame rate.
     void Step(double seconds);
     void SetFrameRate(double fps) { frameSeconds = 1.0 / fps; }
+    // A manager on its own object, as the game's composition makes one.
+    template <class T>
+    T& Make() {
+        return engine->CreateObject(::engine::TypeName<T>()).template AddComponent<T>();
+    }
 
     double frameSeconds = 1.0 / 60.0;
     double owedSeconds = 0;

@@ -12,13 +12,15 @@ using VantroGame::VantroExecute;
 
 class Probe : public VantroGame::VantroSingleton<Probe> {};
 
-TEST(VantroSingletonTest, CreatesANamedHolderOnlyWhenNoSceneHasOne) {
+TEST(VantroSingletonTest, AMissingManagerStopsTheProgramNamingWhatToCreate) {
     TestWorld w;
     EXPECT_FALSE(VantroExecute::Exists());
-    VantroExecute& made = VantroExecute::Instance();
-    EXPECT_EQ(made.gameObject().Name(), "(singleton) VantroGame.VantroExecute");
+    EXPECT_DEATH(VantroExecute::Instance(), "No VantroGame::VantroExecute exists: add one with "
+                                            "AddComponent<VantroGame::VantroExecute>\\(\\)");
+    EXPECT_DEATH(Probe::Instance(), "No Probe exists");
+    EXPECT_EQ(w.engine->FindObjectOfType<Probe>(), nullptr);
+    VantroExecute& made = w.Make<VantroExecute>();
     EXPECT_EQ(&VantroExecute::Instance(), &made);
-    EXPECT_EQ(Probe::Instance().gameObject().Name(), "(singleton) Probe");
 }
 
 TEST(VantroSingletonTest, WithTwoInTheSceneReturnsOneAndCreatesNothing) {
@@ -66,7 +68,7 @@ TEST(ShuffleListTest, EmptiesItsInputAndKeepsEveryElement) {
 TEST(VantroExecuteTest, LevelsComeFromTheStoreAndModeStartsAsStandard) {
     TestWorld w;
     w.store.SetInt("level_unlock", 9);
-    VantroExecute& app = VantroExecute::Instance();
+    VantroExecute& app = w.Make<VantroExecute>();
     EXPECT_EQ(app.Level, 9);
     EXPECT_EQ(app.LevelUnLock, 9);
     EXPECT_EQ(app.modeGame, MODE_PLAY::grainfit);
@@ -78,7 +80,8 @@ TEST(VantroExecuteTest, StartLoadsTheDeviceLanguageAndFallsBackOnConfigDefaults)
     TestWorld w;
     w.services.deviceLanguage = "es_ES";
     InstallAppHooks();
-    VantroExecute& app = VantroExecute::Instance();
+    w.Make<LanguageManager>();
+    VantroExecute& app = w.Make<VantroExecute>();
     w.Frames(3);
     EXPECT_EQ(LanguageManager::Instance().loadedFile, "SP");
     EXPECT_EQ(w.engine->TargetFrameRate(), 60);
@@ -108,7 +111,7 @@ TEST(VantroExecuteTest, ProcessDataCases) {
     };
     for (const Case& c : cases) {
         TestWorld w;
-        VantroExecute& app = VantroExecute::Instance();
+        VantroExecute& app = w.Make<VantroExecute>();
         app.ProcessData(c.status, c.data);
         EXPECT_EQ(app.Admob_Ads, c.admob) << c.what;
         EXPECT_EQ(app.Nimbo_Ads, c.nimbo) << c.what;
@@ -119,7 +122,8 @@ TEST(VantroExecuteTest, ProcessDataCases) {
 
 TEST(VantroExecuteTest, HiddenGameStopsTime) {
     TestWorld w;
-    VantroExecute& app = VantroExecute::Instance();
+    w.Make<LanguageManager>();  // its start loads the texts once the hooks are in
+    VantroExecute& app = w.Make<VantroExecute>();
     w.Frames(2);  // the social SDK finishes its start-up
     w.social->SetGameShown(false);
     EXPECT_EQ(w.engine->Time().TimeScale(), 0);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/AutomationConsole.h"
+#include "app/Composition.h"
 #include "app/GameScenes.h"
 #include "core/SceneNames.h"
 #include "platform/render/Canvas.h"
@@ -19,6 +20,7 @@ namespace {
 // The game's scenes on a headless engine, at the home screen, with a console over it.
 struct ConsoleWorld {
     ConsoleWorld() {
+        AddLongLivedManagers(w.engine->CreateObject("VantroExecute"));
         RegisterGameScenes(*w.engine);
         w.engine->LoadSceneNow(Scenes::HOME);
         w.Frames(2);

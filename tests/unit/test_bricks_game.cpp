@@ -50,6 +50,7 @@ protected:
         Brick& b = o.AddComponent<Brick>();
         b.brickType = type;
         b.movable = false;
+        b.well = &Game();
         for (Cell c : cells) b.parts.push_back({c, &Game().MakePart(o, type, false), nullptr});
         b.UpdateCorner();
         auto& list = Game().bricks;

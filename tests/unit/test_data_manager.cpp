@@ -15,7 +15,7 @@ namespace {
 class DataManagerTest : public ::testing::Test {
 protected:
     TestWorld w;
-    VantroExecute& app = VantroExecute::Instance();
+    VantroExecute& app = w.Make<VantroExecute>();
 };
 }  // namespace
 

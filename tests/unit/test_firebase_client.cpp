@@ -17,7 +17,7 @@ struct ClientFixture : ::testing::Test {
     HttpTestPeer peer;
     TestWorld world;
     LogCapture log;
-    FirebaseManager& fb = FirebaseManager::Instance();
+    FirebaseManager& fb = world.Make<FirebaseManager>();
 
     ClientFixture() {
         fb.FirebaseUrl = peer.Url();

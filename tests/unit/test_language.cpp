@@ -30,7 +30,7 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyTranslated) {
                           "txtShop", "txtWatchVideo", "txtShopVideo", "txtSound", "txtMusic",
                           "txtLanguage", "txtFullScreen", "txtOn", "txtOff", "txtQuitQuestion"};
     TestWorld w;
-    LanguageManager& lm = LanguageManager::Instance();
+    LanguageManager& lm = w.Make<LanguageManager>();
     lm.LoadLanguage(Language::EN);
     std::map<std::string, std::string> english;
     for (const char* k : keys) english[k] = lm.GetData(k);
@@ -63,7 +63,7 @@ struct OneLanguage {
 TEST(LanguageManagerTest, LookupClearifiesAndMissesGiveEmptyText) {
     OneLanguage res("EN", R"({"txtA":"say \"hi\"","txtN":12,"txtB":"two\nlines","txtD":"first","txtD":"second"})");
     TestWorld w(res.dir.Path().string());
-    LanguageManager& lm = LanguageManager::Instance();
+    LanguageManager& lm = w.Make<LanguageManager>();
     lm.LoadLanguage(Language::EN);
     EXPECT_EQ(lm.GetData("txtA"), "say hi");
     EXPECT_EQ(lm.GetData("txtN"), "12");
@@ -76,7 +76,7 @@ TEST(LanguageManagerTest, BrokenOrMissingFileFallsBackOnEnglish) {
     OneLanguage res("EN", R"({"txtNewGame":"New Game"})");
     std::ofstream(res.dir.Path() / "language" / "FR.json") << "{\"txtNewGame\": \"Nouv";
     TestWorld w(res.dir.Path().string());
-    LanguageManager& lm = LanguageManager::Instance();
+    LanguageManager& lm = w.Make<LanguageManager>();
     for (Language l : {Language::FR, Language::DE}) {
         LogCapture log;
         lm.LoadLanguage(l);
@@ -93,7 +93,7 @@ TEST(LanguageManagerTest, ValuesOfOtherTypesAndDeepNesting) {
     OneLanguage res("EN", R"({"txtB":true,"txtNull":null,"txtArr":["a",1],"txtDeep":)" + deep +
                               R"(,"txtBig":1e300,"txtAfter":"still here"})");
     TestWorld w(res.dir.Path().string());
-    LanguageManager& lm = LanguageManager::Instance();
+    LanguageManager& lm = w.Make<LanguageManager>();
     lm.LoadLanguage(Language::EN);
     EXPECT_EQ(lm.loadedFile, "EN");
     EXPECT_EQ(lm.GetData("txtB"), "true");
@@ -108,7 +108,7 @@ TEST(LanguageManagerTest, NoEnglishEitherGivesEmptyTexts) {
     TempDir empty;
     TestWorld w(empty.Path().string());
     LogCapture log;
-    LanguageManager& lm = LanguageManager::Instance();
+    LanguageManager& lm = w.Make<LanguageManager>();
     lm.LoadLanguage(Language::KR);
     EXPECT_EQ(lm.GetData("txtNewGame"), "");
     EXPECT_EQ(lm.loadedFile, "");

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "audio/SoundManager.h"
 #include "core/DataManager.h"
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
@@ -223,9 +224,11 @@ TEST_F(SocialFixture, RequestsWaitForTheServerAddress) {
 struct PanelFixture : SocialFixture {
     LeaderManager* panel = nullptr;
     PanelFixture() {
-        VantroGame::VantroExecute::Instance().CountyCode = "FR";
-        FirebaseManager::Instance().FirebaseUrl = peer.Url();
-        GameFirebaseConfig::Instance();
+        world.Make<LanguageManager>();
+        world.Make<VantroGame::SoundManager>();
+        world.Make<VantroGame::VantroExecute>().CountyCode = "FR";
+        world.Make<FirebaseManager>().FirebaseUrl = peer.Url();
+        world.Make<GameFirebaseConfig>();
         auto& canvas = world.engine->CreateObject("Canvas");
         canvas.AddComponent<engine::Canvas>();
         panel = &BuildLeaderPanel(*world.engine, canvas);

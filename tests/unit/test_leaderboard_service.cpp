@@ -157,11 +157,11 @@ struct ServiceFixture : ::testing::Test {
     HttpTestPeer peer;
     TestWorld world;
     LogCapture log;
-    GameFirebaseConfig& service = GameFirebaseConfig::Instance();
+    GameFirebaseConfig& service = world.Make<GameFirebaseConfig>();
 
     ServiceFixture() {
-        VantroGame::VantroExecute::Instance();
-        FirebaseManager::Instance().FirebaseUrl = peer.Url();
+        world.Make<VantroGame::VantroExecute>();
+        world.Make<FirebaseManager>().FirebaseUrl = peer.Url();
         FirebaseManager::Instance().totalTimeoutMs = 400;
     }
     void Answer(const std::string& path, int status, std::string body) {

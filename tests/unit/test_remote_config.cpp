@@ -43,7 +43,7 @@ TEST(RemoteConfigNumbers, OnlyWholeIntsAreTaken) {
     for (const Row& row : rows) {
         TestWorld w;
         LogCapture log;
-        VantroExecute& app = VantroExecute::Instance();
+        VantroExecute& app = w.Make<VantroExecute>();
         app.ProcessData(1, row.doc);
         EXPECT_EQ(app.Admob_Ads, row.admob) << row.doc.substr(0, 80);
         if (row.admob == 2) {
@@ -109,7 +109,7 @@ TEST(RemoteConfigFetch, AskedOnceOneFrameAfterTheAppStateStarts) {
         askedAt.push_back(w.engine->Time().FrameCount());
         done(1, R"({"Nimbo_Ads":4})");
     };
-    VantroExecute& app = VantroExecute::Instance();
+    VantroExecute& app = w.Make<VantroExecute>();
     w.Frames(1);  // Start
     const std::uint64_t started = w.engine->Time().FrameCount();
     EXPECT_TRUE(askedAt.empty());
