@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DbTestSupport.h"
+#include "ProgramOutput.h"
 
 using namespace dbtest;
 using nlohmann::json;
@@ -130,14 +131,8 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
 }
 
 TEST(GrainfitDb, HelpHasALinePerFlagAndVersionIsTheBuilt) {
-    auto run = [](const std::string& flag) {
-        FILE* p = popen(
-            ("'" + std::string(GRAINFIT_DB_BINARY) + "' " + flag + " 2>/dev/null").c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-        const int status = pclose(p);
-        return std::make_pair(out, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    auto run = [](const std::string& flags) {
+        return testsupport::RunProgram(GRAINFIT_DB_BINARY, flags);
     };
     const auto [help, code] = run("--help");
     EXPECT_EQ(code, 0);
@@ -160,16 +155,7 @@ TEST(GrainfitDb, HelpHasALinePerFlagAndVersionIsTheBuilt) {
                                  "--keep-alive-ms",
                                  "--version",
                                  "--help"};
-    for (const std::string flag : FLAGS) {
-        const std::size_t at = help.find("\n  " + flag);
-        ASSERT_NE(at, std::string::npos) << flag;
-        EXPECT_TRUE(help[at + 3 + flag.size()] == ' ' || help[at + 3 + flag.size()] == ',') << flag;
-    }
-    std::size_t lines = 0;
-    for (std::size_t at = help.find("\n  --"); at != std::string::npos;
-         at = help.find("\n  --", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, std::size(FLAGS)) << help;
+    testsupport::ExpectALinePerFlag(help, FLAGS);
     EXPECT_EQ(run("--version"),
               std::make_pair(std::string("grainfit-db " GRAINFIT_VERSION "\n"), 0));
 }

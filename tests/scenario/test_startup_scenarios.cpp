@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 
+#include "ProgramOutput.h"
 #include "platform/render/sdl/PngFile.h"
 #include "scenario/BoardMoves.h"
 #include "scenario/GameProcess.h"
@@ -51,7 +52,8 @@ TEST(Startup, KilledInTheMiddleOfWritesKeepsEveryFlushedValue) {
     {
         GameProcess game(data.str(), {"--seed", "2"});
         for (int i = 0; i < 120; ++i) {
-            ASSERT_EQ(game.Send("store set k" + std::to_string(i) + " " + std::to_string(i))["ok"], true);
+            ASSERT_EQ(game.Send("store set k" + std::to_string(i) + " " + std::to_string(i))["ok"],
+                      true);
             acknowledged = i;
         }
         // A placement's writes (board, score) go to the disk in one commit at the end of its frame,
@@ -63,11 +65,13 @@ TEST(Startup, KilledInTheMiddleOfWritesKeepsEveryFlushedValue) {
         DragSingle(game, 0, 0, 8, 1.0f / 60);
         EXPECT_EQ(game.Send("state")["state"]["boardData"][0][8], 0) << "placed in that frame";
         EXPECT_EQ(game.Send("store")["commits"].get<int>() - before, 1);
-        for (int i = 120; i < 400; ++i) game.SendNoWait("store set k" + std::to_string(i) + " " + std::to_string(i));
+        for (int i = 120; i < 400; ++i)
+            game.SendNoWait("store set k" + std::to_string(i) + " " + std::to_string(i));
         game.Kill();
     }
     const auto a = RunScript(data.str(), {"store"});
-    for (int i = 0; i <= acknowledged; ++i) EXPECT_EQ(a[0]["store"]["k" + std::to_string(i)], i) << i;
+    for (int i = 0; i <= acknowledged; ++i)
+        EXPECT_EQ(a[0]["store"]["k" + std::to_string(i)], i) << i;
     const std::string saved = a[0]["store"]["savegamegrainfit"];
     std::vector<std::string> cells;
     for (std::size_t at = 0; at <= saved.size();) {
@@ -86,14 +90,16 @@ TEST(Startup, SigtermEndsAHeadlessRunWaitingForInputAndKeepsItsWrites) {
         GameProcess game(data.str());
         ASSERT_EQ(game.Send("store set coin 321")["ok"], true);
         game.Send("step 0.1");
-        EXPECT_EQ(game.Signal(SIGTERM), 128 + SIGTERM) << "not left waiting for a quit it never reads";
+        EXPECT_EQ(game.Signal(SIGTERM), 128 + SIGTERM)
+            << "not left waiting for a quit it never reads";
     }
     EXPECT_EQ(RunScript(data.str(), {"store"})[0]["store"]["coin"], 321);
 }
 
 TEST(Startup, GarbageStoreGivesDefaultsAndALogLine) {
     Dir data;
-    std::ofstream(data.path / "settings.db") << "garbage garbage garbage garbage garbage garbage garbage garbage";
+    std::ofstream(data.path / "settings.db")
+        << "garbage garbage garbage garbage garbage garbage garbage garbage";
     std::string log;
     const auto a = RunScript(data.str(), {"store"}, {}, &log);
     EXPECT_EQ(a[0]["store"]["coin"], 100);
@@ -101,19 +107,23 @@ TEST(Startup, GarbageStoreGivesDefaultsAndALogLine) {
 }
 
 TEST(Startup, DeviceLanguagePicksTheFile) {
-    const std::pair<const char*, const char*> rows[] = {
-        {"LANG=es_ES.UTF-8", "SP"}, {"LANG=nl_NL.UTF-8", "EN"}, {"LANG=ja_JP.UTF-8", "JA"}, {"LANG=zh_CN.UTF-8", "EN"}};
+    const std::pair<const char*, const char*> rows[] = {{"LANG=es_ES.UTF-8", "SP"},
+                                                        {"LANG=nl_NL.UTF-8", "EN"},
+                                                        {"LANG=ja_JP.UTF-8", "JA"},
+                                                        {"LANG=zh_CN.UTF-8", "EN"}};
     for (const auto& [env, expected] : rows) {
         Dir data;
-        const auto a = RunScript(data.str(), {"language"}, {env, "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="});
+        const auto a =
+            RunScript(data.str(), {"language"}, {env, "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="});
         EXPECT_EQ(a[0]["language"], expected) << env;
     }
 }
 
 TEST(Startup, BadInputGetsErrorAnswersAndTheRunGoesOn) {
     Dir data;
-    const auto a = RunScript(data.str(), {"fly away", "load NoSuchScene", "step -1", "tap NoButton",
-                                          "store set coin \"unterminated", "pointer down a b", "scene"});
+    const auto a =
+        RunScript(data.str(), {"fly away", "load NoSuchScene", "step -1", "tap NoButton",
+                               "store set coin \"unterminated", "pointer down a b", "scene"});
     for (std::size_t i = 0; i + 1 < a.size(); ++i) {
         EXPECT_EQ(a[i]["ok"], false) << i;
         EXPECT_TRUE(a[i]["error"].is_string()) << i;
@@ -123,13 +133,7 @@ TEST(Startup, BadInputGetsErrorAnswersAndTheRunGoesOn) {
 
 // Runs the game with `flag` alone; its standard output and exit code.
 std::pair<std::string, int> RunAlone(const std::string& flag) {
-    FILE* p =
-        popen(("'" + std::string(GRAINFIT_BINARY) + "' " + flag + " 2>/dev/null").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    const int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return testsupport::RunProgram(GRAINFIT_BINARY, flag);
 }
 
 TEST(Startup, HelpHasALinePerFlagAndVersionIsTheBuilt) {
@@ -138,16 +142,7 @@ TEST(Startup, HelpHasALinePerFlagAndVersionIsTheBuilt) {
     const char* const FLAGS[] = {"--headless",  "--script",       "--audio-out", "--data-dir",
                                  "--resources", "--seed",         "--language",  "--scene",
                                  "--mode",      "--database-url", "--version",   "--help"};
-    for (const std::string flag : FLAGS) {
-        const std::size_t at = help.find("\n  " + flag);
-        ASSERT_NE(at, std::string::npos) << flag;
-        EXPECT_TRUE(help[at + 3 + flag.size()] == ' ' || help[at + 3 + flag.size()] == ',') << flag;
-    }
-    std::size_t lines = 0;
-    for (std::size_t at = help.find("\n  --"); at != std::string::npos;
-         at = help.find("\n  --", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, std::size(FLAGS)) << help;
+    testsupport::ExpectALinePerFlag(help, FLAGS);
     EXPECT_EQ(RunAlone("--version"),
               std::make_pair(std::string("grainfit " GRAINFIT_VERSION "\n"), 0));
     EXPECT_EQ(RunAlone("--version --mode sideways").second, 2) << "a bad value wins over --version";
@@ -179,7 +174,8 @@ TEST(Startup, ScreenshotIsARealPictureOfTheScreen) {
     std::set<std::uint32_t> colours;
     for (int y = 0; y < shot->height; y += 16)
         for (int x = 0; x < shot->width; x += 16) {
-            const unsigned char* p = &shot->rgba[(static_cast<std::size_t>(y) * shot->width + x) * 4];
+            const unsigned char* p =
+                &shot->rgba[(static_cast<std::size_t>(y) * shot->width + x) * 4];
             colours.insert(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
         }
     EXPECT_GT(colours.size(), 50u) << "a drawn screen, not a flat fill";
@@ -203,9 +199,11 @@ TEST(Startup, ADamagedSpriteSheetStartsWithoutSpritesAndALogLine) {
         Dir data, resources;
         for (const auto& entry : fs::directory_iterator(GRAINFIT_RESOURCES))
             if (entry.path().filename() != "sprites")
-                fs::create_directory_symlink(entry.path(), resources.path / entry.path().filename());
+                fs::create_directory_symlink(entry.path(),
+                                             resources.path / entry.path().filename());
         fs::create_directories(resources.path / "sprites");
-        fs::copy_file(fs::path(GRAINFIT_RESOURCES) / "sprites" / "sheet.json", resources.path / "sprites" / "sheet.json");
+        fs::copy_file(fs::path(GRAINFIT_RESOURCES) / "sprites" / "sheet.json",
+                      resources.path / "sprites" / "sheet.json");
         std::ofstream(resources.path / "sprites" / "sheet.pix", std::ios::binary) << bytes;
 
         GameProcess game(data.str(), {"--resources", resources.str()});
@@ -224,16 +222,18 @@ TEST(Startup, AStoreInAReadOnlyFolderIsReadAndThePlayerIsToldChangesWillNotBeKep
     // Modes do not stop root, so as root the game runs as the unprivileged user, who may read the
     // folder but not write it.
     std::vector<std::string> launcher;
-    // That user may not enter the folder of the clone, so it runs a copy of the game, its server and
-    // its resources in a folder anyone may read.
+    // That user may not enter the folder of the clone, so it runs a copy of the game, its server
+    // and its resources in a folder anyone may read.
     Dir kit;
     std::string program;
     if (geteuid() == 0) {
         launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         const fs::path built = fs::path(GRAINFIT_BINARY).parent_path();
-        for (const char* name : {"grainfit", "grainfit-db"}) fs::copy_file(built / name, kit.path / name);
+        for (const char* name : {"grainfit", "grainfit-db"})
+            fs::copy_file(built / name, kit.path / name);
         fs::copy(GRAINFIT_RESOURCES, kit.path / "resources", fs::copy_options::recursive);
-        fs::permissions(kit.path, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(kit.path, fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
         for (const auto& entry : fs::recursive_directory_iterator(kit.path))
             fs::permissions(entry.path(),
                             entry.is_directory() || entry.path().parent_path() == kit.path
@@ -248,7 +248,8 @@ TEST(Startup, AStoreInAReadOnlyFolderIsReadAndThePlayerIsToldChangesWillNotBeKep
     fs::permissions(data.path, fs::perms::owner_write, fs::perm_options::remove);
     std::string log;
     {
-        GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="}, launcher, program);
+        GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="}, launcher,
+                         program);
         const auto store = game.Send("store")["store"];
         EXPECT_EQ(store["coin"], 345) << "the player's progress shows";
         EXPECT_EQ(store["level_unlock"], 12);
@@ -258,7 +259,8 @@ TEST(Startup, AStoreInAReadOnlyFolderIsReadAndThePlayerIsToldChangesWillNotBeKep
         EXPECT_EQ(dialog["text"], texts["txtStoreReadOnly"]) << dialog.dump();
         const auto set = game.Send("store set coin 1");
         EXPECT_EQ(set["ok"], false);
-        EXPECT_NE(set["error"].get<std::string>().find("cannot be written"), std::string::npos) << set.dump();
+        EXPECT_NE(set["error"].get<std::string>().find("cannot be written"), std::string::npos)
+            << set.dump();
         EXPECT_EQ(game.Send("dialog ok")["ok"], true);
         EXPECT_EQ(game.Send("scene")["scene"], "HomeScene");
         EXPECT_EQ(game.Send("quit")["ok"], true);
@@ -269,7 +271,8 @@ TEST(Startup, AStoreInAReadOnlyFolderIsReadAndThePlayerIsToldChangesWillNotBeKep
     EXPECT_NE(log.find("changes will not be kept"), std::string::npos) << log;
     EXPECT_EQ(log.find("moved aside"), std::string::npos) << log;
     for (const auto& entry : fs::directory_iterator(data.path))
-        EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos)
+            << entry.path();
     const auto later = RunScript(data.str(), {"store", "dialog"});
     EXPECT_EQ(later[0]["store"]["coin"], 345) << "the store is untouched";
     EXPECT_TRUE(later[1]["dialog"].is_null()) << "a writable store says nothing";
