@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "FuzzSupport.h"
+#include "app/Composition.h"
 #include "localisation/LanguageManager.h"
 
 namespace {
@@ -15,6 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     resources = ScratchDir("language-res");
     std::filesystem::create_directories(resources / "language");
     world = std::make_unique<FuzzWorld>(resources, ScratchDir("language-data"));
+    // The managers the game keeps for the whole run, as its start-up makes them.
+    AddLongLivedManagers(world->engine->CreateObject("VantroExecute"));
     return 0;
 }
 
