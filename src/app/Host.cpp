@@ -79,22 +79,15 @@ std::string ChooseLanguage(const Options& o) {
         static const char* const LOCALES[] = {"tr", "en", "zh", "de", "fr", "ja", "ko", "pt", "es", "vi", "it"};
         return LOCALES[static_cast<int>(*named)];
     }
-    const bool looksLikeLocale = o.language.size() >= 2 && std::isalpha(static_cast<unsigned char>(o.language[0])) &&
-                                 std::isalpha(static_cast<unsigned char>(o.language[1])) &&
-                                 (o.language.size() == 2 || o.language[2] == '_' || o.language[2] == '-');
-    if (looksLikeLocale) return o.language;
-    engine::Log::Error("Unknown --language \"" + o.language + "\"; using the desktop's language");
-    return device;
+    // Options took nothing else: this is a locale.
+    return o.language;
 }
 
-// The way of play asked for on the command line, as the home menu would set it.
+// The way of play asked for on the command line (Options took only known ones), as the home menu
+// would set it.
 void SetMode(const Options& o) {
-    if (o.mode.empty()) return;
     if (auto mode = VantroGame::ModeFromName(o.mode))
         VantroGame::VantroExecute::Instance().modeGame = *mode;
-    else
-        engine::Log::Error("Unknown --mode \"" + o.mode + "\"; keeping " +
-                           std::string(VantroGame::ModeName(VantroGame::VantroExecute::Instance().modeGame)));
 }
 
 struct Letterbox {

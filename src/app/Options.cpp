@@ -8,18 +8,11 @@
 #include "core/ModePlay.h"
 #include "core/SceneNames.h"
 #include "localisation/LanguageManager.h"
+#include "platform/engine/Flags.h"
 
 namespace {
 
-// "a, b or c".
-std::string Choices(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
-        out += names[i];
-    }
-    return out;
-}
+using engine::Flags;
 
 std::string Bad(const std::string& flag, const std::string& value, const std::string& choices) {
     return "unknown " + flag + " \"" + value + "\": choose " + choices;
@@ -37,26 +30,112 @@ std::string LanguageChoices() {
     for (int i = 0; i < 11; ++i)
         names.emplace_back(LanguageManager::Name(static_cast<LanguageManager::Language>(i)));
     names.emplace_back("a locale such as es_ES");
-    return Choices(names);
+    return Flags::Choices(names);
+}
+
+std::vector<std::string> ModeChoices() {
+    std::vector<std::string> names;
+    for (auto m : {VantroGame::MODE_PLAY::grainfit, VantroGame::MODE_PLAY::hard,
+                   VantroGame::MODE_PLAY::level, VantroGame::MODE_PLAY::classic})
+        names.emplace_back(VantroGame::ModeName(m));
+    return names;
+}
+
+const std::vector<std::string>& SceneChoices() {
+    static const std::vector<std::string> scenes = {Scenes::HOME, Scenes::GRAINFIT, Scenes::CLASSIC,
+                                                    Scenes::SPLASH};
+    return scenes;
+}
+
+// A take that keeps any value in `out`; what it names is checked once every flag is read.
+Flags::Take Keep(std::string& out) {
+    return [&out](const std::string& value, std::string&) {
+        out = value;
+        return true;
+    };
+}
+
+Flags::Take Set(bool& out) {
+    return [&out](const std::string&, std::string&) { return out = true; };
+}
+
+// Every flag of the game, its values taken into `o`.
+Flags Table(Options& o) {
+    const std::string scenes = Flags::Choices(SceneChoices());
+    const std::string modes = Flags::Choices(ModeChoices());
+    return Flags(
+        "usage: grainfit [FLAG...]",
+        {
+            {"--headless", "", "no window or sound; read automation commands", Set(o.headless)},
+            {"--script", "FILE|-", "headless commands from FILE, or - for standard input",
+             Keep(o.script)},
+            {"--audio-out", "FILE", "headless: record the sound into a WAV file", Keep(o.audioOut)},
+            {"--data-dir", "DIR", "the folder of the saved game and settings", Keep(o.dataDir)},
+            {"--resources", "DIR", "the folder of the pictures, sounds and texts",
+             Keep(o.resources)},
+            {"--seed", "N", "the random seed, 0 to 18446744073709551615",
+             [&o](const std::string& s, std::string& error) {
+                 std::uint64_t n = 0;
+                 const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+                 if (r.ec == std::errc::result_out_of_range) {
+                     error = "--seed must be at most 18446744073709551615, not \"" + s + "\"";
+                     return false;
+                 }
+                 if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
+                     error = "--seed needs a whole number, not \"" + s + "\"";
+                     return false;
+                 }
+                 o.seed = n;
+                 return true;
+             }},
+            {"--language", "CODE", "a language name (EN, SP, ...) or a locale (es_ES)",
+             [&o](const std::string& v, std::string& error) {
+                 if (!LanguageManager::FromName(v) && !LooksLikeLocale(v)) {
+                     error = Bad("--language", v, LanguageChoices());
+                     return false;
+                 }
+                 o.language = v;
+                 return true;
+             }},
+            {"--scene", "NAME", scenes + " after start-up",
+             [&o, scenes](const std::string& v, std::string& error) {
+                 const auto& known = SceneChoices();
+                 if (std::find(known.begin(), known.end(), v) == known.end()) {
+                     error = Bad("--scene", v, scenes);
+                     return false;
+                 }
+                 o.scene = v;
+                 return true;
+             }},
+            {"--mode", "MODE", "the way of play: " + modes,
+             [&o, modes](const std::string& v, std::string& error) {
+                 if (!VantroGame::ModeFromName(v)) {
+                     error = Bad("--mode", v, modes);
+                     return false;
+                 }
+                 o.mode = v;
+                 return true;
+             }},
+            {"--database-url", "URL", "the leaderboard's database, http:// or https://",
+             [&o](const std::string& v, std::string& error) {
+                 if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+                     error = "--database-url \"" + v +
+                             "\" is not a web address: it must start with http:// or https://";
+                     return false;
+                 }
+                 o.databaseUrl = v;
+                 return true;
+             }},
+            {"--version", "", "print the version and exit", Set(o.version)},
+            {"--help", "", "print this help and exit", Set(o.help), "-h"},
+        });
 }
 
 }  // namespace
 
-const char* Options::Usage() {
-    return "usage: grainfit [FLAG...]\n"
-           "  --headless           no window or sound; read automation commands\n"
-           "  --script FILE|-      headless commands from FILE, or - for standard input\n"
-           "  --audio-out FILE     headless: record the sound into a WAV file\n"
-           "  --data-dir DIR       the folder of the saved game and settings\n"
-           "  --resources DIR      the folder of the pictures, sounds and texts\n"
-           "  --seed N             the random seed, 0 to 18446744073709551615\n"
-           "  --language CODE      a language name (EN, SP, ...) or a locale (es_ES)\n"
-           "  --scene NAME         HomeScene, GrainfitScene, ClassicScene or SplashScene after "
-           "start-up\n"
-           "  --mode MODE          the way of play: grainfit, hard, level or classic\n"
-           "  --database-url URL   the leaderboard's database, http:// or https://\n"
-           "  --version            print the version and exit\n"
-           "  --help, -h           print this help and exit\n";
+std::string Options::Usage() {
+    Options unused;
+    return Table(unused).Help();
 }
 
 std::string Options::Version() {
@@ -65,82 +144,11 @@ std::string Options::Version() {
 
 std::optional<Options> Options::Parse(const std::vector<std::string>& args, std::string& error) {
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        if (a == "--headless") {
-            o.headless = true;
-        } else if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--data-dir") {
-            if (!value(o.dataDir)) return std::nullopt;
-        } else if (a == "--resources") {
-            if (!value(o.resources)) return std::nullopt;
-        } else if (a == "--language") {
-            if (!value(o.language)) return std::nullopt;
-        } else if (a == "--script") {
-            if (!value(o.script)) return std::nullopt;
-        } else if (a == "--scene") {
-            if (!value(o.scene)) return std::nullopt;
-        } else if (a == "--mode") {
-            if (!value(o.mode)) return std::nullopt;
-        } else if (a == "--database-url") {
-            if (!value(o.databaseUrl)) return std::nullopt;
-        } else if (a == "--audio-out") {
-            if (!value(o.audioOut)) return std::nullopt;
-        } else if (a == "--seed") {
-            std::string s;
-            if (!value(s)) return std::nullopt;
-            std::uint64_t n = 0;
-            const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
-            if (r.ec == std::errc::result_out_of_range) {
-                error = "--seed must be at most 18446744073709551615, not \"" + s + "\"";
-                return std::nullopt;
-            }
-            if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
-                error = "--seed needs a whole number, not \"" + s + "\"";
-                return std::nullopt;
-            }
-            o.seed = n;
-        } else {
-            error = "unknown flag \"" + a + "\"";
-            return std::nullopt;
-        }
-    }
+    if (!Table(o).Parse(args, error)) return std::nullopt;
     return Check(o, error) ? std::optional<Options>(o) : std::nullopt;
 }
 
 bool Options::Check(const Options& o, std::string& error) {
-    if (!o.mode.empty() && !VantroGame::ModeFromName(o.mode)) {
-        error = Bad("--mode", o.mode, "grainfit, hard, level or classic");
-        return false;
-    }
-    const std::vector<std::string> scenes = {Scenes::HOME, Scenes::GRAINFIT, Scenes::CLASSIC,
-                                             Scenes::SPLASH};
-    if (!o.scene.empty() && std::find(scenes.begin(), scenes.end(), o.scene) == scenes.end()) {
-        error = Bad("--scene", o.scene, Choices(scenes));
-        return false;
-    }
-    if (!o.language.empty() && !LanguageManager::FromName(o.language) &&
-        !LooksLikeLocale(o.language)) {
-        error = Bad("--language", o.language, LanguageChoices());
-        return false;
-    }
-    if (!o.databaseUrl.empty() && o.databaseUrl.rfind("http://", 0) != 0 &&
-        o.databaseUrl.rfind("https://", 0) != 0) {
-        error = "--database-url \"" + o.databaseUrl +
-                "\" is not a web address: it must start with http:// or https://";
-        return false;
-    }
     std::error_code ec;
     if (!o.resources.empty() && !std::filesystem::is_directory(o.resources, ec)) {
         error = "--resources \"" + o.resources + "\" is not a folder";

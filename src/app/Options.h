@@ -24,10 +24,10 @@ struct Options {
     // resources folder that does not exist, a mode, scene or language the game does not know, a
     // database address that is not a web address) returns nothing and sets `error`.
     static std::optional<Options> Parse(const std::vector<std::string>& args, std::string& error);
-    // The checks of the values that name files and folders.
+    // The checks of the values that name files and folders, and of flags that need another.
     static bool Check(const Options& o, std::string& error);
-    // One line per flag.
-    static const char* Usage();
+    // The usage line, then one line per flag.
+    static std::string Usage();
     // "grainfit" and the version it was built as.
     static std::string Version();
 };
