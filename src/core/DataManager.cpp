@@ -8,6 +8,7 @@
 
 #include "core/GameLimits.h"
 #include "core/ModePlay.h"
+#include "core/PlayerAccount.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/JsonRead.h"
 #include "platform/services/Log.h"
@@ -23,14 +24,12 @@ constexpr const char* SAVED = "savegame";
 constexpr const char* COIN = "coin";
 constexpr const char* LEVEL_UNLOCK = "level_unlock";
 constexpr const char* RUN_TUTORIAL = "run_tutorial";
-constexpr const char* FB_ID = "FbId";
 constexpr const char* LEADER_ME = "leader_me";
 constexpr const char* LIST_BEST = "listbest_user";
 constexpr const char* LANGUAGE = "language";
 constexpr const char* FULL_SCREEN = "full_screen";
 constexpr const char* WINDOW_WIDTH = "window_width";
 constexpr const char* WINDOW_HEIGHT = "window_height";
-constexpr const char* AUTH_TOKEN = "auth_token";
 constexpr const char* DATABASE_URL = "database_url";
 constexpr const char* GRAPH_URL = "graph_url";
 constexpr int COIN_DEFAULT = 100;
@@ -118,7 +117,7 @@ std::vector<DataManager::KeyInfo> DataManager::KeyTable() {
     keys.push_back({COIN, COIN_DEFAULT});
     keys.push_back({LEVEL_UNLOCK, 1});
     keys.push_back({RUN_TUTORIAL, 1});
-    keys.push_back({FB_ID, std::string()});
+    keys.push_back({PlayerAccount::ID_KEY, std::string()});
     keys.push_back({LEADER_ME, std::string()});
     keys.push_back({LIST_BEST, std::string()});
     keys.push_back({DATABASE_URL, std::string()});
@@ -150,8 +149,6 @@ int DataManager::GetLevelUnlock() { return ReadInRange(LEVEL_UNLOCK, 1, LEVELS);
 void DataManager::SetLevelUnlock(int level) { WriteInRange(LEVEL_UNLOCK, level, LEVELS); }
 int DataManager::GetRunTutorial() { return Store().GetInt(RUN_TUTORIAL, 1); }
 void DataManager::SetTutorialed() { WriteInt(RUN_TUTORIAL, 0); }
-std::string DataManager::GetFbId() { return Store().GetString(FB_ID, ""); }
-void DataManager::SetFbId(const std::string& value) { WriteString(FB_ID, value); }
 std::string DataManager::GetHighUser() { return Store().GetString(LIST_BEST, ""); }
 void DataManager::SetHighUser(const std::string& value) { WriteString(LIST_BEST, value); }
 
@@ -183,8 +180,6 @@ void DataManager::SetMeLeader(const LeaderConfig& leader) {
     WriteString(LEADER_ME, nlohmann::json(leader).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-std::string DataManager::GetAuthToken() { return Store().GetString(AUTH_TOKEN, ""); }
-void DataManager::SetAuthToken(const std::string& value) { WriteString(AUTH_TOKEN, value); }
 std::string DataManager::GetDatabaseUrl() { return Store().GetString(DATABASE_URL, ""); }
 void DataManager::SetDatabaseUrl(const std::string& value) { WriteString(DATABASE_URL, value); }
 std::string DataManager::GetGraphUrl() { return Store().GetString(GRAPH_URL, ""); }

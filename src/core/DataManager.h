@@ -1,4 +1,5 @@
-// The only gate to the player's stored data: one pair of operations per key, defaults built in.
+// The only gate to the player's stored data but their account (core/PlayerAccount): one pair of
+// operations per key, defaults built in.
 // Setters flush (the store commits at the end of the frame), except where said. Numbers are held
 // to their sane range on reading and writing (see core/GameLimits.h), with a log line.
 #pragma once
@@ -37,8 +38,6 @@ public:
     static void SetLevelUnlock(int level);
     static int GetRunTutorial();
     static void SetTutorialed();
-    static std::string GetFbId();
-    static void SetFbId(const std::string& value);
     static std::optional<LeaderConfig> GetMeLeader();
     static void SetMeLeader(const LeaderConfig& leader);
     static std::string GetHighUser();
@@ -52,10 +51,6 @@ public:
     static int GetWindowWidth();
     static int GetWindowHeight();
     static void SetWindowSize(int width, int height);
-    // The signed-in player's token, kept by the social log-in and sent with leaderboard writes;
-    // never logged.
-    static std::string GetAuthToken();
-    static void SetAuthToken(const std::string& value);
     // A hosted database's root address; empty: the game's own local database.
     static std::string GetDatabaseUrl();
     static void SetDatabaseUrl(const std::string& value);

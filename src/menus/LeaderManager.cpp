@@ -5,6 +5,7 @@
 #include "audio/SoundManager.h"
 #include "core/DataManager.h"
 #include "core/FormatNumber.h"
+#include "core/PlayerAccount.h"
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
 #include "online/FirebaseManager.h"
@@ -124,8 +125,8 @@ bool LeaderManager::IsOpen() const { return gameObject().ActiveSelf(); }
 void LeaderManager::StartLeader() {
     UpdateUILanguage();
     ShowLoading(false);
-    const std::string stored = DataManager::GetFbId();
-    if (stored.empty()) {
+    const PlayerAccount account = PlayerAccount::Stored();
+    if (!account.SignedIn()) {
         ShowLogin(true);
         ShowMe(false);
         SendGetList();
@@ -135,7 +136,7 @@ void LeaderManager::StartLeader() {
     std::optional<LeaderConfig> me = GameFirebaseConfig::OwnRecord();
     if (!me) {
         ShowLoading(true);
-        fbId = stored;
+        fbId = account.Id();
         Social().API("/me?fields=name", WhileAlive([this](const engine::SocialSdk::GraphResult& r) {
                          ProcessFinishLogin(r);
                      }));
@@ -177,7 +178,8 @@ void LeaderManager::ProcessData(int status, const std::vector<LeaderConfig>& lis
         txtEmpty->gameObject().SetActive(status > 0 && list.empty());
     }
     // Found by the player's key, never by what a record says of itself; out of the list: "50+".
-    if (status > 0 && leaderMe) leaderMe->ShowPosition(GameFirebaseConfig::PositionOf(list, DataManager::GetFbId()));
+    if (status > 0 && leaderMe)
+        leaderMe->ShowPosition(GameFirebaseConfig::PositionOf(list, PlayerAccount::Stored().Id()));
     if (scroll) {
         scroll->contentHeight = height;
         scroll->ScrollTo(0);
@@ -215,9 +217,8 @@ void LeaderManager::LoginFacebookClick() {
 
 void LeaderManager::AuthCallback(const engine::SocialSdk::LoginResult& result) {
     const engine::SocialSdk::AccessToken* token = Social().CurrentAccessToken();
-    if (result.loggedIn && token) {
+    if (result.loggedIn && token && PlayerAccount::SignIn(token->userId, token->tokenString)) {
         fbId = token->userId;
-        DataManager::SetFbId(fbId);
         Social().API("/me?fields=name", WhileAlive([this](const engine::SocialSdk::GraphResult& r) {
                          ProcessFinishLogin(r);
                      }));

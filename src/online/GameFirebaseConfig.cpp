@@ -5,6 +5,7 @@
 
 #include "core/DataManager.h"
 #include "core/JsonHelper.h"
+#include "core/PlayerAccount.h"
 #include "platform/engine/Engine.h"
 #include "platform/services/JsonRead.h"
 #include "platform/services/Log.h"
@@ -97,7 +98,7 @@ void GameFirebaseConfig::MergeOwn(std::vector<LeaderConfig>& ranking, const Lead
 }
 
 std::optional<LeaderConfig> GameFirebaseConfig::OwnRecord() {
-    const std::string key = DataManager::GetFbId();
+    const std::string key = PlayerAccount::Stored().Id();
     auto own = DataManager::GetMeLeader();
     if (!own || key.empty()) return std::nullopt;
     // Kept by an older game that took another player's record for its own: not this player's.
@@ -305,11 +306,11 @@ void GameFirebaseConfig::ReadForListener() {
 }
 
 void GameFirebaseConfig::SaveScore(const LeaderConfig& record, WriteCallback callback) {
-    const std::string fbId = DataManager::GetFbId();
-    if (fbId.empty()) return;
+    const PlayerAccount account = PlayerAccount::Stored();
+    if (!account.SignedIn()) return;
     FirebaseManager& client = FirebaseManager::Instance();
-    client.SetAuthToken(DataManager::GetAuthToken());
-    client.SaveData(record, Table, fbId, WhileAlive([callback](int status) {
+    client.SetAuthToken(account.Token());
+    client.SaveData(record, Table, account.Id(), WhileAlive([callback](int status) {
                         if (callback) callback(status);
                     }));
 }

@@ -46,7 +46,8 @@ public:
     bool Listening() const { return streamId != 0; }
     // Reads the record under the player's own key; one that names another player is no answer.
     void GetLeaderMe(const std::string& fbId, LeaderCallback callback);
-    // Writes under the stored "FbId" whatever the record says; without one, does nothing at all.
+    // Writes under the signed-in player's id, with their token, whatever the record says; signed
+    // out, does nothing at all.
     void SaveScore(const LeaderConfig& record, WriteCallback callback);
     void GetConfigGame(FirebaseManager::ReadCallback callback);
 

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/DataManager.h"
+#include "core/PlayerAccount.h"
 #include "core/GameLimits.h"
 #include "core/JsonHelper.h"
 #include "core/VantroExecute.h"
@@ -23,7 +24,7 @@ TEST_F(DataManagerTest, FreshInstallDefaults) {
     EXPECT_EQ(DataManager::GetCoin(), 100);
     EXPECT_EQ(DataManager::GetLevelUnlock(), 1);
     EXPECT_EQ(DataManager::GetRunTutorial(), 1);
-    EXPECT_EQ(DataManager::GetFbId(), "");
+    EXPECT_FALSE(PlayerAccount::Stored().SignedIn());
     EXPECT_EQ(DataManager::GetHighUser(), "");
     EXPECT_FALSE(DataManager::GetMeLeader().has_value());
     for (MODE_PLAY m : {MODE_PLAY::grainfit, MODE_PLAY::level, MODE_PLAY::classic}) {

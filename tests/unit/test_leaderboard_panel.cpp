@@ -8,6 +8,7 @@
 
 #include "audio/SoundManager.h"
 #include "core/DataManager.h"
+#include "core/PlayerAccount.h"
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
 #include "menus/LeaderManager.h"
@@ -327,7 +328,7 @@ TEST_F(PanelFixture, AnAttackersRecordNamingThePlayerIsNotTakenAsTheirs) {
 
 TEST_F(PanelFixture, TheOwnRowShowsItsPlaceOrBeyondAndAnEmptyTableSaysSo) {
     auto signIn = [&](int score) {
-        DataManager::SetFbId("me");
+        PlayerAccount::SignIn("me", "token-me");
         LeaderConfig own = LeaderConfig::Create("me", "Me", "US");
         own.Score = score;
         DataManager::SetMeLeader(own);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/DataManager.h"
+#include "core/PlayerAccount.h"
 #include "core/JsonHelper.h"
 #include "core/VantroExecute.h"
 #include "online/GameFirebaseConfig.h"
@@ -197,7 +198,7 @@ TEST_F(ServiceFixture, RankingFromTheAnswerIsStoredAndKept) {
     EXPECT_EQ(nlohmann::json::parse(DataManager::GetHighUser())["Items"][2]["UserName"], "Zed");
 
     // Held now: the next request asks nothing and merges the own record.
-    DataManager::SetFbId("x");
+    PlayerAccount::SignIn("x", "token-x");
     DataManager::SetMeLeader(Rec("x", 50));
     auto [again, merged] = Ranking();
     EXPECT_EQ(again, 1);
@@ -318,7 +319,7 @@ TEST_F(ServiceFixture, TheOwnRecordIsReadByItsKeyAndMustNameItsPlayer) {
 TEST_F(ServiceFixture, AStoredOwnRecordOfAnotherPlayerIsNotMerged) {
     Answer("/Leaderboard.json", 200, R"({"a":{"FbId":"a","Score":10}})");
     Ranking();
-    DataManager::SetFbId("victim");
+    PlayerAccount::SignIn("victim", "token-victim");
     DataManager::SetMeLeader(Rec("evil", 999999999));  // kept by an older game
     auto [status, list] = Ranking();
     EXPECT_EQ(status, 1);
@@ -336,8 +337,7 @@ TEST_F(ServiceFixture, SaveScoreWritesUnderTheStoredIdWithItsToken) {
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(peer.Requests().empty());
 
-    DataManager::SetFbId("42");
-    DataManager::SetAuthToken("secret-token");
+    PlayerAccount::SignIn("42", "secret-token");
     std::optional<int> got;
     service.SaveScore(Rec("99", 1234), [&](int s) { got = s; });
     ASSERT_TRUE(FramesUntil(*world.engine, [&] { return got.has_value(); }));

@@ -18,19 +18,6 @@ constexpr std::size_t MAX_NAME_CODEPOINTS = 32;
 constexpr long CONNECT_TIMEOUT_MS = 5000;
 constexpr long TOTAL_TIMEOUT_MS = 10000;
 
-// A user id as the server hands them out: letters, digits, '-' and '_', so it can sit in a path.
-bool UsableUserId(std::string_view id) {
-    return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '_';
-    });
-}
-
-// A token goes into a header and a query: printable ASCII only, of a sane length.
-bool UsableToken(std::string_view token) {
-    return !token.empty() && token.size() <= 1024 &&
-           std::all_of(token.begin(), token.end(), [](unsigned char c) { return c > 0x20 && c < 0x7F; });
-}
-
 // The server's own words for a failure ({"error":{"message":...}}), else the transport's.
 std::string FailureText(const HttpResponse& r) {
     std::string why;
@@ -45,6 +32,20 @@ std::string FailureText(const HttpResponse& r) {
 
 bool LooksLikePng(const std::string& body) { return body.size() >= 8 && body.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
 }  // namespace
+
+// Letters, digits, '-' and '_', so it can sit in a path.
+bool SocialSdk::UsableUserId(std::string_view id) {
+    return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_';
+    });
+}
+
+// It goes into a header and a query: printable ASCII only, of a sane length.
+bool SocialSdk::UsableToken(std::string_view token) {
+    return !token.empty() && token.size() <= 1024 &&
+           std::all_of(token.begin(), token.end(),
+                       [](unsigned char c) { return c > 0x20 && c < 0x7F; });
+}
 
 SocialSdk::SocialSdk(Engine& engine, SettingsStore* store, Http* http) : engine(engine), store(store), http(http) {
     if (!store) return;

@@ -88,6 +88,10 @@ public:
 
     // Whether a display name may be used: trimmed, 1 to 32 characters, valid UTF-8, no controls.
     static std::optional<std::string> CleanName(std::string_view name);
+    // Whether a user id is one the sign-in server could have handed out.
+    static bool UsableUserId(std::string_view id);
+    // Whether a token can be sent with a request.
+    static bool UsableToken(std::string_view token);
 
 private:
     void SignIn(const std::string& name, std::function<void(const LoginResult&)> done);
