@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "platform/services/SocialSdk.h"
+
 class PlayerAccount {
-  public:
-    // The stored keys, as every earlier game kept them; the sign-in session keeps the token there
-    // too.
+public:
+    // The stored keys, as every earlier game kept them; the token's is the sign-in session's own.
     static constexpr const char* ID_KEY = "FbId";
-    static constexpr const char* TOKEN_KEY = "auth_token";
+    static constexpr const char* TOKEN_KEY = engine::SocialSdk::TOKEN_KEY;
 
     // The account in the store. None, a damaged one or a half-written one (an id without its token,
     // a token without its id) reads as signed out; the last two with a log line, left as they are.
@@ -26,7 +27,7 @@ class PlayerAccount {
     // Empty while signed out; a credential, never logged or shown.
     const std::string& Token() const { return token; }
 
-  private:
+private:
     std::string id;
     std::string token;
 };

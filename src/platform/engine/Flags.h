@@ -14,7 +14,7 @@
 namespace engine {
 
 class Flags {
-  public:
+public:
     // Takes a flag's value (empty for a switch); false with `error` set refuses it.
     using Take = std::function<bool(const std::string& value, std::string& error)>;
     struct Flag {
@@ -45,7 +45,7 @@ class Flags {
     static bool ParseCount(std::string_view text, unsigned long long min, unsigned long long max,
                            unsigned long long& out);
 
-  private:
+private:
     const Flag* Find(std::string_view name) const;
 
     std::string usage;
