@@ -291,6 +291,27 @@ TEST_F(PanelFixture, AFirstLogInWritesTheLocalBestAndRefreshesTheList) {
     EXPECT_EQ(DataManager::GetMeLeader()->Score, 300);
 }
 
+TEST_F(PanelFixture, AnIdKeptWithoutItsTokenOpensSignedOutAndASignInKeepsBoth) {
+    world.store.SetString(PlayerAccount::ID_KEY, "old-7");
+    LeaderConfig old = LeaderConfig::Create("old-7", "Old", "US");
+    old.Score = 40;
+    DataManager::SetMeLeader(old);
+    DataManager::SetBest(60);
+    Open();
+    EXPECT_EQ(panel->AutomationState()["login"], true);
+    EXPECT_EQ(panel->AutomationState()["me"], false);
+    EXPECT_EQ(Writes(), 0) << "nothing is written without a token";
+    EXPECT_TRUE(log.Contains("Stored player account has an id but no token"));
+
+    panel->LoginFacebookClick();
+    ASSERT_TRUE(FramesUntil(*world.engine, [&] { return Writes() == 1 && world.set.http.InFlight() == 0; }));
+    const PlayerAccount account = PlayerAccount::Stored();
+    EXPECT_EQ(account.Id(), "100000000000042");
+    EXPECT_EQ(account.Token(), "100000000000042.sig");
+    EXPECT_EQ(peer.Get("Leaderboard/100000000000042")["Score"], 60);
+    EXPECT_TRUE(peer.Get("Leaderboard/old-7").is_null());
+}
+
 TEST_F(PanelFixture, AHigherOnlineScoreRaisesTheLocalBestAndWritesNothing) {
     DataManager::SetBest(100);
     peer.Put("Leaderboard", {{"100000000000042",
