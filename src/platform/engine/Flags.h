@@ -83,17 +83,17 @@ inline bool Flags::Parse(const std::vector<std::string>& args, std::string& erro
 }
 
 inline std::string Flags::Help() const {
+    auto shown = [](const Flag& f) {
+        std::string s = f.name;
+        if (!f.alias.empty()) s += ", " + f.alias;
+        if (!f.valueName.empty()) s += " " + f.valueName;
+        return s;
+    };
     std::string out = usage + "\n";
-    // Each group lines its help up in a column of its own, two spaces past its longest flag.
+    // Each group lines its help up in a column of its own, three spaces past its longest flag.
     for (std::size_t first = 0; first < flags.size();) {
         std::size_t end = first + 1;
         while (end < flags.size() && flags[end].section.empty()) ++end;
-        auto shown = [](const Flag& f) {
-            std::string s = f.name;
-            if (!f.alias.empty()) s += ", " + f.alias;
-            if (!f.valueName.empty()) s += " " + f.valueName;
-            return s;
-        };
         std::size_t column = 0;
         for (std::size_t i = first; i < end; ++i) column = std::max(column, shown(flags[i]).size());
         column += 3;
