@@ -389,8 +389,10 @@ int GameGrainfit::QueuePrice() const {
     return Scoring::QueuePrice(numberChangeBlock);
 }
 
+// Once the game has decided it is over, its panel follows whatever is paid: a change then would
+// take the diamonds and still end the game, so none is sold.
 bool GameGrainfit::CanPayQueueChange() const {
-    return DataManager::GetCoin() >= QueuePrice();
+    return !gameOverPending && DataManager::GetCoin() >= QueuePrice();
 }
 
 bool GameGrainfit::PayQueueChange() {
@@ -402,6 +404,7 @@ bool GameGrainfit::PayQueueChange() {
 }
 
 void GameGrainfit::ChangeBlockQueue() {
+    if (gameOverPending) return;
     resetBlockQueue();
     createNewBlockQueue();
     if (numberChangeBlock < std::numeric_limits<int>::max()) ++numberChangeBlock;

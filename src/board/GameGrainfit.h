@@ -90,6 +90,7 @@ class GameGrainfit : public VantroGame::VantroSingleton<GameGrainfit>, public St
     bool InTutorial() const { return isTutorial; }
     int TutorialStep() const { return tutorialIndex; }
     bool IsLevelMode() const;
+    bool GameOverPending() const { return gameOverPending; }  // decided, its panel not shown yet
 
     // The player's piece: picked up under the finger, moved with it, dropped where it is.
     bool PickUp(Block& piece,
@@ -109,12 +110,13 @@ class GameGrainfit : public VantroGame::VantroSingleton<GameGrainfit>, public St
     // Replaces the waiting pieces with `types` in slots 0, 1, 2 (none where negative).
     void LayQueue(std::array<int, 3> types, bool diamonds = false);
 
-    // A fresh queue for diamonds, or the free second chance.
+    // A fresh queue for diamonds (or the free second chance); refused while the end is pending.
     void ChangeBlockQueue();
     int QueuePrice() const;  // the diamonds the next queue change costs
-    bool CanPayQueueChange() const;  // the stored balance covers the price
+    // The stored balance covers the price, and the game is not already over.
+    bool CanPayQueueChange() const;
     // Takes the price of a queue change from the stored balance; false, and nothing taken, when it
-    // falls short.
+    // falls short or the game is already over.
     bool PayQueueChange();
     void ShowWin();  // level mode: the level is won
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "board/CellModel.h"
+#include "board/Scoring.h"
 #include "board_screens/UIManager.h"
 #include "core/DataManager.h"
 #include "core/GameLimits.h"
@@ -345,4 +346,51 @@ TEST_F(BoardGame, TheResultBoardsRateButtonOpensTheStorePage) {
     ASSERT_TRUE(d.Tap("RateButton"));
     ASSERT_EQ(w.desktop.OpenedUrls().size(), 1u);
     EXPECT_EQ(w.desktop.OpenedUrls()[0], "market://details?id=com.grainfit.blockpuzzle");
+}
+
+// Once the game has decided it is over, its panel follows 1.5 s later whatever the player does:
+// a queue change asked or confirmed in that wait is refused, and no diamond is taken for it.
+TEST(BoardGameOverWait, AQueueChangeInTheWaitBeforeTheResultIsRefusedAndCostsNothing) {
+    // Row 0 lacks [4, 0]; a blocked cell in every other row, every column and every square keeps
+    // the rest from clearing. Once row 0 is cleared, only that row is free: no 2 x 2 box fits.
+    Board b;
+    for (auto& column : b) column.fill(0);
+    for (auto [x, y] : {std::array{0, 1}, {1, 3}, {2, 6}, {3, 2}, {4, 4}, {5, 7}, {6, 1}, {7, 5}, {8, 8}})
+        b[x][y] = BoardRules::BLOCKED;
+    b[4][0] = -1;
+    struct Case {
+        const char* what;
+        bool askedDuringTheClear;  // the question is up before the end is decided, answered after
+    };
+    const Case cases[] = {{"asked in the wait", false}, {"asked during the clear, confirmed in the wait", true}};
+    for (const Case& c : cases) {
+        TestWorld tw;
+        BoardDriver bd(tw, 5);
+        bd.Setup(b, {0, Config::TYPE_BLOCK_O_VUONG_2X2, -1});
+        DataManager::SetCoin(100);
+        bd.Drop(0, 4, 0, 3);  // the clear of row 0 runs now
+        ASSERT_FALSE(bd.Game().GameOverPending()) << c.what;
+        if (c.askedDuringTheClear) {
+            ASSERT_TRUE(bd.Tap("ChangeButton"));
+            ASSERT_NE(tw.dialog->Current(), nullptr) << c.what;
+        }
+        bd.Frames(40);  // the clear ends: the box left fits nowhere
+        ASSERT_TRUE(bd.Game().GameOverPending()) << c.what;
+        EXPECT_FALSE(bd.Game().CanPayQueueChange()) << c.what;
+        if (c.askedDuringTheClear) {
+            tw.dialog->AnswerOk();
+        } else {
+            ASSERT_TRUE(bd.Tap("ChangeButton"));
+            EXPECT_EQ(tw.dialog->Current(), nullptr) << c.what << ": no question for a change that is not sold";
+        }
+        bd.Frames(2);
+        EXPECT_EQ(DataManager::GetCoin(), 100) << c.what;
+        EXPECT_EQ(bd.Game().QueueChanges(), 0) << c.what;
+        ASSERT_EQ(bd.Game().Queue().size(), 1u) << c.what << ": the queue stays as it was";
+        EXPECT_EQ(bd.Game().Queue()[0]->type, Config::TYPE_BLOCK_O_VUONG_2X2) << c.what;
+        bd.Frames(100);
+        EXPECT_NE(tw.engine->Find("GameOverPanel"), nullptr) << c.what << ": the game still ends";
+        EXPECT_EQ(DataManager::GetCoin(), 100 + Scoring::FIRST_GAME_OVER_GIFT) << c.what << ": only the gift is added";
+        EXPECT_EQ(UIManager::Instance().textDiamondChange->text, "20") << c.what;
+    }
 }
