@@ -93,8 +93,8 @@ class GameGrainfit : public VantroGame::VantroSingleton<GameGrainfit>, public St
     bool GameOverPending() const { return gameOverPending; }  // decided, its panel not shown yet
 
     // The player's piece: picked up under the finger, moved with it, dropped where it is.
-    bool PickUp(Block& piece,
-                engine::Vec3 finger);  // false when a piece is held or it does not wait
+    // False when a piece is held already or `piece` is not waiting.
+    bool PickUp(Block& piece, engine::Vec3 finger);
     void MoveHeld(engine::Vec3 finger);
     void DropHeld();  // laid on the board if it fits where it is, else it flies back
 
@@ -104,7 +104,7 @@ class GameGrainfit : public VantroGame::VantroSingleton<GameGrainfit>, public St
     void ResetGame();
     // Deals three new pieces for the board as it is; the game ends when not even one fits.
     void createNewBlockQueue();
-    // Lays a board and what its cells carry, as a saved game or a level does, and tells the view.
+    // Lays a board and what its cells carry, as a saved game or a level does, and says so.
     void LayBoard(const BoardRules::Board& board, const CellGrid& carried);
     void LayBoard(const BoardRules::Board& board) { LayBoard(board, CellGrid{}); }
     // Replaces the waiting pieces with `types` in slots 0, 1, 2 (none where negative).

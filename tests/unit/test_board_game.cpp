@@ -239,6 +239,9 @@ TEST_F(BoardGame, EventsComeInTheOrderOfPlayWithTheStoreAlreadyWritten) {
         "diamonds stored 111",
     };
     EXPECT_EQ(log.lines, expected);
+    // The HUD heard the same events beside the log.
+    EXPECT_TRUE(GameOverShown());
+    EXPECT_EQ(UIManager::Instance().textDiamond->text, FormatNumber(111));
 }
 
 TEST_F(BoardGame, TheQueuePriceHoldsAtTheLimitAfterManyChanges) {
