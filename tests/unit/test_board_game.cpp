@@ -397,3 +397,26 @@ TEST(BoardGameOverWait, AQueueChangeInTheWaitBeforeTheResultIsRefusedAndCostsNot
         EXPECT_EQ(UIManager::Instance().textDiamondChange->text, "20") << c.what;
     }
 }
+
+// A cell's diamond is the game's: laid with the piece, gone with the clear, and the drawn cell
+// shows what the board data says at each step.
+TEST_F(BoardGame, ALaidDiamondIsInTheBoardDataAndTheDrawnCellFollowsIt) {
+    Board b = BoardRules::EmptyBoard();
+    for (int x = 2; x < 9; ++x) b[x][2] = 0;
+    d.Setup(b, {0, 0, Config::TYPE_BLOCK_X}, true);
+    auto shown = [&](int x, int y) {
+        const CellModel& cell = d.Cell(x, y);
+        return cell.gameObject().ActiveSelf() && cell.diamondSprite->gameObject().ActiveSelf();
+    };
+    d.Drop(0, 0, 2);  // row 2 still lacks [1, 2]
+    EXPECT_TRUE(d.Game().CellsOnBoard()[0][2].diamond);
+    EXPECT_TRUE(shown(0, 2));
+    EXPECT_FALSE(d.Game().CellsOnBoard()[3][2].diamond);
+    EXPECT_FALSE(shown(3, 2));
+    d.Drop(1, 1, 2);  // completes it
+    EXPECT_EQ(d.Game().Board()[0][2], -1);
+    for (int x = 0; x < 9; ++x) {
+        EXPECT_FALSE(d.Game().CellsOnBoard()[x][2].diamond) << x;
+        EXPECT_FALSE(d.Cell(x, 2).gameObject().ActiveSelf()) << x;
+    }
+}
