@@ -75,19 +75,16 @@ struct Screen {
     // squares start to clear.
     void StartClear() {
         GameGrainfit& g = GameGrainfit::Instance();
-        g.boardData = BoardRules::EmptyBoard();
+        BoardRules::Board board = BoardRules::EmptyBoard();
         for (int x = 0; x < 9; ++x)
-            for (int y = 0; y < 3; ++y) g.boardData[x][y] = 0;
-        g.boardData[4][1] = -1;
-        g.InitSpriteBoard();
-        g.resetBlockQueue();
-        auto& o = e->CreateObject("Piece1", g.parentsBlockQueue);
-        Block& b = o.AddComponent<Block>();
-        b.setType(0, 1);
-        g.listBlockQueue.push_back(&b);
+            for (int y = 0; y < 3; ++y) board[x][y] = 0;
+        board[4][1] = -1;
+        g.LayBoard(board);
+        g.LayQueue({-1, 0, -1});
+        Block& b = *g.Queue()[0];
         Frames(1);
         auto& input = e->GetInput();
-        const engine::Vec3 c = g.CellCenter(4, 1);
+        const engine::Vec3 c = GameGrainfit::CellCenter(4, 1);
         const float half = Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
         const engine::Vec3 touch{c.x - half + Config::CELL_SIZE * 0.5f, b.originCenterBlockPos.y + (c.y - half - b.originCenterBlockPos.y) / 1.3f, 0};
         input.QueuePointer({engine::PointerPhase::Down, e->GetCamera().WorldToScreen(b.originCenterBlockPos)});
@@ -103,20 +100,16 @@ struct Screen {
     // the bursts of 51 cells, the busiest clear a single drop makes.
     void StartSevenLineClear() {
         GameGrainfit& g = GameGrainfit::Instance();
-        g.boardData = BoardRules::EmptyBoard();
-        for (auto& column : g.boardData) column.fill(0);
-        for (int x = 3; x <= 5; ++x) g.boardData[x][4] = -1;
-        for (auto [x, y] : {std::array{0, 0}, {1, 3}, {2, 6}, {6, 1}, {7, 5}, {8, 8}, {0, 7}, {8, 2}}) g.boardData[x][y] = -1;
-        g.InitSpriteBoard();
-        g.resetBlockQueue();
-        auto& o = e->CreateObject("Piece0", g.parentsBlockQueue);
-        Block& b = o.AddComponent<Block>();
-        b.setType(Config::TYPE_BLOCK_3_O_NGANG, 0);
-        if (b.listCellModel[0]) b.listCellModel[0]->SetDiamond(true);
-        g.listBlockQueue.push_back(&b);
+        BoardRules::Board board;
+        for (auto& column : board) column.fill(0);
+        for (int x = 3; x <= 5; ++x) board[x][4] = -1;
+        for (auto [x, y] : {std::array{0, 0}, {1, 3}, {2, 6}, {6, 1}, {7, 5}, {8, 8}, {0, 7}, {8, 2}}) board[x][y] = -1;
+        g.LayBoard(board);
+        g.LayQueue({Config::TYPE_BLOCK_3_O_NGANG, -1, -1}, true);
+        Block& b = *g.Queue()[0];
         for (int i = 0; i < 30; ++i) Frame();  // drawn, so the board is a still picture before the drop
         auto& input = e->GetInput();
-        const engine::Vec3 c = g.CellCenter(3, 4);
+        const engine::Vec3 c = GameGrainfit::CellCenter(3, 4);
         const float half = Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
         const engine::Vec3 touch{c.x - half + Config::CELL_SIZE * b.w * 0.5f,
                                  b.originCenterBlockPos.y + (c.y - half - b.originCenterBlockPos.y) / 1.3f, 0};
@@ -137,7 +130,7 @@ struct Screen {
 void BM_QueueBuilderCrowded(benchmark::State& state) {
     Screen screen;
     GameGrainfit& g = GameGrainfit::Instance();
-    g.boardData = Crowded();
+    g.LayBoard(Crowded());
     for (auto _ : state) {
         g.createNewBlockQueue();
         state.PauseTiming();

@@ -28,11 +28,11 @@ void BM_CommitsPerPlacement(benchmark::State& state) {
                 break;
             }
         }
-        const auto before = driver.Game().boardData;
+        const auto before = driver.Game().Board();
         const int commitsBefore = world.store.CommitCount();
         const double secondsBefore = world.store.CommitSeconds();
         driver.Drop(move->slot, move->x, move->y);  // with the frames of the clear animation
-        if (driver.Game().boardData == before) {
+        if (driver.Game().Board() == before) {
             state.SkipWithError("a chosen move did not land");
             break;
         }

@@ -150,3 +150,7 @@ engine::Routine Block::TagNextFrame(std::function<void()> landed) {
 bool Block::HasDiamond() const {
     return !listCellModel.empty() && listCellModel[0] && listCellModel[0]->GetHasDiamond();
 }
+
+void Block::SetDiamond(bool on) {
+    if (!listCellModel.empty() && listCellModel[0]) listCellModel[0]->SetDiamond(on);
+}

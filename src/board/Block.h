@@ -42,6 +42,7 @@ public:
     engine::Vec3 QueuePosition() const;
     // The piece's first shape cell carries a diamond.
     bool HasDiamond() const;
+    void SetDiamond(bool on);  // on the first shape cell, when the shape has one there
 
 private:
     void ApplyHeldGeometry(float s);

@@ -6,16 +6,14 @@
 
 #include "audio/SoundManager.h"
 #include "board/Block.h"
-#include "board/CellModel.h"
 #include "board/ClearMotion.h"
 #include "board/Scoring.h"
 #include "board/Tutorial.h"
 #include "core/DataManager.h"
-#include "core/JsonUtils.h"
 #include "core/GameLimits.h"
+#include "core/JsonUtils.h"
 #include "core/VantroExecute.h"
 #include "platform/engine/Engine.h"
-#include "platform/render/Renderable.h"
 #include "platform/services/AnalyticsSdk.h"
 #include "platform/services/Log.h"
 
@@ -27,20 +25,17 @@ using VantroGame::VantroExecute;
 
 namespace {
 constexpr float HALF_CELL = Config::CELL_SIZE / 2;
-
-template <class Hook, class... Args>
-void Fire(const Hook& hook, Args... args) {
-    if (hook) hook(args...);
-}
 }  // namespace
 
-bool GameGrainfit::IsLevelMode() const { return VantroExecute::Instance().modeGame == MODE_PLAY::level; }
-
-Vec3 GameGrainfit::CellCenter(int x, int y) const {
-    return {botleftBoardPos.x + PITCH * x, botleftBoardPos.y + PITCH * y, 1};
+bool GameGrainfit::IsLevelMode() const {
+    return VantroExecute::Instance().modeGame == MODE_PLAY::level;
 }
 
-// ---------------------------------------------------------------- screen start and input
+Vec3 GameGrainfit::CellCenter(int x, int y) {
+    return {BOTTOM_LEFT.x + PITCH * x, BOTTOM_LEFT.y + PITCH * y, 1};
+}
+
+// ---------------------------------------------------------------- screen start and the held piece
 
 void GameGrainfit::Start() {
     score = 0;
@@ -50,39 +45,20 @@ void GameGrainfit::Start() {
     StarGame();
 }
 
-void GameGrainfit::Update() {
-    const engine::Input& input = engine().GetInput();
-    // Touches that began on a button or a panel belong to the UI.
-    if (input.GetPointerDown() && !input.PointerOverUi()) OnTouchDown();
-    if (input.GetPointerUp()) onTouchEnd();
-}
-
-Vec3 GameGrainfit::GetTouchPos() const {
-    const Vec3 p = engine().GetCamera().ScreenToWorld(engine().GetInput().PointerScreen());
-    return {p.x, p.y, 0};
-}
-
-void GameGrainfit::OnTouchDown() {
-    if (listBlockQueue.empty() || currSelectionBlock) return;
-    // The piece under the press, even when a slow frame also holds the moves after it.
-    const Vec3 down = engine().GetCamera().ScreenToWorld(engine().GetInput().PointerDownScreen());
-    const Vec3 p{down.x, down.y, 0};
-    auto it = std::find_if(listBlockQueue.begin(), listBlockQueue.end(), [&](Block* b) { return b->CheckPointIn(p); });
-    if (it == listBlockQueue.end()) return;
+bool GameGrainfit::PickUp(Block& piece, Vec3 finger) {
+    if (currSelectionBlock ||
+        std::find(listBlockQueue.begin(), listBlockQueue.end(), &piece) == listBlockQueue.end())
+        return false;
     SoundManager::Instance().PlaySound("tap_object");
-    currSelectionBlock = *it;
-    currSelectionBlock->SetSelection(GetTouchPos());
-    StopRoutine(followLoop);
-    followLoop = StartRoutine(UpdateBlockSelection());
+    currSelectionBlock = &piece;
+    piece.SetSelection(finger);
+    return true;
 }
 
-engine::Routine GameGrainfit::UpdateBlockSelection() {
-    co_await engine::WaitSeconds{0.05};
-    while (currSelectionBlock) {
-        currSelectionBlock->SetSelectionPos(GetTouchPos());
-        checkGhost();
-        co_await engine::NextFrame{};
-    }
+void GameGrainfit::MoveHeld(Vec3 finger) {
+    if (!currSelectionBlock) return;
+    currSelectionBlock->SetSelectionPos(finger);
+    checkGhost();
 }
 
 // ---------------------------------------------------------------- preview and drop
@@ -91,29 +67,30 @@ std::optional<std::array<int, 2>> GameGrainfit::TargetOf(const Block& block) con
     const Vec3 q = block.gameObject().Position();
     const float cx = q.x + Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
     const float cy = q.y + Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
-    const bool inside = cx > botleftBoardPos.x - HALF_CELL && cy > botleftBoardPos.y - HALF_CELL &&
-                        cx < toprightBoardPos.x + HALF_CELL && cy < toprightBoardPos.y + HALF_CELL;
+    const bool inside = cx > BOTTOM_LEFT.x - HALF_CELL && cy > BOTTOM_LEFT.y - HALF_CELL &&
+                        cx < TOP_RIGHT.x + HALF_CELL && cy < TOP_RIGHT.y + HALF_CELL;
     if (!inside) return std::nullopt;
-    const int tx = std::min(8, static_cast<int>(std::fabs(cx - (botleftBoardPos.x - HALF_CELL)) / PITCH));
-    const int ty = std::min(8, static_cast<int>(std::fabs(cy - (botleftBoardPos.y - HALF_CELL)) / PITCH));
+    const int tx =
+        std::min(8, static_cast<int>(std::fabs(cx - (BOTTOM_LEFT.x - HALF_CELL)) / PITCH));
+    const int ty =
+        std::min(8, static_cast<int>(std::fabs(cy - (BOTTOM_LEFT.y - HALF_CELL)) / PITCH));
     return std::array<int, 2>{tx, ty};
 }
 
 void GameGrainfit::checkGhost() {
     if (!currSelectionBlock) return;
     const auto target = TargetOf(*currSelectionBlock);
-    if (target && BoardRules::FitsAt(boardData, *currSelectionBlock->array, (*target)[0], (*target)[1])) {
+    if (target &&
+        BoardRules::FitsAt(boardData, *currSelectionBlock->array, (*target)[0], (*target)[1])) {
         currSelectionBlock->xTag = (*target)[0];
         currSelectionBlock->yTag = (*target)[1];
         setGhost();
     } else {
-        resetGhost();
+        FirePreview({}, {});
     }
 }
 
 void GameGrainfit::setGhost() {
-    if (!currSelectionBlock) return;
-    resetGhost();
     const Block& b = *currSelectionBlock;
     Cells landing;
     BoardRules::Board after = boardData;
@@ -122,12 +99,6 @@ void GameGrainfit::setGhost() {
             if ((*b.array)[x][y] < 1) continue;
             landing.push_back({b.xTag + x, b.yTag + y});
             after[b.xTag + x][b.yTag + y] = BoardRules::OCCUPIED;
-            CellModel* cell = spriteBoard[b.xTag + x][b.yTag + y];
-            if (!cell) continue;
-            cell->SetSpriteCell("brick");
-            cell->gameObject().SetLocalScale({Config::CELL_SCALE_NORMAL, Config::CELL_SCALE_NORMAL, 1});
-            cell->SetGhost(true);
-            cell->SetActive(true);
         }
     FirePreview(landing, BoardRules::FindLines(after));
 }
@@ -136,28 +107,17 @@ void GameGrainfit::FirePreview(const Cells& landing, const BoardRules::Lines& co
     // Told only while something shows, so a piece held off the board costs nothing per frame.
     if (landing.empty() && !previewShown) return;
     previewShown = !landing.empty();
-    if (events.onPreview) events.onPreview(landing, completes);
+    events.onPreview(landing, completes);
 }
 
-void GameGrainfit::resetGhost() {
+void GameGrainfit::DropHeld() {
     if (!currSelectionBlock) return;
-    FirePreview({}, {});
-    for (int x = 0; x < WIDTH_BOARD; ++x)
-        for (int y = 0; y < HEIGHT_BOARD; ++y)
-            if (boardData[x][y] == EMPTY && spriteBoard[x][y]) {
-                spriteBoard[x][y]->SetSpriteCell("Empty");
-                spriteBoard[x][y]->SetActive(false);
-            }
-}
-
-void GameGrainfit::onTouchEnd() {
-    if (!currSelectionBlock) return;
-    StopRoutine(followLoop);
     Block& b = *currSelectionBlock;
-    if (b.blockState != Block::BLOCKSTATE::SELECT) return;  // already handed over, waiting for its frame
+    if (b.blockState != Block::BLOCKSTATE::SELECT)
+        return;  // already handed over, waiting for its frame
     const auto target = TargetOf(b);
     if (!target || !BoardRules::FitsAt(boardData, *b.array, (*target)[0], (*target)[1])) {
-        resetGhost();
+        FirePreview({}, {});
         b.SetUnSelection();
         currSelectionBlock = nullptr;
         return;
@@ -180,12 +140,12 @@ void GameGrainfit::ScorePoints(int points) {
 // The store keeps the score of the game in progress and the best score of the way of play.
 void GameGrainfit::PublishScore() {
     if (score >= 0) DataManager::SetCurrentScore(score);
-    Fire(events.onScore, score);
+    events.onScore(score);
 }
 
 void GameGrainfit::PublishBestScore() {
     DataManager::SetBest(bestScore);  // only a higher value is written
-    Fire(events.onBestScore, bestScore);
+    events.onBestScore(bestScore);
 }
 
 void GameGrainfit::FinishTagPos() {
@@ -196,29 +156,16 @@ void GameGrainfit::FinishTagPos() {
     ScorePoints(Scoring::PiecePoints(b.type));
     if (bestScore > bestBefore && tutorial) tutorial->SetActive(false);
     FirePreview({}, {});
-    for (engine::TweenId id : settles) engine().Tweens().Kill(id);
-    settles.clear();
     Cells placed;
     for (int x = 0; x < b.w; ++x)
         for (int y = 0; y < b.h; ++y) {
             if ((*b.array)[x][y] < 1) continue;
             const int X = b.xTag + x, Y = b.yTag + y;
-            CellModel* cell = spriteBoard[X][Y];
             boardData[X][Y] = BoardRules::OCCUPIED;
+            // A level number freed by a clear still running keeps counting until that clear ends.
+            cells[X][Y].diamond = x == 0 && y == 0 && b.HasDiamond();
             ++cellStamp[X][Y];
             placed.push_back({X, Y});
-            if (!cell) continue;
-            cell->gameObject().SetPosition(CellCenter(X, Y));  // a running clear may have shaken it
-            cell->SetSpriteCell("brick");
-            // A level cell freed by a clear still running: its last hit is counted when that clear
-            // ends, but its number no longer shows on the new block.
-            if (cell->number > 0) cell->HideNumber();
-            const CellModel* own = b.listCellModel[x + y * b.w];
-            cell->SetDiamond(own && own->GetHasDiamond());
-            cell->SetActive(true);
-            cell->SetOverLayer();
-            cell->SetGhost(false);
-            cell->gameObject().SetLocalScale({Config::CELL_SCALE_NORMAL, Config::CELL_SCALE_NORMAL, 1});
         }
     std::erase(listBlockQueue, &b);
     engine().Destroy(b.gameObject());
@@ -226,112 +173,72 @@ void GameGrainfit::FinishTagPos() {
     SoundManager::Instance().PlaySound("lay_object");
 
     const BoardRules::Lines lines = BoardRules::FindLines(boardData);
-    std::vector<ClearedCell> cells = CollectCleared(lines);
-    SettlePlaced(placed, cells);
-    Fire(events.onPlaced, placed);
+    std::vector<ClearedCell> cleared = CollectCleared(lines);
+    events.onPlaced(placed);
     BoardRules::Clear(boardData, lines, IsLevelMode());
     if (!IsLevelMode()) SaveGame();
     // The diamonds are the player's as soon as the board is cleared, in the same frame's writes,
     // so leaving during the animation keeps them; the balance shows when the animation ends.
-    const auto collected = std::count_if(cells.begin(), cells.end(), [](const ClearedCell& c) { return c.hit || c.diamond; });
+    const auto collected = std::count_if(cleared.begin(), cleared.end(),
+                                         [](const ClearedCell& c) { return c.hit || c.diamond; });
     if (collected) DataManager::AddCoin(static_cast<int>(collected));
-    StartRoutine(DestroyRowCol(lines, std::move(cells), std::move(placed)));
-}
-
-// The laid blocks give a little under their own weight; those about to clear swell instead.
-void GameGrainfit::SettlePlaced(const Cells& placed, const std::vector<ClearedCell>& cleared) {
-    for (const auto& at : placed) {
-        const int x = at[0], y = at[1];
-        const bool clears = std::any_of(cleared.begin(), cleared.end(), [x, y](const ClearedCell& c) { return c.x == x && c.y == y; });
-        CellModel* cell = spriteBoard[x][y];
-        if (clears || !cell) continue;
-        engine::GameObject& o = cell->gameObject();
-        o.SetLocalScale({1.1f, 0.88f, 1});
-        settles.push_back(engine().Tweens().Scale(o, {1, 1, 1}, SETTLE_SECONDS, *this).SetEase(engine::Ease::OutBack).Id());
-    }
+    StartRoutine(DestroyRowCol(lines, std::move(cleared), std::move(placed)));
 }
 
 // ---------------------------------------------------------------- clearing
 
-std::vector<GameGrainfit::ClearedCell> GameGrainfit::CollectCleared(const BoardRules::Lines& lines) {
-    std::vector<ClearedCell> cells;
+std::vector<GameGrainfit::ClearedCell> GameGrainfit::CollectCleared(
+    const BoardRules::Lines& lines) {
+    std::vector<ClearedCell> cleared;
     for (const auto& [x, y] : BoardRules::ClearedCells(lines)) {
-        const CellModel* c = spriteBoard[x][y];
+        const Cell& c = cells[x][y];
         // A number still shown but already counted down by a running clear is not hit again.
-        const bool hit = IsLevelMode() && c && c->number - pendingHits[x][y] > 0;
+        const bool hit = IsLevelMode() && c.number - pendingHits[x][y] > 0;
         if (hit) ++pendingHits[x][y];
         // What the cell carries now is what the clear collects, whatever lands there later.
-        cells.push_back({x, y, cellStamp[x][y], !hit && c && c->GetHasDiamond(), hit});
+        cleared.push_back({x, y, cellStamp[x][y], !hit && c.diamond, hit});
     }
-    return cells;
+    return cleared;
 }
 
-engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines, std::vector<ClearedCell> cells, Cells placed) {
-    if (!cells.empty()) {
+engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines,
+                                            std::vector<ClearedCell> cleared, Cells placed) {
+    if (!cleared.empty()) {
         const int n = lines.Count();
         ScorePoints(Scoring::LinePoints(n));
-        Fire(events.onLinePoints, Scoring::LinePoints(n));
+        events.onLinePoints(Scoring::LinePoints(n));
         coinReward = Scoring::AddDiamonds(coinReward, n);
         SoundManager::Instance().PlaySound(std::string(Scoring::ClearSound(lines)));
-        if (events.onClear) {
-            Clear clear{lines, {}, placed, Scoring::LinePoints(n), Scoring::ClearSound(lines)};
-            for (const ClearedCell& a : cells) {
-                const CellModel* c = spriteBoard[a.x][a.y];
-                clear.cells.push_back({a.x, a.y, a.diamond, a.hit, c ? c->number : 0});
-            }
-            events.onClear(clear);
-        }
+        Clear clear{lines, {}, placed, Scoring::LinePoints(n), Scoring::ClearSound(lines)};
+        for (const ClearedCell& a : cleared)
+            clear.cells.push_back({a.x, a.y, a.diamond, a.hit, cells[a.x][a.y].number});
+        events.onClear(clear);
 
-        Cells positions;
-        for (const ClearedCell& a : cells) positions.push_back({a.x, a.y});
-        const float farthest = ClearMotion::Farthest(positions, placed);
-        std::vector<float> starts;
-        for (const ClearedCell& a : cells) starts.push_back(ClearMotion::StartOf(a.x, a.y, placed, farthest));
-        auto untouched = [this](const ClearedCell& a) { return cellStamp[a.x][a.y] == a.stamp && spriteBoard[a.x][a.y]; };
+        // The game waits for the clear's animation, frame by frame like its view.
         for (float p = 0; p <= 1;) {
             p += DeltaTime() / ClearMotion::DURATION;
-            const engine::Vec2 shake = ClearMotion::ShakeAt(p, n);
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                const ClearedCell& a = cells[i];
-                if (!untouched(a)) continue;
-                engine::GameObject& o = spriteBoard[a.x][a.y]->gameObject();
-                const float s = ClearMotion::ScaleAt(p, starts[i]);
-                o.SetLocalScale({s, s, 1});
-                // Lit while it swells: the flash costs nothing beyond the block already redrawn.
-                spriteBoard[a.x][a.y]->SetSpriteCell(ClearMotion::Flashing(p, starts[i]) ? "brick_flash" : "brick");
-                o.SetPosition(CellCenter(a.x, a.y) + Vec3{shake.x, shake.y, 0});
-            }
             co_await engine::NextFrame{};
         }
-        for (const ClearedCell& a : cells) {
-            CellModel* cell = spriteBoard[a.x][a.y];
-            if (cell && untouched(a)) {
-                cell->gameObject().SetPosition(CellCenter(a.x, a.y));
-                cell->SetSpriteCell("brick");
-            }
+        for (const ClearedCell& a : cleared) {
+            const bool untouched = cellStamp[a.x][a.y] == a.stamp;
+            Cell& cell = cells[a.x][a.y];
             if (a.hit) {
                 pendingHits[a.x][a.y] = std::max(0, pendingHits[a.x][a.y] - 1);
                 coinReward = Scoring::AddDiamonds(coinReward, 1);
                 --levelNumber;
                 engine::Log::Info("Level number __" + std::to_string(levelNumber));
-                Fire(events.onHitsLeft, std::max(0, levelNumber));
-                if (!cell) continue;
-                if (untouched(a))
-                    cell->ReduceNumber();
-                else
-                    cell->SetNumber(0);  // a block already stands where the number was
+                events.onHitsLeft(std::max(0, levelNumber));
+                // A block already standing where the number was hides it for good.
+                cell.number = untouched ? std::max(0, cell.number - 1) : 0;
                 continue;
             }
             if (a.diamond) coinReward = Scoring::AddDiamonds(coinReward, 1);
-            // A piece dropped onto this cell during the animation owns it now; leave it drawn.
-            if (!untouched(a)) continue;
-            cell->gameObject().SetLocalScale({1, 1, 1});
-            cell->SetSpriteCell("Empty");
-            cell->SetDiamond(false);
-            cell->SetActive(false);
+            // A piece dropped onto this cell during the animation owns it now.
+            if (untouched) cell.diamond = false;
         }
+        events.onClearEnded(clear);
     }
-    Fire(events.onDiamonds);
+    events.onDiamonds();
     HandOver();
 }
 
@@ -347,7 +254,9 @@ void GameGrainfit::HandOver() {
     }
 }
 
-Tutorial* GameGrainfit::TutorialOf() const { return tutorial ? tutorial->GetComponent<Tutorial>() : nullptr; }
+Tutorial* GameGrainfit::TutorialOf() const {
+    return tutorial ? tutorial->GetComponent<Tutorial>() : nullptr;
+}
 
 // ---------------------------------------------------------------- board
 
@@ -356,59 +265,18 @@ void GameGrainfit::ResetBoard() {
     boardData = BoardRules::EmptyBoard();
 }
 
-void GameGrainfit::CreateCells() {
-    for (auto& column : spriteBoard)
-        for (CellModel*& cell : column) {
-            // A repeated build (one per tutorial step) replaces the grid instead of stacking on it.
-            if (cell) engine().Destroy(cell->gameObject());
-            cell = nullptr;
-        }
+void GameGrainfit::LayCells() {
     pendingHits = {};
-    for (int x = 0; x < WIDTH_BOARD; ++x)
-        for (int y = 0; y < HEIGHT_BOARD; ++y) {
-            CellModel& cell = CellModel::Create(engine(), parentsBoard,
-                                                "o_cot: " + std::to_string(x) + ",dong: " + std::to_string(y), 0,
-                                                IsLevelMode());
-            cell.gameObject().SetPosition(CellCenter(x, y));
-            spriteBoard[x][y] = &cell;
-            ++cellStamp[x][y];
-        }
+    for (auto& column : cellStamp)
+        for (unsigned& stamp : column) ++stamp;
+    events.onBoardLaid();
 }
 
-void GameGrainfit::InitSpriteBoard() {
-    CreateCells();
-    for (int x = 0; x < WIDTH_BOARD; ++x)
-        for (int y = 0; y < HEIGHT_BOARD; ++y) {
-            const int v = boardData[x][y];
-            spriteBoard[x][y]->SetSpriteCell(v < 0 ? "Empty" : v >= BoardRules::BLOCKED ? "brick_1" : "brick");
-            spriteBoard[x][y]->SetActive(v >= 0);
-        }
-}
-
-void GameGrainfit::ResetSpriteBoard() {
-    for (int x = 0; x < WIDTH_BOARD; ++x)
-        for (int y = 0; y < HEIGHT_BOARD; ++y) {
-            CellModel* cell = spriteBoard[x][y];
-            if (!cell) continue;
-            ++cellStamp[x][y];
-            const bool blocked = boardData[x][y] > 99;
-            cell->gameObject().SetLocalScale({1, 1, 1});
-            cell->SetGhost(false);
-            cell->SetDiamond(false);
-            cell->SetSpriteCell(blocked ? "brick_1" : "Empty");
-            cell->SetActive(blocked);
-        }
-}
-
-void GameGrainfit::DisableAllBrick() {
-    for (int x = 0; x < WIDTH_BOARD; ++x)
-        for (int y = 0; y < HEIGHT_BOARD; ++y) {
-            CellModel* cell = spriteBoard[x][y];
-            if (!cell || boardData[x][y] == EMPTY) continue;
-            cell->SetSpriteCell("brick_1");
-            cell->SetDiamond(false);
-            cell->SetActive(true);
-        }
+void GameGrainfit::LayBoard(const BoardRules::Board& board, const CellGrid& carried) {
+    boardData = board;
+    cells = carried;
+    LayCells();
+    resetBlockQueue();
 }
 
 // ---------------------------------------------------------------- queue
@@ -425,6 +293,20 @@ void GameGrainfit::resetBlockQueue() {
     FirePreview({}, {});  // a held piece that goes with the queue takes its landing with it
 }
 
+Block& GameGrainfit::AddPiece(int type, int slot) {
+    auto& o = engine().CreateObject("Piece" + std::to_string(slot), parentsBlockQueue);
+    Block& block = o.AddComponent<Block>();
+    block.setType(type, slot);
+    listBlockQueue.push_back(&block);
+    return block;
+}
+
+void GameGrainfit::LayQueue(std::array<int, 3> types, bool diamonds) {
+    resetBlockQueue();
+    for (int slot = 0; slot < 3; ++slot)
+        if (types[slot] >= 0) AddPiece(types[slot], slot).SetDiamond(diamonds);
+}
+
 void GameGrainfit::createNewBlockQueue() {
     if (!listBlockQueue.empty()) resetBlockQueue();
     if (parentsBlockQueue && queueRest) {
@@ -434,13 +316,9 @@ void GameGrainfit::createNewBlockQueue() {
     }
     std::vector<int> all(Config::TOTAL_BLOCK);
     for (int t = 0; t < Config::TOTAL_BLOCK; ++t) all[t] = t;
-    const std::vector<int> types = BoardRules::QueueTypes(boardData, VantroExecute::ShuffleList(all));
-    for (int slot = 0; slot < static_cast<int>(types.size()); ++slot) {
-        auto& o = engine().CreateObject("Piece" + std::to_string(slot), parentsBlockQueue);
-        Block& block = o.AddComponent<Block>();
-        block.setType(types[slot], slot);
-        listBlockQueue.push_back(&block);
-    }
+    const std::vector<int> types =
+        BoardRules::QueueTypes(boardData, VantroExecute::ShuffleList(all));
+    for (int slot = 0; slot < static_cast<int>(types.size()); ++slot) AddPiece(types[slot], slot);
     if (types.size() < 3) {
         // Not even the 1 x 1 piece fits: no piece ever will, so the game is over.
         engine::Log::Info("No piece fits on this board: the game is over");
@@ -457,7 +335,10 @@ void GameGrainfit::MoveBlockQueueToScreen() {
     if (!queueRest) queueRest = parentsBlockQueue->LocalPosition();
     engine().Tweens().Kill(slideIn);
     parentsBlockQueue->SetLocalPosition(*queueRest + Vec3{4.8f, 0, 0});
-    slideIn = engine().Tweens().MoveLocalX(*parentsBlockQueue, queueRest->x, 0.2, *this).SetEase(engine::Ease::InSine)
+    slideIn = engine()
+                  .Tweens()
+                  .MoveLocalX(*parentsBlockQueue, queueRest->x, 0.2, *this)
+                  .SetEase(engine::Ease::InSine)
                   .OnComplete([this] {
                       if (!isTutorial || !tutorial) return;
                       tutorial->SetActive(true);
@@ -498,15 +379,21 @@ void GameGrainfit::GameOverNoMoves() {
             const bool gift = !gameOverGiftGiven;
             gameOverGiftGiven = true;
             if (gift) DataManager::AddCoin(Scoring::FIRST_GAME_OVER_GIFT);
-            Fire(events.onGameOver, score, bestScore, Scoring::GameOverReward(coinReward));
-            if (gift) Fire(events.onDiamonds);
+            events.onGameOver(score, bestScore, Scoring::GameOverReward(coinReward));
+            if (gift) events.onDiamonds();
         });
     });
 }
 
-int GameGrainfit::QueuePrice() const { return Scoring::QueuePrice(numberChangeBlock); }
+int GameGrainfit::QueuePrice() const {
+    return Scoring::QueuePrice(numberChangeBlock);
+}
 
-bool GameGrainfit::CanPayQueueChange() const { return DataManager::GetCoin() >= QueuePrice(); }
+// Once the game has decided it is over, its panel follows whatever is paid: a change then would
+// take the diamonds and still end the game, so none is sold.
+bool GameGrainfit::CanPayQueueChange() const {
+    return !gameOverPending && DataManager::GetCoin() >= QueuePrice();
+}
 
 bool GameGrainfit::PayQueueChange() {
     // Priced at the moment of paying: diamonds gained meanwhile count, and a change already made
@@ -517,10 +404,11 @@ bool GameGrainfit::PayQueueChange() {
 }
 
 void GameGrainfit::ChangeBlockQueue() {
+    if (gameOverPending) return;
     resetBlockQueue();
     createNewBlockQueue();
     if (numberChangeBlock < std::numeric_limits<int>::max()) ++numberChangeBlock;
-    Fire(events.onPrice, QueuePrice());
+    events.onPrice(QueuePrice());
 }
 
 // ---------------------------------------------------------------- setup and saved game
@@ -530,7 +418,7 @@ void GameGrainfit::StarGame() {
     if (DataManager::GetRunTutorial() >= 1) {
         isTutorial = true;
         tutorialIndex = 1;
-        Fire(events.onTopPanelHidden, true);
+        events.onTopPanelHidden(true);
         TutorialGame();
         return;
     }
@@ -544,35 +432,34 @@ void GameGrainfit::StarGame() {
     else if (DataManager::GetGame().empty())
         NewGame();
     else
-        Fire(events.onWelcome, true);
+        events.onWelcome(true);
 }
 
 void GameGrainfit::NewGame() {
     ResetBoard();
-    InitSpriteBoard();
-    resetBlockQueue();
+    LayBoard(boardData);
     createNewBlockQueue();
 }
 
 void GameGrainfit::ContinueGame() {
-    LoadSpriteBoard();
-    InitSpriteBoard();
-    resetBlockQueue();
+    LoadBoard();
+    LayBoard(boardData);
     createNewBlockQueue();
 }
 
-void GameGrainfit::LoadSpriteBoard() {
+void GameGrainfit::LoadBoard() {
     coinReward = 0;
     score = DataManager::GetCurrentScore();
     bestScore = DataManager::GetBest();
-    Fire(events.onDiamonds);
+    events.onDiamonds();
     PublishScore();
     PublishBestScore();
-    Fire(events.onPrice, QueuePrice());
-    const std::string text = isTutorial
-                                 ? JsonUtils::ParserContentDataToText("level/tutorial" + std::to_string(tutorialIndex))
-                                       .value_or("")
-                                 : DataManager::GetGame();
+    events.onPrice(QueuePrice());
+    const std::string text =
+        isTutorial
+            ? JsonUtils::ParserContentDataToText("level/tutorial" + std::to_string(tutorialIndex))
+                  .value_or("")
+            : DataManager::GetGame();
     if (text.empty()) {
         ResetBoard();
         return;
@@ -582,39 +469,42 @@ void GameGrainfit::LoadSpriteBoard() {
 
 void GameGrainfit::ResetGame() {
     if (IsLevelMode()) {
-        LoadSpriteBoard(VantroExecute::Instance().Level);
-        ResetBoardLevel();
+        LoadLevel(VantroExecute::Instance().Level);
+        NumberLevelCells();
     } else {
         ResetBoard();
-        ResetSpriteBoard();
+        cells = {};
+        LayCells();
     }
     resetBlockQueue();
     createNewBlockQueue();
-    Fire(events.onTopPanelHidden, false);
+    events.onTopPanelHidden(false);
     score = 0;
     coinReward = 0;
     numberChangeBlock = 0;
     bestScore = DataManager::GetBest();
     PublishScore();
     PublishBestScore();
-    Fire(events.onDiamonds);
-    Fire(events.onPrice, QueuePrice());
+    events.onDiamonds();
+    events.onPrice(QueuePrice());
     DataManager::SaveGame("");
     DataManager::SetCurrentScore(0);
 }
 
-void GameGrainfit::SaveGame() { DataManager::SaveGame(BoardRules::ToSaveText(boardData)); }
+void GameGrainfit::SaveGame() {
+    DataManager::SaveGame(BoardRules::ToSaveText(boardData));
+}
 
 // ---------------------------------------------------------------- level mode
 
 void GameGrainfit::PlayLevel() {
-    LoadSpriteBoard(VantroExecute::Instance().Level);
-    InitBoardLevel();
+    LoadLevel(VantroExecute::Instance().Level);
+    NumberLevelCells();
     resetBlockQueue();
     createNewBlockQueue();
 }
 
-void GameGrainfit::LoadSpriteBoard(int level) {
+void GameGrainfit::LoadLevel(int level) {
     score = 0;
     levelNumber = 0;
     levelLoaded = false;
@@ -623,7 +513,8 @@ void GameGrainfit::LoadSpriteBoard(int level) {
     const std::string text = JsonUtils::ParserContentDataToText(path).value_or("");
     if (text.empty()) {
         // No level to win: the board plays on empty instead of handing out a win per piece.
-        engine::Log::Error("Level file " + path + " is missing or empty: there is no level " + std::to_string(level));
+        engine::Log::Error("Level file " + path + " is missing or empty: there is no level " +
+                           std::to_string(level));
         ResetBoard();
         return;
     }
@@ -634,42 +525,19 @@ void GameGrainfit::LoadSpriteBoard(int level) {
         levelNumber = parsed.levelNumber;
     }
     levelLoaded = levelNumber > 0;
-    if (!levelLoaded) engine::Log::Error("Level file " + path + " has no numbered cell: nothing to win");
+    if (!levelLoaded)
+        engine::Log::Error("Level file " + path + " has no numbered cell: nothing to win");
     engine::Log::Info("LevelNumber: " + std::to_string(levelNumber));
-    Fire(events.onHitsLeft, levelNumber);
+    events.onHitsLeft(levelNumber);
 }
 
-void GameGrainfit::StyleLevelCell(int x, int y) {
-    CellModel* cell = spriteBoard[x][y];
-    if (!cell) return;
-    const int v = boardData[x][y];
-    cell->gameObject().SetLocalScale({1, 1, 1});
-    cell->SetGhost(false);
-    cell->SetDiamond(false);
-    if (v < 0) {
-        cell->SetNumber(0);
-        cell->SetSpriteCell("Empty");
-        cell->SetActive(false);
-        return;
-    }
-    cell->SetSpriteCell("brick");
-    cell->SetNumber(v + 1);
-    cell->SetActive(true);
-}
-
-void GameGrainfit::InitBoardLevel() {
-    engine::Log::Info("Init Board Game");
-    CreateCells();
+// Every block of a level shows the hits it takes: its board value plus one.
+void GameGrainfit::NumberLevelCells() {
+    cells = {};
     for (int x = 0; x < WIDTH_BOARD; ++x)
-        for (int y = 0; y < HEIGHT_BOARD; ++y) StyleLevelCell(x, y);
-}
-
-void GameGrainfit::ResetBoardLevel() {
-    for (int x = 0; x < WIDTH_BOARD; ++x)
-        for (int y = 0; y < HEIGHT_BOARD; ++y) {
-            ++cellStamp[x][y];
-            StyleLevelCell(x, y);
-        }
+        for (int y = 0; y < HEIGHT_BOARD; ++y)
+            if (boardData[x][y] >= 0) cells[x][y].number = boardData[x][y] + 1;
+    LayCells();
 }
 
 void GameGrainfit::ShowWin() {
@@ -677,33 +545,30 @@ void GameGrainfit::ShowWin() {
     SoundManager::Instance().PlaySound("win");
     VantroExecute& app = VantroExecute::Instance();
     engine::AnalyticsSdk::LogEvent("levelwin" + std::to_string(app.Level));
-    Fire(events.onLevelWon, coinReward);
+    events.onLevelWon(coinReward);
     // Every win unlocks one more, up to the last level there is.
-    app.LevelUnLock = std::clamp(Scoring::Add(app.LevelUnLock, 1), VantroGame::FIRST_LEVEL, VantroGame::LAST_LEVEL);
+    app.LevelUnLock = std::clamp(Scoring::Add(app.LevelUnLock, 1), VantroGame::FIRST_LEVEL,
+                                 VantroGame::LAST_LEVEL);
     DataManager::SetLevelUnlock(app.LevelUnLock);
 }
 
 // ---------------------------------------------------------------- tutorial
 
 void GameGrainfit::TutorialGame() {
-    LoadSpriteBoard();
-    InitSpriteBoard();
-    resetBlockQueue();
+    LoadBoard();
+    LayBoard(boardData);
     CreateBlockTutorialQueue();
 }
 
 void GameGrainfit::CreateBlockTutorialQueue() {
     if (Tutorial* t = TutorialOf()) t->SetIndex(tutorialIndex);
-    Fire(events.onTutorialStep, tutorialIndex);
+    events.onTutorialStep(tutorialIndex);
     createNewBlockTutorial();
 }
 
 void GameGrainfit::createNewBlockTutorial() {
     listBlockQueue.clear();
-    auto& o = engine().CreateObject("Piece1", parentsBlockQueue);
-    Block& block = o.AddComponent<Block>();
-    block.setType(Config::TYPE_BLOCK_O_VUONG_1X1, 1);
-    listBlockQueue.push_back(&block);
+    AddPiece(Config::TYPE_BLOCK_O_VUONG_1X1, 1);
     MoveBlockQueueToScreen();
 }
 
@@ -714,7 +579,7 @@ void GameGrainfit::CheckNextTutorial() {
         return;
     }
     isTutorial = false;
-    Fire(events.onTutorialStep, 0);
+    events.onTutorialStep(0);
     DataManager::SetTutorialed();
     ResetGame();
 }
@@ -726,19 +591,22 @@ nlohmann::ordered_json GameGrainfit::AutomationState() const {
     for (const auto& column : boardData) board.push_back(column);
     nlohmann::ordered_json queue = nlohmann::ordered_json::array();
     for (const Block* b : listBlockQueue)
-        queue.push_back({{"slot", b->queueBlockIndex}, {"type", b->type}, {"diamond", b->HasDiamond()}});
+        queue.push_back(
+            {{"slot", b->queueBlockIndex}, {"type", b->type}, {"diamond", b->HasDiamond()}});
     const VantroExecute& app = VantroExecute::Instance();
-    return {{"boardData", board},
-            {"queue", queue},
-            {"held", currSelectionBlock ? nlohmann::ordered_json(currSelectionBlock->queueBlockIndex) : nullptr},
-            {"score", score},
-            {"bestScore", bestScore},
-            {"coinReward", coinReward},
-            {"numberChangeBlock", numberChangeBlock},
-            {"levelNumber", levelNumber},
-            {"isTutorial", isTutorial},
-            {"tutorialIndex", tutorialIndex},
-            {"modeGame", std::string(VantroGame::ModeName(app.modeGame))},
-            {"Level", app.Level},
-            {"LevelUnLock", app.LevelUnLock}};
+    return {
+        {"boardData", board},
+        {"queue", queue},
+        {"held", currSelectionBlock ? nlohmann::ordered_json(currSelectionBlock->queueBlockIndex)
+                                    : nullptr},
+        {"score", score},
+        {"bestScore", bestScore},
+        {"coinReward", coinReward},
+        {"numberChangeBlock", numberChangeBlock},
+        {"levelNumber", levelNumber},
+        {"isTutorial", isTutorial},
+        {"tutorialIndex", tutorialIndex},
+        {"modeGame", std::string(VantroGame::ModeName(app.modeGame))},
+        {"Level", app.Level},
+        {"LevelUnLock", app.LevelUnLock}};
 }

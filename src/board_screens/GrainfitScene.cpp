@@ -2,8 +2,10 @@
 
 #include "board/Block.h"
 #include "board/GameGrainfit.h"
+#include "board/PieceDrag.h"
 #include "board/Tutorial.h"
 #include "board_screens/BoardEffects.h"
+#include "board_screens/BoardView.h"
 #include "board_screens/OverLayer.h"
 #include "board_screens/TextOutline.h"
 #include "board_screens/UIManager.h"
@@ -40,25 +42,26 @@ Text& Caption(engine::Engine& e, GameObject& parent, const char* name, const std
     return t;
 }
 
-void BuildBoard(engine::Engine& e, GameGrainfit& game) {
+// The board's backdrop and slots; the drawn cells go under the object it returns.
+GameObject& BuildBoard(engine::Engine& e) {
     AddSprite(e, nullptr, "Background", "bg_gradient", {0, 0, 10}, {7.2f, 12.8f}, Color::White(), -20);
     AddSprite(e, nullptr, "BackgroundGlow", "bg_glow", {-1.6f, 3.6f, 9}, {7.5f, 7.5f}, Color{0.55f, 0.5f, 1, 0.18f}, -19);
-    const Vec3 centre{(game.botleftBoardPos.x + 2.82f) / 2, (game.botleftBoardPos.y + 3.8f) / 2, 6};
+    const Vec3 centre{(GameGrainfit::BOTTOM_LEFT.x + 2.82f) / 2, (GameGrainfit::BOTTOM_LEFT.y + 3.8f) / 2, 6};
     AddSprite(e, nullptr, "BoardPanel", "board_panel", centre, {6.62f, 6.62f}, Color::White(), -10);
     const Color shades[2] = {Color::Rgb255(78, 70, 150, 0.95f), Color::Rgb255(96, 88, 176, 0.95f)};
     for (int s = 0; s < 9; ++s) {
         const int gx = s / 3, gy = s % 3;
-        const Vec3 c = game.CellCenter(3 * gx + 1, 3 * gy + 1);
+        const Vec3 c = GameGrainfit::CellCenter(3 * gx + 1, 3 * gy + 1);
         AddSprite(e, nullptr, "BoardSquare" + std::to_string(s), "board_square", {c.x, c.y, 5}, {2.1f, 2.1f},
                   shades[(gx + gy) % 2], -9);
     }
     auto& slots = e.CreateObject("CellSlots");
     for (int x = 0; x < 9; ++x)
         for (int y = 0; y < 9; ++y) {
-            const Vec3 c = game.CellCenter(x, y);
+            const Vec3 c = GameGrainfit::CellCenter(x, y);
             AddSprite(e, &slots, "CellSlot", "cell_slot", {c.x, c.y, 4}, {0.68f, 0.68f}, Color::White(0.8f), -8);
         }
-    game.parentsBoard = &e.CreateObject("Board");
+    return e.CreateObject("Board");
 }
 
 void BuildTopPanel(engine::Engine& e, GameObject& canvas, UIManager& ui) {
@@ -140,7 +143,7 @@ void BuildWelcome(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     welcome.SetActive(false);
 }
 
-void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui) {
+void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardView& view) {
     GameObject& panel = Modal(e, canvas, "GameOverPanel", 0.0f);
     ui.gameOver = &panel;
     panel.SetActive(false);  // before its manager is added, so it starts only at the first game over
@@ -194,6 +197,7 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     over.effects = [&ui] { return ui.effects; };
     over.onDiamondsChanged = [&ui] { ui.SetUpdateDiamond(); };
     over.onSaveMe = [&ui] { ui.ProcessChangeBlock(); };
+    over.greyBoard = [&view] { view.GreyOut(); };
     over.objNoMoves = &banner;
     over.objBoard = &board;
     over.textScore = &final;
@@ -282,9 +286,9 @@ protected:
 // row, column or square the step's board leaves one block short.
 void BuildTutorial(engine::Engine& e, GameGrainfit& game) {
     GameObject& root = e.CreateObject("TutorialHand");
-    game.tutorial = &root;
+    game.SetTutorialHand(root);
     GameObject& target = e.CreateObject("TutorialTarget", &root);
-    const Vec3 centre = game.CellCenter(4, 4);
+    const Vec3 centre = GameGrainfit::CellCenter(4, 4);
     const float half = Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
     // Where the finger goes so that a held 1 x 1 piece lands on the centre cell.
     target.SetPosition({centre.x - half + Config::CELL_SIZE * 0.5f,
@@ -319,30 +323,36 @@ void BuildTutorialHint(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     ui.tutorialHint->SetActive(false);
 }
 
+// Keeps the board screen's listeners connected for as long as its scene.
+class SceneLinks : public engine::Component {
+public:
+    engine::Connections connections;
+};
+
 // The HUD and its panels show what the game announces; the game never calls them.
-void ConnectHud(GameGrainfit& game, UIManager& ui, BoardEffects& effects) {
+void ConnectHud(GameGrainfit& game, UIManager& ui, BoardEffects& effects, engine::Connections& links) {
     GameGrainfit::Events& on = game.events;
-    on.onPreview = [&effects](const GameGrainfit::Cells& landing, const BoardRules::Lines& completes) {
+    links += on.onPreview.Connect([&effects](const GameGrainfit::Cells& landing, const BoardRules::Lines& completes) {
         effects.ShowPreview(landing, completes);
-    };
-    on.onClear = [&ui, &effects](const GameGrainfit::Clear& clear) {
+    });
+    links += on.onClear.Connect([&ui, &effects](const GameGrainfit::Clear& clear) {
         Vec3 at = effects.ClearCentre(clear);
         // Just above the banner when there is one, which sits over the clear.
         if (clear.lines.Count() >= BoardEffects::BANNER_FROM_LINES) at.y = effects.BannerHeight(clear) + 0.9f;
         ui.SetAddScoreAt({at.x, std::min(at.y, 3.6f), -1});
         effects.PlayClear(clear);
-    };
-    on.onHitsLeft = [&ui](int left) { ui.SetHitsLeft(left); };
-    on.onTutorialStep = [&ui](int step) { ui.SetTutorialStep(step); };
-    on.onScore = [&ui](int score) { ui.SetScore(score); };
-    on.onBestScore = [&ui](int best) { ui.SetBestScore(best); };
-    on.onLinePoints = [&ui](int points) { ui.ShowAddScore("+" + std::to_string(points)); };
-    on.onDiamonds = [&ui] { ui.SetUpdateDiamond(); };
-    on.onPrice = [&ui](int price) { ui.SetDiamondChange(price); };
-    on.onWelcome = [&ui](bool shown) { ui.DisplayWelcome(shown); };
-    on.onTopPanelHidden = [&ui](bool hidden) { ui.DisableTopPanel(hidden); };
-    on.onGameOver = [&ui](int score, int best, int reward) { ui.ShowGameOver(score, best, reward); };
-    on.onLevelWon = [&ui](int reward) { ui.DisplayWin(reward); };
+    });
+    links += on.onHitsLeft.Connect([&ui](int left) { ui.SetHitsLeft(left); });
+    links += on.onTutorialStep.Connect([&ui](int step) { ui.SetTutorialStep(step); });
+    links += on.onScore.Connect([&ui](int score) { ui.SetScore(score); });
+    links += on.onBestScore.Connect([&ui](int best) { ui.SetBestScore(best); });
+    links += on.onLinePoints.Connect([&ui](int points) { ui.ShowAddScore("+" + std::to_string(points)); });
+    links += on.onDiamonds.Connect([&ui] { ui.SetUpdateDiamond(); });
+    links += on.onPrice.Connect([&ui](int price) { ui.SetDiamondChange(price); });
+    links += on.onWelcome.Connect([&ui](bool shown) { ui.DisplayWelcome(shown); });
+    links += on.onTopPanelHidden.Connect([&ui](bool hidden) { ui.DisableTopPanel(hidden); });
+    links += on.onGameOver.Connect([&ui](int score, int best, int reward) { ui.ShowGameOver(score, best, reward); });
+    links += on.onLevelWon.Connect([&ui](int reward) { ui.DisplayWin(reward); });
 }
 }  // namespace
 
@@ -351,14 +361,16 @@ void BuildGrainfitScene(engine::Engine& e) {
     UIManager& ui = uiObject.AddComponent<UIManager>();
     auto& controller = e.CreateObject("GameGrainfit");
     GameGrainfit& game = controller.AddComponent<GameGrainfit>();
+    controller.AddComponent<PieceDrag>().game = &game;
 
-    BuildBoard(e, game);
+    GameObject& board = BuildBoard(e);
+    BoardView& view = board.AddComponent<BoardView>();
     GameObject& pieces = e.CreateObject("PieceArea");
     pieces.SetLocalPosition({0, 0.51f, 0});
     ui.panelBlocks = &pieces;
     GameObject& queue = e.CreateObject("PieceQueue", &pieces);
     queue.SetLocalPosition({0, -0.51f, 0});
-    game.parentsBlockQueue = &queue;
+    game.SetQueueHolder(queue);
 
     Text& addText = TextOutline::AddLabel(e, nullptr, "AddScoreText", "", {0.02f, 1.3f, -1}, 0.86f, {4, 1.2f},
                                           Color::Rgb255(255, 232, 140), RIM, 0.045f);
@@ -373,7 +385,7 @@ void BuildGrainfitScene(engine::Engine& e) {
     BuildTopPanel(e, canvas, ui);
     BuildChangeButton(e, canvas, ui);
     BuildWelcome(e, canvas, ui);
-    BuildGameOver(e, canvas, ui);
+    BuildGameOver(e, canvas, ui, view);
     BuildWin(e, canvas, ui);
     BuildTutorialHint(e, canvas, ui);
     BuildTutorial(e, game);
@@ -388,5 +400,7 @@ void BuildGrainfitScene(engine::Engine& e) {
     effects.diamondCounter = ui.diamondIcon;
     effects.onDiamondArrived = [&ui] { ui.TickDiamond(); };
     ui.effects = &effects;
-    ConnectHud(game, ui, effects);
+    auto& links = uiObject.AddComponent<SceneLinks>();
+    ConnectHud(game, ui, effects, links.connections);
+    view.Follow(game, board);
 }

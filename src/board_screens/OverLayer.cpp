@@ -55,7 +55,7 @@ engine::Routine OverLayer::Sequence() {
             engine().Tweens().MoveLocalX(*banner, 700, 0.25, *this).OnComplete([this, banner] {
                 banner->SetLocalPosition({-700, 0, 0});
                 banner->SetActive(false);
-                GameGrainfit::Instance().DisableAllBrick();
+                if (greyBoard) greyBoard();
                 engine::AnalyticsSdk::LogEvent("GAME_OVER");
                 Invoke(0.25, [this] { ShowBoard(); });
             });

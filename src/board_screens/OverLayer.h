@@ -34,6 +34,7 @@ public:
     // A video was answered: the screen's counter shows the balance.
     std::function<void()> onDiamondsChanged;
     std::function<void()> onSaveMe;           // the paid second chance: a fresh queue of pieces
+    std::function<void()> greyBoard;          // the board's blocks turn grey as the result shows
     int best = 0;
     bool isNewBest = false;
     int score = 0;

@@ -1,6 +1,7 @@
 #include "unit/BoardDriver.h"
 
 #include "board/CellModel.h"
+#include "board_screens/BoardView.h"
 #include "board_screens/GrainfitScene.h"
 #include "core/SceneNames.h"
 #include "app/Composition.h"
@@ -26,13 +27,13 @@ BoardDriver::BoardDriver(TestWorld& w, std::uint64_t seed, VantroGame::MODE_PLAY
 }
 
 Block* BoardDriver::Piece(int slot) const {
-    for (Block* b : Game().listBlockQueue)
+    for (Block* b : Game().Queue())
         if (b->queueBlockIndex == slot) return b;
     return nullptr;
 }
 
 Vec3 BoardDriver::TouchFor(const Block& piece, int x, int y) {
-    const Vec3 centre = GameGrainfit::Instance().CellCenter(x, y);
+    const Vec3 centre = GameGrainfit::CellCenter(x, y);
     const float half = Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
     const float qx = centre.x - half, qy = centre.y - half;
     const float oy = piece.originCenterBlockPos.y;
@@ -64,30 +65,23 @@ bool BoardDriver::Tap(const std::string& name) {
     return true;
 }
 
-void BoardDriver::Setup(const BoardRules::Board& board, std::array<int, 3> types, bool diamonds) {
-    GameGrainfit& g = Game();
-    g.boardData = board;
-    g.InitSpriteBoard();
-    g.resetBlockQueue();
-    for (int slot = 0; slot < 3; ++slot) {
-        if (types[slot] < 0) continue;
-        auto& o = world.engine->CreateObject("Piece" + std::to_string(slot), g.parentsBlockQueue);
-        Block& b = o.AddComponent<Block>();
-        b.setType(types[slot], slot);
-        if (b.listCellModel[0]) b.listCellModel[0]->SetDiamond(diamonds);
-        g.listBlockQueue.push_back(&b);
-    }
+void BoardDriver::Setup(const BoardRules::Board& board, std::array<int, 3> types, bool diamonds,
+                        const GameGrainfit::CellGrid& cells) {
+    Game().LayBoard(board, cells);
+    Game().LayQueue(types, diamonds);
     Frames(1);
 }
+
+BoardView& BoardDriver::View() const { return *world.engine->FindObjectOfType<BoardView>(); }
 
 std::optional<BotMove> ChooseMove(const GameGrainfit& game) {
     std::optional<BotMove> best;
     int bestLines = -1;
-    for (const Block* b : game.listBlockQueue) {
+    for (const Block* b : game.Queue()) {
         for (int x = 0; x < 9; ++x)
             for (int y = 0; y < 9; ++y) {
-                if (!BoardRules::FitsAt(game.boardData, *b->array, x, y)) continue;
-                BoardRules::Board after = game.boardData;
+                if (!BoardRules::FitsAt(game.Board(), *b->array, x, y)) continue;
+                BoardRules::Board after = game.Board();
                 for (int i = 0; i < b->w; ++i)
                     for (int j = 0; j < b->h; ++j)
                         if ((*b->array)[i][j]) after[x + i][y + j] = 0;

@@ -7,6 +7,7 @@
 
 #include "board/Block.h"
 #include "board/GameGrainfit.h"
+#include "board_screens/BoardView.h"
 #include "core/ModePlay.h"
 #include "unit/TestWorld.h"
 
@@ -17,6 +18,8 @@ public:
                          bool tutorialDone = true, int level = 1);
     GameGrainfit& Game() const { return GameGrainfit::Instance(); }
     Block* Piece(int slot) const;  // the waiting piece of that slot, if any
+    BoardView& View() const;
+    CellModel& Cell(int x, int y) const { return *View().Cell(x, y); }  // the drawn board cell
 
     // Where the finger must be for the held piece's first shape cell to sit on [x, y].
     static engine::Vec3 TouchFor(const Block& piece, int x, int y);
@@ -25,9 +28,10 @@ public:
     void Drop(int slot, int x, int y, int framesAfter = 40);
     // Presses and releases on the active object `name`; false when there is none.
     bool Tap(const std::string& name);
-    // Replaces board and queue: the board as given, the queue with the given types in slots 0, 1, 2
-    // (a negative type leaves the slot empty).
-    void Setup(const BoardRules::Board& board, std::array<int, 3> types, bool diamonds = false);
+    // Replaces board and queue: the board as given with what its cells carry, the queue with the
+    // given types in slots 0, 1, 2 (a negative type leaves the slot empty).
+    void Setup(const BoardRules::Board& board, std::array<int, 3> types, bool diamonds = false,
+               const GameGrainfit::CellGrid& cells = {});
     // Runs n sixtieths of a second of game time, in frames of the world's frame rate.
     void Frames(int n) { world.Step(n / 60.0); }
 

@@ -90,7 +90,7 @@ protected:
     // Drops the three-long piece into the middle hole and runs until the clear has begun.
     void DropIt(int framesAfter = 2) { d.Drop(0, 3, 4, framesAfter); }
     BoardEffects& Effects() { return *w.engine->FindObjectOfType<BoardEffects>(); }
-    CellModel& Cell(int x, int y) { return *d.Game().spriteBoard[x][y]; }
+    CellModel& Cell(int x, int y) { return d.Cell(x, y); }
     std::string Label(const char* name) { return w.engine->Find(name)->GetComponent<engine::Text>()->text; }
 
     TestWorld w;
@@ -127,7 +127,7 @@ TEST_F(SevenLineClear, FlashBurstsBannerAndDiamondsAreThereDuringTheClearAndGone
 
 TEST_F(SevenLineClear, TheScoreCountsUpToTheExactScoreAndTheDiamondsLandOnTheBalance) {
     DropIt(3);
-    const int score = d.Game().score;
+    const int score = d.Game().Score();
     EXPECT_EQ(score, 30 + 70);
     EXPECT_LT(UIManager::Instance().ShownScore(), score) << "still counting";
     d.Frames(static_cast<int>(UIManager::COUNT_UP_SECONDS * 60) + 1);
@@ -172,7 +172,7 @@ TEST_F(SevenLineClear, AStoppedClockStopsEveryMotion) {
     w.engine->Time().SetTimeScale(1);
     d.Frames(40);
     EXPECT_FALSE(Effects().Busy());
-    EXPECT_EQ(Label("ScoreLabel"), FormatNumber(d.Game().score));
+    EXPECT_EQ(Label("ScoreLabel"), FormatNumber(d.Game().Score()));
 }
 
 TEST_F(SevenLineClear, TheLandingShowsWhileTheHeldPieceFitsAndGoesWhenItDoesNot) {

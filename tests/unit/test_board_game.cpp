@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "board/CellModel.h"
+#include "board/Scoring.h"
 #include "board_screens/UIManager.h"
 #include "core/DataManager.h"
 #include "core/GameLimits.h"
@@ -28,6 +29,12 @@ protected:
     BoardDriver d{w, 11};
 };
 
+GameGrainfit::CellGrid DiamondAt(int x, int y) {
+    GameGrainfit::CellGrid cells{};
+    cells[x][y].diamond = true;
+    return cells;
+}
+
 // Every row, column and square holds one blocked cell, so nothing ever clears.
 Board Unclearable(int fill) {
     Board b;
@@ -50,10 +57,10 @@ TEST(BoardGameQueue, EmptyBoardQueueIsTheFirstThreeShuffledTypes) {
             shuffled.push_back(types[i]);
             types.erase(types.begin() + i);
         }
-        ASSERT_EQ(d.Game().listBlockQueue.size(), 3u);
+        ASSERT_EQ(d.Game().Queue().size(), 3u);
         for (int slot = 0; slot < 3; ++slot) {
-            EXPECT_EQ(d.Game().listBlockQueue[slot]->type, shuffled[slot]) << "seed " << seed << " slot " << slot;
-            EXPECT_EQ(d.Game().listBlockQueue[slot]->queueBlockIndex, slot);
+            EXPECT_EQ(d.Game().Queue()[slot]->type, shuffled[slot]) << "seed " << seed << " slot " << slot;
+            EXPECT_EQ(d.Game().Queue()[slot]->queueBlockIndex, slot);
         }
     }
 }
@@ -61,14 +68,14 @@ TEST(BoardGameQueue, EmptyBoardQueueIsTheFirstThreeShuffledTypes) {
 TEST_F(BoardGame, DraggedPieceScoresTenPerCellAndTheSavedTextFollowsTheBoard) {
     d.Setup(BoardRules::EmptyBoard(), {Config::TYPE_BLOCK_X, Config::TYPE_BLOCK_2_O_DOC, -1});
     d.Drop(0, 3, 3);
-    EXPECT_EQ(d.Game().score, 50);
-    EXPECT_EQ(d.Game().boardData[4][4], 0);
-    EXPECT_EQ(d.Game().boardData[3][3], -1);
-    EXPECT_EQ(DataManager::GetGame(), BoardRules::ToSaveText(d.Game().boardData));
+    EXPECT_EQ(d.Game().Score(), 50);
+    EXPECT_EQ(d.Game().Board()[4][4], 0);
+    EXPECT_EQ(d.Game().Board()[3][3], -1);
+    EXPECT_EQ(DataManager::GetGame(), BoardRules::ToSaveText(d.Game().Board()));
     EXPECT_EQ(DataManager::GetCurrentScore(), 50);
     EXPECT_TRUE(Played(Effects(), "lay_object"));
-    EXPECT_EQ(d.Game().listBlockQueue.size(), 1u);
-    EXPECT_TRUE(d.Game().spriteBoard[4][4]->gameObject().ActiveSelf());
+    EXPECT_EQ(d.Game().Queue().size(), 1u);
+    EXPECT_TRUE(d.Cell(4, 4).gameObject().ActiveSelf());
 }
 
 TEST_F(BoardGame, DropOffTheBoardOrOnAFullSpotSendsThePieceBack) {
@@ -77,9 +84,9 @@ TEST_F(BoardGame, DropOffTheBoardOrOnAFullSpotSendsThePieceBack) {
     d.Setup(b, {Config::TYPE_BLOCK_O_VUONG_2X2, -1, -1});
     d.Drop(0, 3, 3);
     d.Drop(0, 8, 8);  // the 2 x 2 box would hang off the board
-    EXPECT_EQ(d.Game().score, 0);
-    EXPECT_EQ(d.Game().listBlockQueue.size(), 1u);
-    EXPECT_EQ(d.Game().currSelectionBlock, nullptr);
+    EXPECT_EQ(d.Game().Score(), 0);
+    EXPECT_EQ(d.Game().Queue().size(), 1u);
+    EXPECT_EQ(d.Game().Held(), nullptr);
     d.Frames(10);
     const engine::Vec3 back = d.Piece(0)->gameObject().Position();
     EXPECT_NEAR(back.x, d.Piece(0)->QueuePosition().x, 1e-4);
@@ -92,14 +99,14 @@ TEST_F(BoardGame, OnePieceCompletingARowAndAColumnScoresTwentyMoreAndSaysNice) {
     d.Setup(b, {Config::TYPE_BLOCK_O_VUONG_1X1, Config::TYPE_BLOCK_X, -1});
     Effects();
     d.Drop(0, 0, 0);
-    EXPECT_EQ(d.Game().score, 10 + 20);
+    EXPECT_EQ(d.Game().Score(), 10 + 20);
     const auto effects = Effects();
     EXPECT_TRUE(Played(effects, "Nice")) << ::testing::PrintToString(effects);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(d.Game().boardData[i][0], -1);
-        EXPECT_FALSE(d.Game().spriteBoard[i][0]->gameObject().ActiveSelf()) << "cleared cells are hidden";
+        EXPECT_EQ(d.Game().Board()[i][0], -1);
+        EXPECT_FALSE(d.Cell(i, 0).gameObject().ActiveSelf()) << "cleared cells are hidden";
     }
-    EXPECT_EQ(d.Game().coinReward, 2);
+    EXPECT_EQ(d.Game().Reward(), 2);
 }
 
 TEST(BoardGameClears, SoundAndPointsFollowTheLineCounts) {
@@ -141,8 +148,8 @@ TEST(BoardGameClears, SoundAndPointsFollowTheLineCounts) {
         const auto effects = tw.audio.TakeRecentEffects();
         EXPECT_NE(std::find(effects.begin(), effects.end(), c.sound), effects.end())
             << c.what << ": " << ::testing::PrintToString(effects);
-        EXPECT_EQ(bd.Game().score, Config::getScoreWithType(c.type) + 10 * c.lines) << c.what;
-        EXPECT_TRUE(BoardRules::FindLines(bd.Game().boardData).rows.empty()) << c.what;
+        EXPECT_EQ(bd.Game().Score(), Config::getScoreWithType(c.type) + 10 * c.lines) << c.what;
+        EXPECT_TRUE(BoardRules::FindLines(bd.Game().Board()).rows.empty()) << c.what;
     }
 }
 
@@ -152,16 +159,15 @@ TEST_F(BoardGame, ABlockedCellKeepsItsRowFromClearing) {
     b[5][2] = BoardRules::BLOCKED;
     d.Setup(b, {0, Config::TYPE_BLOCK_X, -1});
     d.Drop(0, 0, 2);
-    EXPECT_EQ(d.Game().score, 10);
-    EXPECT_EQ(d.Game().boardData[0][2], 0);
-    EXPECT_EQ(d.Game().boardData[5][2], 100);
+    EXPECT_EQ(d.Game().Score(), 10);
+    EXPECT_EQ(d.Game().Board()[0][2], 0);
+    EXPECT_EQ(d.Game().Board()[5][2], 100);
 }
 
 TEST_F(BoardGame, CollectedDiamondIsAddedOnTopOfDiamondsGainedDuringTheAnimation) {
     Board b = BoardRules::EmptyBoard();
     for (int x = 1; x < 9; ++x) b[x][6] = 0;
-    d.Setup(b, {0, Config::TYPE_BLOCK_X, -1}, true);
-    d.Game().spriteBoard[3][6]->SetDiamond(true);
+    d.Setup(b, {0, Config::TYPE_BLOCK_X, -1}, true, DiamondAt(3, 6));
     const int before = DataManager::GetCoin();
     Block* piece = d.Piece(0);
     ASSERT_TRUE(piece->HasDiamond());
@@ -174,8 +180,7 @@ TEST_F(BoardGame, CollectedDiamondIsAddedOnTopOfDiamondsGainedDuringTheAnimation
 TEST_F(BoardGame, ClearedDiamondsAreStoredWithTheClearedBoardNotWhenTheAnimationEnds) {
     Board b = BoardRules::EmptyBoard();
     for (int x = 1; x < 9; ++x) b[x][6] = 0;
-    d.Setup(b, {0, Config::TYPE_BLOCK_X, -1}, true);
-    d.Game().spriteBoard[3][6]->SetDiamond(true);
+    d.Setup(b, {0, Config::TYPE_BLOCK_X, -1}, true, DiamondAt(3, 6));
     const int before = DataManager::GetCoin();
     const std::string label = UIManager::Instance().textDiamond->text;
     d.Drop(0, 0, 6, 0);
@@ -192,32 +197,26 @@ TEST_F(BoardGame, ClearedDiamondsAreStoredWithTheClearedBoardNotWhenTheAnimation
     w.Frames(40);
     EXPECT_EQ(DataManager::GetCoin(), before + 2) << "not paid a second time";
     EXPECT_EQ(UIManager::Instance().textDiamond->text, FormatNumber(before + 2));
-    EXPECT_EQ(d.Game().coinReward, 3) << "one line and two diamonds";
+    EXPECT_EQ(d.Game().Reward(), 3) << "one line and two diamonds";
 }
 
-// Records each event with what the store held when it ran, then passes it on to the HUD.
+// Records each event with what the store held when it ran, beside the HUD that also listens.
 struct EventLog {
     explicit EventLog(GameGrainfit& g) {
         GameGrainfit::Events& on = g.events;
-        on.onScore = Chain(on.onScore, [this](int v) { Add("score " + std::to_string(v) + " stored " + std::to_string(DataManager::GetCurrentScore())); });
-        on.onBestScore = Chain(on.onBestScore, [this](int v) { Add("best " + std::to_string(v) + " stored " + std::to_string(DataManager::GetBest())); });
-        on.onLinePoints = Chain(on.onLinePoints, [this](int v) { Add("points " + std::to_string(v)); });
-        on.onDiamonds = Chain(on.onDiamonds, [this] { Add("diamonds stored " + std::to_string(DataManager::GetCoin())); });
-        on.onPrice = Chain(on.onPrice, [this](int v) { Add("price " + std::to_string(v)); });
-        on.onGameOver = Chain(on.onGameOver, [this](int score, int best, int reward) {
+        links += on.onScore.Connect([this](int v) { Add("score " + std::to_string(v) + " stored " + std::to_string(DataManager::GetCurrentScore())); });
+        links += on.onBestScore.Connect([this](int v) { Add("best " + std::to_string(v) + " stored " + std::to_string(DataManager::GetBest())); });
+        links += on.onLinePoints.Connect([this](int v) { Add("points " + std::to_string(v)); });
+        links += on.onDiamonds.Connect([this] { Add("diamonds stored " + std::to_string(DataManager::GetCoin())); });
+        links += on.onPrice.Connect([this](int v) { Add("price " + std::to_string(v)); });
+        links += on.onGameOver.Connect([this](int score, int best, int reward) {
             Add("game over " + std::to_string(score) + " " + std::to_string(best) + " " + std::to_string(reward) +
                 " saved '" + DataManager::GetGame() + "' stored " + std::to_string(DataManager::GetCoin()));
         });
     }
-    template <class... A, class Record>
-    static std::function<void(A...)> Chain(std::function<void(A...)> hud, Record record) {
-        return [hud, record](A... a) {
-            record(a...);
-            if (hud) hud(a...);
-        };
-    }
     void Add(std::string line) { lines.push_back(std::move(line)); }
     std::vector<std::string> lines;
+    engine::Connections links;
 };
 
 TEST_F(BoardGame, EventsComeInTheOrderOfPlayWithTheStoreAlreadyWritten) {
@@ -240,6 +239,9 @@ TEST_F(BoardGame, EventsComeInTheOrderOfPlayWithTheStoreAlreadyWritten) {
         "diamonds stored 111",
     };
     EXPECT_EQ(log.lines, expected);
+    // The HUD heard the same events beside the log.
+    EXPECT_TRUE(GameOverShown());
+    EXPECT_EQ(UIManager::Instance().textDiamond->text, FormatNumber(111));
 }
 
 TEST_F(BoardGame, TheQueuePriceHoldsAtTheLimitAfterManyChanges) {
@@ -255,10 +257,15 @@ TEST_F(BoardGame, TheQueuePriceHoldsAtTheLimitAfterManyChanges) {
 TEST_F(BoardGame, TheScoreHoldsAtTheLimitInsteadOfWrapping) {
     Board b = BoardRules::EmptyBoard();
     for (int x = 1; x < 9; ++x) b[x][6] = 0;
+    // A saved game whose score is about to run out of room.
+    DataManager::SaveGame(BoardRules::ToSaveText(b));
+    DataManager::SetCurrentScore(VantroGame::MAX_SCORE - 5);
+    d.Game().ContinueGame();
+    d.Frames(20);  // its queue slides in
     d.Setup(b, {0, -1, -1});
-    d.Game().score = VantroGame::MAX_SCORE - 5;
+    ASSERT_EQ(d.Game().Score(), VantroGame::MAX_SCORE - 5);
     d.Drop(0, 0, 6);
-    EXPECT_EQ(d.Game().score, VantroGame::MAX_SCORE);
+    EXPECT_EQ(d.Game().Score(), VantroGame::MAX_SCORE);
     EXPECT_EQ(DataManager::GetCurrentScore(), VantroGame::MAX_SCORE);
     EXPECT_EQ(DataManager::GetBest(), VantroGame::MAX_SCORE);
 }
@@ -269,12 +276,12 @@ TEST_F(BoardGame, APieceDroppedDuringAClearStaysDrawn) {
     d.Setup(b, {0, 0, Config::TYPE_BLOCK_X});
     d.Drop(0, 0, 0, 2);   // completes row 0: its cells shrink for half a second
     d.Drop(1, 4, 0);      // lands on a cell of that row while it still shrinks
-    CellModel* cell = d.Game().spriteBoard[4][0];
-    EXPECT_EQ(d.Game().boardData[4][0], 0);
-    EXPECT_TRUE(cell->gameObject().ActiveSelf());
-    EXPECT_EQ(cell->spriteCell->spriteName, "brick");
-    EXPECT_FLOAT_EQ(cell->gameObject().LocalScale().x, 1);
-    EXPECT_FALSE(d.Game().spriteBoard[3][0]->gameObject().ActiveSelf());
+    CellModel& cell = d.Cell(4, 0);
+    EXPECT_EQ(d.Game().Board()[4][0], 0);
+    EXPECT_TRUE(cell.gameObject().ActiveSelf());
+    EXPECT_EQ(cell.spriteCell->spriteName, "brick");
+    EXPECT_FLOAT_EQ(cell.gameObject().LocalScale().x, 1);
+    EXPECT_FALSE(d.Cell(3, 0).gameObject().ActiveSelf());
 }
 
 TEST_F(BoardGame, OnlyIsolatedHolesGiveThreeSinglePieces) {
@@ -282,14 +289,14 @@ TEST_F(BoardGame, OnlyIsolatedHolesGiveThreeSinglePieces) {
     b[0][8] = b[4][0] = b[8][4] = -1;
     d.Setup(b, {-1, -1, -1});
     d.Game().createNewBlockQueue();
-    ASSERT_EQ(d.Game().listBlockQueue.size(), 3u);
-    for (const Block* p : d.Game().listBlockQueue) EXPECT_EQ(p->type, 0);
+    ASSERT_EQ(d.Game().Queue().size(), 3u);
+    for (const Block* p : d.Game().Queue()) EXPECT_EQ(p->type, 0);
 }
 
 TEST_F(BoardGame, BoardWithoutAFreeCellEndsTheGameInsteadOfHanging) {
     d.Setup(Unclearable(0), {-1, -1, -1});
     d.Game().createNewBlockQueue();
-    EXPECT_TRUE(d.Game().listBlockQueue.empty());
+    EXPECT_TRUE(d.Game().Queue().empty());
     d.Frames(100);
     EXPECT_TRUE(GameOverShown());
 }
@@ -325,7 +332,7 @@ TEST_F(BoardGame, QueueChangeCostsTwentyThenFortyAndNeedsTheDiamonds) {
     w.dialog->AnswerOk();
     w.Frames(2);
     EXPECT_EQ(DataManager::GetCoin(), 10);
-    EXPECT_EQ(d.Game().numberChangeBlock, 1);
+    EXPECT_EQ(d.Game().QueueChanges(), 1);
     EXPECT_EQ(UIManager::Instance().textDiamondChange->text, "40");
     tapChange();
     EXPECT_EQ(w.dialog->Current(), nullptr) << "10 diamonds do not buy a change at 40";
@@ -342,4 +349,74 @@ TEST_F(BoardGame, TheResultBoardsRateButtonOpensTheStorePage) {
     ASSERT_TRUE(d.Tap("RateButton"));
     ASSERT_EQ(w.desktop.OpenedUrls().size(), 1u);
     EXPECT_EQ(w.desktop.OpenedUrls()[0], "market://details?id=com.grainfit.blockpuzzle");
+}
+
+// Once the game has decided it is over, its panel follows 1.5 s later whatever the player does:
+// a queue change asked or confirmed in that wait is refused, and no diamond is taken for it.
+TEST(BoardGameOverWait, AQueueChangeInTheWaitBeforeTheResultIsRefusedAndCostsNothing) {
+    // Row 0 lacks [4, 0]; a blocked cell in every other row, every column and every square keeps
+    // the rest from clearing. Once row 0 is cleared, only that row is free: no 2 x 2 box fits.
+    Board b;
+    for (auto& column : b) column.fill(0);
+    for (auto [x, y] : {std::array{0, 1}, {1, 3}, {2, 6}, {3, 2}, {4, 4}, {5, 7}, {6, 1}, {7, 5}, {8, 8}})
+        b[x][y] = BoardRules::BLOCKED;
+    b[4][0] = -1;
+    struct Case {
+        const char* what;
+        bool askedDuringTheClear;  // the question is up before the end is decided, answered after
+    };
+    const Case cases[] = {{"asked in the wait", false}, {"asked during the clear, confirmed in the wait", true}};
+    for (const Case& c : cases) {
+        TestWorld tw;
+        BoardDriver bd(tw, 5);
+        bd.Setup(b, {0, Config::TYPE_BLOCK_O_VUONG_2X2, -1});
+        DataManager::SetCoin(100);
+        bd.Drop(0, 4, 0, 3);  // the clear of row 0 runs now
+        ASSERT_FALSE(bd.Game().GameOverPending()) << c.what;
+        if (c.askedDuringTheClear) {
+            ASSERT_TRUE(bd.Tap("ChangeButton"));
+            ASSERT_NE(tw.dialog->Current(), nullptr) << c.what;
+        }
+        bd.Frames(40);  // the clear ends: the box left fits nowhere
+        ASSERT_TRUE(bd.Game().GameOverPending()) << c.what;
+        EXPECT_FALSE(bd.Game().CanPayQueueChange()) << c.what;
+        if (c.askedDuringTheClear) {
+            tw.dialog->AnswerOk();
+        } else {
+            ASSERT_TRUE(bd.Tap("ChangeButton"));
+            EXPECT_EQ(tw.dialog->Current(), nullptr) << c.what << ": no question for a change that is not sold";
+        }
+        bd.Frames(2);
+        EXPECT_EQ(DataManager::GetCoin(), 100) << c.what;
+        EXPECT_EQ(bd.Game().QueueChanges(), 0) << c.what;
+        ASSERT_EQ(bd.Game().Queue().size(), 1u) << c.what << ": the queue stays as it was";
+        EXPECT_EQ(bd.Game().Queue()[0]->type, Config::TYPE_BLOCK_O_VUONG_2X2) << c.what;
+        bd.Frames(100);
+        EXPECT_NE(tw.engine->Find("GameOverPanel"), nullptr) << c.what << ": the game still ends";
+        EXPECT_EQ(DataManager::GetCoin(), 100 + Scoring::FIRST_GAME_OVER_GIFT) << c.what << ": only the gift is added";
+        EXPECT_EQ(UIManager::Instance().textDiamondChange->text, "20") << c.what;
+    }
+}
+
+// A cell's diamond is the game's: laid with the piece, gone with the clear, and the drawn cell
+// shows what the board data says at each step.
+TEST_F(BoardGame, ALaidDiamondIsInTheBoardDataAndTheDrawnCellFollowsIt) {
+    Board b = BoardRules::EmptyBoard();
+    for (int x = 2; x < 9; ++x) b[x][2] = 0;
+    d.Setup(b, {0, 0, Config::TYPE_BLOCK_X}, true);
+    auto shown = [&](int x, int y) {
+        const CellModel& cell = d.Cell(x, y);
+        return cell.gameObject().ActiveSelf() && cell.diamondSprite->gameObject().ActiveSelf();
+    };
+    d.Drop(0, 0, 2);  // row 2 still lacks [1, 2]
+    EXPECT_TRUE(d.Game().CellsOnBoard()[0][2].diamond);
+    EXPECT_TRUE(shown(0, 2));
+    EXPECT_FALSE(d.Game().CellsOnBoard()[3][2].diamond);
+    EXPECT_FALSE(shown(3, 2));
+    d.Drop(1, 1, 2);  // completes it
+    EXPECT_EQ(d.Game().Board()[0][2], -1);
+    for (int x = 0; x < 9; ++x) {
+        EXPECT_FALSE(d.Game().CellsOnBoard()[x][2].diamond) << x;
+        EXPECT_FALSE(d.Cell(x, 2).gameObject().ActiveSelf()) << x;
+    }
 }

@@ -7,7 +7,7 @@
 namespace {
 // The diamonds a move will collect: those on cells it clears, the piece's own included.
 int DiamondsCollectedBy(const GameGrainfit& g, const Block& piece, int x, int y) {
-    BoardRules::Board after = g.boardData;
+    BoardRules::Board after = g.Board();
     for (int i = 0; i < piece.w; ++i)
         for (int j = 0; j < piece.h; ++j)
             if ((*piece.array)[i][j]) after[x + i][y + j] = 0;
@@ -17,8 +17,7 @@ int DiamondsCollectedBy(const GameGrainfit& g, const Block& piece, int x, int y)
             diamonds += piece.HasDiamond();
             continue;
         }
-        const CellModel* cell = g.spriteBoard[cx][cy];
-        if (g.boardData[cx][cy] >= 0 && cell && cell->GetHasDiamond()) ++diamonds;
+        if (g.Board()[cx][cy] >= 0 && g.CellsOnBoard()[cx][cy].diamond) ++diamonds;
     }
     return diamonds;
 }
@@ -38,19 +37,19 @@ TEST(BoardSoak, SeededBotGamesKeepTheBoardInvariants) {
             const Block* piece = d.Piece(move->slot);
             ASSERT_NE(piece, nullptr);
             const int coinBefore = DataManager::GetCoin();
-            const int scoreBefore = g.score;
+            const int scoreBefore = g.Score();
             const int expected = coinBefore + DiamondsCollectedBy(g, *piece, move->x, move->y);
             const int pieceScore = Config::getScoreWithType(piece->type);
             d.Drop(move->slot, move->x, move->y);
             ++placementsSeen;
-            ASSERT_TRUE(BoardRules::FindLines(g.boardData).Count() == 0) << "seed " << seed << " move " << n;
-            ASSERT_EQ(DataManager::GetGame(), BoardRules::ToSaveText(g.boardData)) << "seed " << seed;
+            ASSERT_TRUE(BoardRules::FindLines(g.Board()).Count() == 0) << "seed " << seed << " move " << n;
+            ASSERT_EQ(DataManager::GetGame(), BoardRules::ToSaveText(g.Board())) << "seed " << seed;
             ASSERT_EQ(DataManager::GetCoin(), expected) << "seed " << seed << " move " << n;
-            ASSERT_GE(g.score - scoreBefore, pieceScore) << "seed " << seed;
-            ASSERT_EQ(DataManager::GetCurrentScore(), g.score);
+            ASSERT_GE(g.Score() - scoreBefore, pieceScore) << "seed " << seed;
+            ASSERT_EQ(DataManager::GetCurrentScore(), g.Score());
             for (int x = 0; x < 9; ++x)
                 for (int y = 0; y < 9; ++y)
-                    ASSERT_EQ(g.spriteBoard[x][y]->gameObject().ActiveSelf(), g.boardData[x][y] != -1)
+                    ASSERT_EQ(d.Cell(x, y).gameObject().ActiveSelf(), g.Board()[x][y] != -1)
                         << "drawn cell [" << x << "," << y << "] disagrees with the board, seed " << seed;
         }
         if (!ChooseMove(g)) {

@@ -40,27 +40,15 @@ bool Played(TestWorld& w, const std::string& name) {
     return std::find(e.begin(), e.end(), name) != e.end();
 }
 
-// Fills row `y` but for [8, y] around what is there, with a single block waiting.
-void RowShortOfOne(BoardDriver& d, int y) {
-    Board b = d.Game().boardData;
+// Fills row `y` but for [8, y] around what is there, the level's numbers kept, with single blocks
+// waiting in the slots `singles` marks.
+void RowShortOfOne(BoardDriver& d, int y, std::array<bool, 3> singles = {true, false, false}) {
+    Board b = d.Game().Board();
     for (int x = 0; x < 8; ++x)
         if (b[x][y] == -1) b[x][y] = 0;
-    GameGrainfit& g = d.Game();
-    g.boardData = b;
-    for (int x = 0; x < 8; ++x) {
-        CellModel* c = g.spriteBoard[x][y];
-        if (c->number == 0) {
-            c->SetSpriteCell("brick");
-            c->SetActive(true);
-        }
-    }
-    g.resetBlockQueue();
-    auto& o = d.world.engine->CreateObject("Piece0", g.parentsBlockQueue);
-    Block& piece = o.AddComponent<Block>();
-    piece.setType(0, 0);
-    if (piece.listCellModel[0]) piece.listCellModel[0]->SetDiamond(false);
-    g.listBlockQueue.push_back(&piece);
-    d.Frames(1);
+    std::array<int, 3> types{};
+    for (int slot = 0; slot < 3; ++slot) types[slot] = singles[slot] ? 0 : -1;
+    d.Setup(b, types, false, d.Game().CellsOnBoard());
 }
 }  // namespace
 
@@ -69,25 +57,25 @@ TEST(LevelMode, ANumberedCellNeedsTwoClearsAndEachHitPaysADiamond) {
     TestWorld w(res.Root());
     BoardDriver d(w, 3, MODE_PLAY::level, true, 1);
     GameGrainfit& g = d.Game();
-    EXPECT_EQ(g.boardData[0][1], 1);
-    EXPECT_EQ(g.levelNumber, 2);
-    EXPECT_EQ(g.spriteBoard[0][1]->textNumber->text, "2");
-    EXPECT_EQ(g.spriteBoard[0][1]->spriteCell->color, CellModel::ColorForNumber(2));
+    EXPECT_EQ(g.Board()[0][1], 1);
+    EXPECT_EQ(g.HitsLeft(), 2);
+    EXPECT_EQ(d.Cell(0, 1).textNumber->text, "2");
+    EXPECT_EQ(d.Cell(0, 1).spriteCell->color, CellModel::ColorForNumber(2));
     const int coin = DataManager::GetCoin();
 
     RowShortOfOne(d, 1);
     d.Drop(0, 8, 1);
-    EXPECT_EQ(g.boardData[0][1], 0) << "it now shows 1";
-    EXPECT_EQ(g.spriteBoard[0][1]->textNumber->text, "1");
-    EXPECT_EQ(g.levelNumber, 1);
+    EXPECT_EQ(g.Board()[0][1], 0) << "it now shows 1";
+    EXPECT_EQ(d.Cell(0, 1).textNumber->text, "1");
+    EXPECT_EQ(g.HitsLeft(), 1);
     EXPECT_EQ(DataManager::GetCoin(), coin + 1);
     EXPECT_EQ(w.engine->Find("LevelCompletePanel"), nullptr);
 
     w.analytics.TakeRecent();
     RowShortOfOne(d, 1);
     d.Drop(0, 8, 1);
-    EXPECT_EQ(g.levelNumber, 0);
-    EXPECT_EQ(g.boardData[0][1], -1);
+    EXPECT_EQ(g.HitsLeft(), 0);
+    EXPECT_EQ(g.Board()[0][1], -1);
     EXPECT_EQ(DataManager::GetCoin(), coin + 2);
     EXPECT_TRUE(Played(w, "win"));
     EXPECT_EQ(w.analytics.TakeRecent(), std::vector<std::string>{"levelwin1"});
@@ -103,11 +91,11 @@ TEST(LevelMode, ReplayAfterAGameOverRestoresTheFilesSum) {
     BoardDriver d(w, 3, MODE_PLAY::level, true, 3);
     RowShortOfOne(d, 4);
     d.Drop(0, 8, 4);
-    ASSERT_EQ(d.Game().levelNumber, 2);
+    ASSERT_EQ(d.Game().HitsLeft(), 2);
     d.Game().ResetGame();
-    EXPECT_EQ(d.Game().levelNumber, 3);
-    EXPECT_EQ(d.Game().boardData[4][4], 2);
-    EXPECT_EQ(d.Game().spriteBoard[4][4]->textNumber->text, "3");
+    EXPECT_EQ(d.Game().HitsLeft(), 3);
+    EXPECT_EQ(d.Game().Board()[4][4], 2);
+    EXPECT_EQ(d.Cell(4, 4).textNumber->text, "3");
 }
 
 TEST(LevelMode, NextLevelGoesOnUntilTheLastOne) {
@@ -156,8 +144,8 @@ TEST(LevelMode, BadLevelFilesNeverCrashOrHang) {
         LevelResources res(files);
         TestWorld w(res.Root());
         BoardDriver d(w, 3, MODE_PLAY::level, true, 2);
-        EXPECT_EQ(d.Game().levelNumber, c.levelNumber) << c.what;
-        EXPECT_EQ(d.Game().boardData[c.x][c.y], c.value) << c.what;
+        EXPECT_EQ(d.Game().HitsLeft(), c.levelNumber) << c.what;
+        EXPECT_EQ(d.Game().Board()[c.x][c.y], c.value) << c.what;
         if (c.levelNumber == 81) {
             d.Frames(120);
             EXPECT_NE(w.engine->Find("GameOverPanel"), nullptr) << c.what << ": no queue can be built, the game ends";
@@ -191,7 +179,7 @@ TEST(LevelMode, ALevelWithNothingToHitIsLoggedAndNeverWon) {
             d.Drop(move->slot, move->x, move->y);
         }
         EXPECT_EQ(w.engine->Find("LevelCompletePanel"), nullptr) << c.what;
-        EXPECT_FALSE(d.Game().listBlockQueue.empty()) << c.what << ": the board plays on";
+        EXPECT_FALSE(d.Game().Queue().empty()) << c.what << ": the board plays on";
         EXPECT_EQ(DataManager::GetLevelUnlock(), 46) << c.what;
     }
 }
@@ -229,12 +217,13 @@ TEST(LevelMode, ACellInTwoRunningClearsIsHitOnlyWhileItStillShowsANumber) {
         TestWorld w(res.Root());
         BoardDriver d(w, 3, MODE_PLAY::level, true, 1);
         GameGrainfit& g = d.Game();
-        Board b = g.boardData;
+        Board b = g.Board();
         for (int x = 1; x < 8; ++x) b[x][1] = 0;
         for (int y = 0; y < 8; ++y)
             if (y != 1) b[0][y] = 0;
-        d.Setup(b, {0, 0, 0});
-        g.spriteBoard[0][1]->SetNumber(c.shows);
+        GameGrainfit::CellGrid carried{};
+        carried[0][1].number = c.shows;
+        d.Setup(b, {0, 0, 0}, false, carried);
         const int coin = DataManager::GetCoin();
         w.analytics.TakeRecent();
         d.Drop(0, c.drops[0][0], c.drops[0][1], 3);
@@ -243,7 +232,7 @@ TEST(LevelMode, ACellInTwoRunningClearsIsHitOnlyWhileItStillShowsANumber) {
         EXPECT_EQ(DataManager::GetCoin(), coin + c.paid) << c.shows;
         w.Frames(60);
         EXPECT_EQ(DataManager::GetCoin(), coin + c.paid) << c.shows;
-        EXPECT_EQ(g.levelNumber, 0) << c.shows;
+        EXPECT_EQ(g.HitsLeft(), 0) << c.shows;
         EXPECT_NE(w.engine->Find("LevelCompletePanel"), nullptr) << c.shows;
         EXPECT_EQ(w.analytics.TakeRecent(), std::vector<std::string>{"levelwin1"}) << c.shows << ": won once";
         EXPECT_EQ(DataManager::GetLevelUnlock(), 2) << c.shows;
@@ -257,11 +246,11 @@ TEST(TutorialTest, FreshInstallPlaysThreeStepsThenTheChosenGame) {
         GameGrainfit& g = d.Game();
         for (int step = 1; step <= 3; ++step) {
             d.Frames(15);
-            ASSERT_TRUE(g.isTutorial) << step;
-            EXPECT_EQ(g.tutorialIndex, step);
-            ASSERT_EQ(g.listBlockQueue.size(), 1u);
-            EXPECT_EQ(g.listBlockQueue[0]->type, 0);
-            EXPECT_EQ(g.listBlockQueue[0]->queueBlockIndex, 1);
+            ASSERT_TRUE(g.InTutorial()) << step;
+            EXPECT_EQ(g.TutorialStep(), step);
+            ASSERT_EQ(g.Queue().size(), 1u);
+            EXPECT_EQ(g.Queue()[0]->type, 0);
+            EXPECT_EQ(g.Queue()[0]->queueBlockIndex, 1);
             engine::GameObject* hand = w.engine->Find("TutorialHand");
             ASSERT_NE(hand, nullptr) << "the hand shows once the piece has slid in";
             const bool square = step == 3;
@@ -271,18 +260,18 @@ TEST(TutorialTest, FreshInstallPlaysThreeStepsThenTheChosenGame) {
                 ASSERT_NE(line, nullptr) << step;
                 EXPECT_FLOAT_EQ(line->LocalEuler().z, step == 2 ? 90.0f : 0.0f);
             }
-            const int scoreBefore = g.score;
+            const int scoreBefore = g.Score();
             d.Drop(1, 4, 4);  // the target cell completes the step's line or square
             if (step < 3) {  // the last step hands over to a fresh game at 0
-                EXPECT_GT(g.score - scoreBefore, 10) << "step " << step << " clears something";
+                EXPECT_GT(g.Score() - scoreBefore, 10) << "step " << step << " clears something";
             }
         }
         d.Frames(10);
-        EXPECT_FALSE(g.isTutorial);
+        EXPECT_FALSE(g.InTutorial());
         EXPECT_EQ(w.store.GetInt("run_tutorial", -1), 0);
         EXPECT_EQ(DataManager::GetGame(), "");
-        EXPECT_EQ(g.listBlockQueue.size(), 3u);
-        EXPECT_EQ(g.score, 0);
+        EXPECT_EQ(g.Queue().size(), 3u);
+        EXPECT_EQ(g.Score(), 0);
         EXPECT_EQ(w.engine->Find("TutorialHand"), nullptr);
         EXPECT_NE(w.engine->Find("TopPanel"), nullptr);
     }
@@ -293,8 +282,8 @@ TEST(TutorialTest, AStepEndsOnAnyPlacementEvenWithoutAClear) {
     BoardDriver d(w, 3, MODE_PLAY::grainfit, false, 1);
     d.Frames(15);
     d.Drop(1, 0, 8);
-    EXPECT_EQ(d.Game().tutorialIndex, 2);
-    EXPECT_TRUE(d.Game().isTutorial);
+    EXPECT_EQ(d.Game().TutorialStep(), 2);
+    EXPECT_TRUE(d.Game().InTutorial());
 }
 
 TEST(TutorialTest, AMissingTutorialBoardGivesAnEmptyStep) {
@@ -302,10 +291,10 @@ TEST(TutorialTest, AMissingTutorialBoardGivesAnEmptyStep) {
     TestWorld w(res.Root());
     BoardDriver d(w, 3, MODE_PLAY::grainfit, false, 1);
     d.Frames(15);
-    for (const auto& column : d.Game().boardData)
+    for (const auto& column : d.Game().Board())
         for (int v : column) EXPECT_EQ(v, -1);
     d.Drop(1, 4, 4);
-    EXPECT_EQ(d.Game().tutorialIndex, 2);
+    EXPECT_EQ(d.Game().TutorialStep(), 2);
 }
 
 TEST(LevelMode, ABlockDroppedOnAFreedLevelCellDuringItsClearStaysDrawnAndTheHitCounts) {
@@ -313,23 +302,19 @@ TEST(LevelMode, ABlockDroppedOnAFreedLevelCellDuringItsClearStaysDrawnAndTheHitC
     TestWorld w(res.Root());
     BoardDriver d(w, 3, MODE_PLAY::level, true, 7);
     GameGrainfit& g = d.Game();
-    ASSERT_EQ(g.levelNumber, 1);
+    ASSERT_EQ(g.HitsLeft(), 1);
     // Row 2 short of [8, 2]; two single blocks wait.
-    RowShortOfOne(d, 2);
-    auto& o = w.engine->CreateObject("Piece1", g.parentsBlockQueue);
-    Block& second = o.AddComponent<Block>();
-    second.setType(0, 1);
-    g.listBlockQueue.push_back(&second);
+    RowShortOfOne(d, 2, {true, true, false});
     const int coin = DataManager::GetCoin();
     d.Drop(0, 8, 2, 2);   // clears row 2: the level cell at [3, 2] is free in the board at once
-    ASSERT_EQ(g.boardData[3][2], -1);
+    ASSERT_EQ(g.Board()[3][2], -1);
     d.Drop(1, 3, 2);      // a block lands there before the clear has ended
-    CellModel* cell = g.spriteBoard[3][2];
-    EXPECT_EQ(g.boardData[3][2], 0);
-    EXPECT_TRUE(cell->gameObject().ActiveSelf());
-    EXPECT_EQ(cell->spriteCell->spriteName, "brick");
-    EXPECT_FALSE(cell->textNumber->gameObject().ActiveSelf());
-    EXPECT_EQ(cell->number, 0);
+    CellModel& cell = d.Cell(3, 2);
+    EXPECT_EQ(g.Board()[3][2], 0);
+    EXPECT_TRUE(cell.gameObject().ActiveSelf());
+    EXPECT_EQ(cell.spriteCell->spriteName, "brick");
+    EXPECT_FALSE(cell.textNumber->gameObject().ActiveSelf());
+    EXPECT_EQ(cell.number, 0);
     EXPECT_EQ(DataManager::GetCoin(), coin + 1);
     EXPECT_NE(w.engine->Find("LevelCompletePanel"), nullptr) << "the only hit was made: the level is won";
 }
@@ -338,7 +323,7 @@ TEST(TutorialTest, StoppingTheHandLeavesOtherTweensRunning) {
     TestWorld w;
     BoardDriver d(w, 3, MODE_PLAY::grainfit, false, 1);
     d.Frames(15);
-    Tutorial* t = d.Game().tutorial ? d.Game().tutorial->GetComponent<Tutorial>() : nullptr;
+    Tutorial* t = w.engine->FindObjectOfType<Tutorial>();
     ASSERT_NE(t, nullptr);
     engine::GameObject& other = w.engine->CreateObject("other");
     bool otherDone = false;

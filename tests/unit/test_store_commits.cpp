@@ -43,17 +43,18 @@ TEST(StoreCommits, APlacementReachesTheStoreInOneCommit) {
         BoardDriver d{w, 11};
         Board b = BoardRules::EmptyBoard();
         for (int x = 1; x < 9; ++x) b[x][6] = 0;
-        d.Setup(b, {0, 0, Config::TYPE_BLOCK_X}, true);  // every piece's first cell carries a diamond
-        d.Game().spriteBoard[3][6]->SetDiamond(true);
+        GameGrainfit::CellGrid carried{};
+        carried[3][6].diamond = true;
+        d.Setup(b, {0, 0, Config::TYPE_BLOCK_X}, true, carried);  // every piece's first cell carries a diamond
         w.Frames(2);
         const int coin = DataManager::GetCoin();
         EXPECT_EQ(CommitsOfADrop(w, d, c.slot, c.x, c.y), 1) << c.what;
 
         engine::SettingsStore disk;
         ASSERT_TRUE(disk.Open(w.dir.File("settings.db"))) << c.what;
-        EXPECT_EQ(disk.GetString("savegamegrainfit", ""), BoardRules::ToSaveText(d.Game().boardData)) << c.what;
-        EXPECT_GT(d.Game().score, 0) << c.what;
-        EXPECT_EQ(disk.GetInt("currentScoregrainfit", -1), d.Game().score) << c.what;
+        EXPECT_EQ(disk.GetString("savegamegrainfit", ""), BoardRules::ToSaveText(d.Game().Board())) << c.what;
+        EXPECT_GT(d.Game().Score(), 0) << c.what;
+        EXPECT_EQ(disk.GetInt("currentScoregrainfit", -1), d.Game().Score()) << c.what;
         EXPECT_EQ(disk.GetInt("coin", 100), coin + c.diamonds) << c.what;
     }
 }
