@@ -257,7 +257,7 @@ PauseManager& BuildPause(engine::Engine& e, GameObject& canvas) {
     return pause;
 }
 
-void BuildGameOver(engine::Engine& e, GameObject& canvas) {
+OverManager& BuildGameOver(engine::Engine& e, GameObject& canvas) {
     GameObject& panel = Modal(e, canvas, "GameOverPanel", 0.6f);
     panel.SetActive(false);
     GameObject& card = e.CreateObject("GameOverCard", &panel);
@@ -291,6 +291,7 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas) {
     auto& focus = panel.AddComponent<PadFocus>();
     focus.buttons = {&video, &replay, &home, &rate, &high};
     focus.highlight = &Highlight(e, card, "GameOverFocus");
+    return over;
 }
 
 RateManager& BuildRate(engine::Engine& e, GameObject& canvas) {
@@ -334,22 +335,29 @@ void FloatText(engine::Engine& e, Hud& hud, const std::string& text, Color color
     fx.velocity = {0, 90, 0};
 }
 
-void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud) {
+// Holds the screen's connections to its game: they go with the scene.
+class ScreenLinks : public engine::Component {
+public:
+    engine::Connections links;
+};
+
+void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud, PauseManager& pause,
+                OverManager& over, engine::Connections& links) {
     GameManager::Events& on = game.events;
     game.partTemplate = [&e](GameObject& parent, int type, bool shadow) -> GameObject& {
         return MakePart(e, parent, type, shadow);
     };
-    on.onScore = [hud](int score) { hud->scoreCount->Show(score); };
-    on.onBestScore = [hud](int best) { hud->best->text = FormatNumber(best); };
-    on.onLevel = [&e, hud](int level) {
+    links += on.onScore.Connect([hud](int score) { hud->scoreCount->Show(score); });
+    links += on.onBestScore.Connect([hud](int best) { hud->best->text = FormatNumber(best); });
+    links += on.onLevel.Connect([&e, hud](int level) {
         hud->level->text = std::to_string(level);
         if (level <= 1) return;
         FloatText(e, *hud, "Lv " + std::to_string(level), GOLD);
         GameObject& label = hud->level->gameObject();
         label.SetLocalScale({1, 1, 1});
         e.Tweens().Scale(label, {1.35f, 1.35f, 1}, 0.18).SetEase(engine::Ease::OutQuad).SetLoops(2, engine::LoopType::Yoyo);
-    };
-    on.onRowsCleared = [&e, hud](const std::vector<int>& rows) {
+    });
+    links += on.onRowsCleared.Connect([&e, hud](const std::vector<int>& rows) {
         for (const int row : rows) {
             GameObject& flash = AddSprite(e, hud->effects, "RowFlash", "white",
                                           {CELL * (BrickRules::NUM_COL - 1) / 2, CELL * row, 0},
@@ -359,8 +367,8 @@ void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud) 
             fx.toScale = 1.0f;
             fx.fromAlpha = 0.85f;
         }
-    };
-    on.onPartCleared = [&e, hud](Vec3 world, int type) {
+    });
+    links += on.onPartCleared.Connect([&e, hud](Vec3 world, int type) {
         const Color tint = BRICK_COLOURS[static_cast<std::size_t>(std::clamp(type, 0, BrickRules::TYPES - 1))];
         GameObject& pop = AddSprite(e, hud->effects, "ClearedCell", "tile", {}, {CELL, CELL}, tint);
         pop.SetPosition(world);
@@ -376,12 +384,11 @@ void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud) 
             fx.toScale = 0.3f;
             fx.velocity = {std::cos(angle) * 220, std::sin(angle) * 220 + 80, 0};
         }
-    };
-    on.onLinePoints = [&e, hud](int, int points) {
-        FloatText(e, *hud, "+" + FormatNumber(points * 10), CREAM);
-    };
-    on.onPaused = [] { PauseManager::Instance().ShowPause(); };
-    on.onGameOver = [](int score, int best) { OverManager::Instance().ShowOver(score, best); };
+    });
+    links += on.onLinePoints.Connect(
+        [&e, hud](int, int points) { FloatText(e, *hud, "+" + FormatNumber(points * 10), CREAM); });
+    links += on.onPaused.Connect([&pause] { pause.ShowPause(); });
+    links += on.onGameOver.Connect([&over](int score, int best) { over.ShowOver(score, best); });
 }
 }  // namespace
 
@@ -403,9 +410,9 @@ void BuildClassicScene(engine::Engine& e) {
     BuildSide(e, play, game, *hud);
     BuildControls(e, canvas, game);
     PauseManager& pause = BuildPause(e, canvas);
-    BuildGameOver(e, canvas);
+    OverManager& over = BuildGameOver(e, canvas);
     RateManager& rate = BuildRate(e, canvas);
     pause.showRate = [&rate] { rate.ShowRate(); };
     rate.pauseShown = [&pause] { return pause.Shown(); };
-    ConnectHud(e, game, hud);
+    ConnectHud(e, game, hud, pause, over, controller.AddComponent<ScreenLinks>().links);
 }
