@@ -369,7 +369,8 @@ Json LanguageFile(const std::string& name) {
 // Every label the answer to `objects` names, with the text it shows.
 std::map<std::string, std::string> ShownLabels(GameProcess& game) {
     std::map<std::string, std::string> out;
-    for (const auto& o : game.Send("objects")["objects"])
+    const Json all = game.Send("objects");
+    for (const auto& o : all["objects"])
         if (o["kind"] == "label") out[o["name"]] = Text(game, o["name"]);
     return out;
 }
@@ -428,6 +429,7 @@ TEST(Settings, EveryLabelOfTheHomeScreenTheSettingsAndTheShopSpeaksTheChosenLang
             if (value.is_string() && now.value(key, "") != value)
                 stale[value.get<std::string>()] = key;
         auto check = [&](const std::map<std::string, std::string>& shown) {
+            EXPECT_GE(shown.size(), 8u) << "the screen's labels, not an empty list";
             for (const auto& [name, text] : shown)
                 if (auto it = stale.find(text); it != stale.end() && !text.empty())
                     ADD_FAILURE() << name << " still shows \"" << text << "\" (" << it->second
