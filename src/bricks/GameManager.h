@@ -64,7 +64,7 @@ public:
     void OnMoveFlashPress();
     void OnPauseClick();
 
-    GAMESTATE State() const { return gameState; }
+    GAMESTATE State() const { return gameState; }  // playing, paused or ended
     // Stops a running game behind a panel; an ended game stays ended.
     void Pause();
     // Lets a paused game run on; an ended game stays ended.
