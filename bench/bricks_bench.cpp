@@ -117,7 +117,8 @@ void BM_HeadlessBotGames(benchmark::State& state) {
         game.NewGame();
         GameManager& g = GameManager::Instance();
         const Brick* steered = nullptr;
-        for (int frames = 0; g.gameState != GameManager::GAMESTATE::ENDGAME && frames < 200000; ++frames) {
+        for (int frames = 0; g.State() != GameManager::GAMESTATE::ENDGAME && frames < 200000;
+             ++frames) {
             Brick* b = g.currentBrick;
             if (b && b->movable && b != steered) {
                 steered = b;

@@ -10,8 +10,9 @@
 #include "board_screens/TextOutline.h"
 #include "board_screens/UIManager.h"
 #include "board_screens/WinLayer.h"
-#include "platform/engine/Engine.h"
 #include "core/Palette.h"
+#include "localisation/LanguageManager.h"
+#include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/UiBuild.h"
 
@@ -34,6 +35,9 @@ constexpr Color RIM{0.16f, 0.08f, 0.36f, 0.92f};  // the dark edge of outlined l
 const Vec3 DIAMOND_COUNTER = Canvas::FromTopLeft(604, 84);
 
 Vec3 Px(float x, float y) { return Canvas::FromTopLeft(x, y); }
+Text& Keyed(Text& label, const char* key) {
+    return LanguageManager::Keyed(label, key);
+}
 
 Text& Caption(engine::Engine& e, GameObject& parent, const char* name, const std::string& text, float size, Vec2 box,
               Color color = Color::White()) {
@@ -82,10 +86,10 @@ void BuildTopPanel(engine::Engine& e, GameObject& canvas, UIManager& ui) {
 
     GameObject& newBest = e.CreateObject("NewBestBadge", &top);
     newBest.SetLocalPosition(Px(190, 66));
-    Text& newBestText = TextOutline::AddLabel(e, &newBest, "NewBestLabel", "", {0, 0, 0}, 30, {170, 44}, GOLD, RIM, 2.5f);
-    newBestText.text = "";
+    Keyed(TextOutline::AddLabel(e, &newBest, "NewBestLabel", "", {0, 0, 0}, 30, {170, 44}, GOLD,
+                                RIM, 2.5f),
+          "txtNewBest");
     ui.newBest = &newBest;
-    ui.textNewBest = &newBestText;
     newBest.SetActive(false);
 
     AddSprite(e, &top, "DiamondPanel", "panel_dark", DIAMOND_COUNTER, {196, 68}, Color::White(0.9f));
@@ -110,8 +114,10 @@ void BuildChangeButton(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     ui.textDiamondChange = &AddLabel(e, &b, "PriceLabel", "20", {54, 3, 0}, 34, {104, 48}, Color::White(), Text::Align::Left);
     ui.textDiamondChange->shadow = Color{0, 0, 0, 0.25f};
     auto& hints = b.AddComponent<ButtonChange>();
-    ui.txtHelpChange = &AddLabel(e, &b, "ChangeHelpLabel", "", {0, 60, 0}, 26, {300, 40}, LAVENDER);
-    hints.hintText = &ui.txtHelpChange->gameObject();
+    hints.hintText =
+        &Keyed(AddLabel(e, &b, "ChangeHelpLabel", "", {0, 60, 0}, 26, {300, 40}, LAVENDER),
+               "txtHelpChange")
+             .gameObject();
     hints.touchImage = &AddSprite(e, &b, "ChangeHelpHand", "hand", {40, -40, 0}, {60, 70});
     ui.buttonChange = &hints;
 }
@@ -136,10 +142,10 @@ void BuildWelcome(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     AddLabel(e, &card, "WelcomeTitle", "Grainfit", {0, 40, 0}, 56, {500, 70}, INK);
     Button& cont = AddButton(e, &card, "ContinueButton", {0, -60, 0}, {380, 92}, "button_pill", GREEN,
                              [&ui] { ui.OnContinueWelcomeButton(); });
-    ui.txtContinue = &Caption(e, cont.gameObject(), "ContinueLabel", "", 40, {320, 60});
+    Keyed(Caption(e, cont.gameObject(), "ContinueLabel", "", 40, {320, 60}), "txtContinue");
     Button& fresh = AddButton(e, &card, "NewGameButton", {0, -168, 0}, {380, 92}, "button_pill", BLUE,
                               [&ui] { ui.OnNewWelComeButton(); });
-    ui.txtNewGame = &Caption(e, fresh.gameObject(), "NewGameLabel", "", 40, {320, 60});
+    Keyed(Caption(e, fresh.gameObject(), "NewGameLabel", "", 40, {320, 60}), "txtNewGame");
     welcome.SetActive(false);
 }
 
@@ -150,12 +156,14 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
 
     GameObject& banner = AddSprite(e, &panel, "NoMovesBanner", "ribbon", {-700, 0, 0}, {640, 126}, CORAL);
     banner.SetLocalPosition({-700, 60, 0});
-    Text& noMoves = Caption(e, banner, "NoMovesLabel", "", 46, {440, 70});
+    Keyed(Caption(e, banner, "NoMovesLabel", "", 46, {440, 70}), "txtNoMoves");
 
     GameObject& board = AddSprite(e, &panel, "ResultBoard", "panel", {0, 36, 0}, {620, 768});
     AddSprite(e, &board, "ResultDim", "white", {0, -36, -1}, {720, 1280}, Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
-    Text& newBest = TextOutline::AddLabel(e, &board, "ResultNewBestLabel", "", {0, 336, 0}, 40, {440, 56}, GOLD, RIM, 3);
-    Text& caption = AddLabel(e, &board, "ScoreCaption", "", {0, 274, 0}, 40, {480, 56}, INK);
+    Text& newBest = Keyed(TextOutline::AddLabel(e, &board, "ResultNewBestLabel", "", {0, 336, 0},
+                                                40, {440, 56}, GOLD, RIM, 3),
+                          "txtNewBest");
+    Keyed(AddLabel(e, &board, "ScoreCaption", "", {0, 274, 0}, 40, {480, 56}, INK), "txtScore");
     Text& final = AddLabel(e, &board, "FinalScoreLabel", "0", {0, 196, 0}, 92, {520, 110}, INK);
     GameObject& bestRow = e.CreateObject("ResultBest", &board);
     bestRow.SetLocalPosition({0, 124, 0});
@@ -169,7 +177,8 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
     Button& video = AddButton(e, &board, "RewardButton", {0, -51, 0}, {440, 96}, "button_pill", GREEN,
                               [] { OverLayer::Instance().RewardClick(); });
     AddSprite(e, &video.gameObject(), "RewardVideoIcon", "icon_video", {-160, 3, 0}, {50, 50});
-    Text& videoWord = Caption(e, video.gameObject(), "RewardButtonWord", "", 36, {150, 52});
+    Text& videoWord = Keyed(Caption(e, video.gameObject(), "RewardButtonWord", "", 36, {150, 52}),
+                            "txtGetReward");
     videoWord.gameObject().SetLocalPosition({-48, 3, 0});
     AddSprite(e, &video.gameObject(), "RewardButtonDiamond", "diamond_big", {52, 3, 0}, {42, 42});
     Text& videoReward = Caption(e, video.gameObject(), "RewardButtonLabel", "", 38, {100, 56});
@@ -178,7 +187,7 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
 
     Button& replay = AddButton(e, &board, "ReplayButton", {0, -168, 0}, {440, 96}, "button_pill", BLUE,
                                [] { OverLayer::Instance().ReplayClick(); });
-    Text& newGame = Caption(e, replay.gameObject(), "ReplayLabel", "", 40, {360, 60});
+    Keyed(Caption(e, replay.gameObject(), "ReplayLabel", "", 40, {360, 60}), "txtNewGame");
     Button& home = AddButton(e, &board, "OverHomeButton", {-110, -288, 0}, {100, 100}, "button_circle",
                              Color::Rgb255(120, 108, 220), [] { OverLayer::Instance().HomeClick(); });
     AddSprite(e, &home.gameObject(), "OverHomeIcon", "icon_home", {0, 2, 0}, {48, 48});
@@ -202,11 +211,7 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
     over.objBoard = &board;
     over.textScore = &final;
     over.txtCoinReward = &reward;
-    over.txtScore = &caption;
-    over.txtNewGame = &newGame;
-    over.txtNoMoves = &noMoves;
     over.txtVideoReward = &videoReward;
-    over.txtVideoWord = &videoWord;
     over.txtBest = &best;
     over.txtNewBest = &newBest;
     over.diamondCounter = &counter;
@@ -219,7 +224,8 @@ void BuildWin(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     ui.winLayer = &panel;
     panel.SetActive(false);
     GameObject& card = AddSprite(e, &panel, "LevelCompleteCard", "panel", {0, 0, 0}, {620, 720});
-    Text& title = AddLabel(e, &card, "LevelCompleteTitle", "", {0, 282, 0}, 50, {520, 70}, INK);
+    Keyed(AddLabel(e, &card, "LevelCompleteTitle", "", {0, 282, 0}, 50, {520, 70}, INK),
+          "txtLevelCompleted");
     GameObject& starLeft = AddSprite(e, &card, "WinStarLeft", "star", {-130, 168, 0}, {100, 100});
     GameObject& starMiddle = AddSprite(e, &card, "WinStarMiddle", "star", {0, 190, 0}, {130, 130});
     GameObject& starRight = AddSprite(e, &card, "WinStarRight", "star", {130, 168, 0}, {100, 100});
@@ -231,26 +237,23 @@ void BuildWin(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     Button& video = AddButton(e, &card, "WinRewardButton", {0, -32, 0}, {440, 96}, "button_pill", GREEN,
                               [] { WinLayer::Instance().RewardClick(); });
     AddSprite(e, &video.gameObject(), "WinRewardVideoIcon", "icon_video", {-160, 3, 0}, {50, 50});
-    Text& videoWord = Caption(e, video.gameObject(), "WinRewardWord", "", 36, {170, 52});
+    Text& videoWord =
+        Keyed(Caption(e, video.gameObject(), "WinRewardWord", "", 36, {170, 52}), "txtGetReward");
     videoWord.gameObject().SetLocalPosition({-38, 3, 0});
     AddSprite(e, &video.gameObject(), "WinRewardDiamond", "diamond_big", {72, 3, 0}, {42, 42});
     AddLabel(e, &video.gameObject(), "WinRewardTimes", "x2", {136, 3, 0}, 38, {80, 56});
     Button& next = AddButton(e, &card, "NextLevelButton", {0, -146, 0}, {440, 96}, "button_pill", BLUE,
                              [] { WinLayer::Instance().NextLevelClick(); });
-    Text& nextLabel = Caption(e, next.gameObject(), "NextLevelLabel", "", 40, {360, 60});
+    Keyed(Caption(e, next.gameObject(), "NextLevelLabel", "", 40, {360, 60}), "txtNextLevel");
     Button& back = AddButton(e, &card, "BackButton", {0, -252, 0}, {260, 76}, "button_pill",
                              Color::Rgb255(120, 108, 220), [] { WinLayer::Instance().BackClick(); });
-    Text& backLabel = Caption(e, back.gameObject(), "BackLabel", "", 34, {220, 50});
+    Keyed(Caption(e, back.gameObject(), "BackLabel", "", 34, {220, 50}), "txtBack");
     GameObject& counter = AddSprite(e, &panel, "WinDiamondPanel", "panel_dark", DIAMOND_COUNTER, {196, 68},
                                     Color::White(0.9f));
     GameObject& counterIcon = AddSprite(e, &counter, "WinDiamondIcon", "diamond_big", {-64, 0, 0}, {52, 52});
     Text& counterLabel = AddLabel(e, &counter, "WinDiamondLabel", "0", {18, 0, 0}, 34, {120, 48}, CREAM);
     auto& win = panel.AddComponent<WinLayer>();
     win.txtDiamond = &reward;
-    win.txtLevelFinish = &title;
-    win.txtNextLevel = &nextLabel;
-    win.txtBack = &backLabel;
-    win.txtVideoWord = &videoWord;
     win.stars = {&starLeft, &starMiddle, &starRight};
     win.rewardRow = &rewardRow;
     win.diamondIcon = &counterIcon;

@@ -7,11 +7,10 @@
 #include "audio/SoundManager.h"
 #include "board/GameGrainfit.h"
 #include "board_screens/BoardEffects.h"
-#include "core/FormatNumber.h"
 #include "core/DataManager.h"
+#include "core/FormatNumber.h"
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
-#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/AnalyticsSdk.h"
@@ -23,15 +22,6 @@ using VantroGame::SoundManager;
 void OverLayer::SetScoreGame(int finalScore, int coin) {
     score = finalScore;
     coinReward = coin;
-}
-
-void OverLayer::Start() {
-    const LanguageManager& lang = LanguageManager::Instance();
-    if (txtScore) txtScore->text = lang.GetData("txtScore");
-    if (txtNewGame) txtNewGame->text = lang.GetData("txtNewGame");
-    if (txtNoMoves) txtNoMoves->text = lang.GetData("txtNoMoves");
-    if (txtVideoWord) txtVideoWord->text = lang.GetData("txtGetReward");
-    if (txtNewBest) txtNewBest->text = lang.GetData("txtNewBest");
 }
 
 void OverLayer::OnEnable() {

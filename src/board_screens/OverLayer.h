@@ -19,11 +19,7 @@ public:
     engine::GameObject* objBoard = nullptr;
     engine::Text* textScore = nullptr;
     engine::Text* txtCoinReward = nullptr;
-    engine::Text* txtScore = nullptr;
-    engine::Text* txtNewGame = nullptr;
-    engine::Text* txtNoMoves = nullptr;
     engine::Text* txtVideoReward = nullptr;  // the reward again, on the video button
-    engine::Text* txtVideoWord = nullptr;
     engine::Text* txtBest = nullptr;
     engine::Text* txtNewBest = nullptr;
     engine::GameObject* diamondCounter = nullptr;  // the balance, which a watched video's diamonds fly to
@@ -50,7 +46,6 @@ public:
     void DisplayGameOver(bool isShown);
 
 protected:
-    void Start() override;
     void OnEnable() override;
 
 private:

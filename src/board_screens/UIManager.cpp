@@ -41,11 +41,6 @@ void UIManager::Start() {
         textLevel->gameObject().SetActive(level);
         textLevel->text = "Lv: " + std::to_string(app.Level);
     }
-    const LanguageManager& lang = LanguageManager::Instance();
-    if (txtHelpChange) txtHelpChange->text = lang.GetData("txtHelpChange");
-    if (txtContinue) txtContinue->text = lang.GetData("txtContinue");
-    if (txtNewGame) txtNewGame->text = lang.GetData("txtNewGame");
-    if (textNewBest) textNewBest->text = lang.GetData("txtNewBest");
 }
 
 // The crown and the number together sit centred over the score, however long the number is.
@@ -178,15 +173,10 @@ void UIManager::SetHitsLeft(int left) {
     if (!textHitsLeft || !hitsLeft) return;
     const bool level = VantroExecute::Instance().modeGame == MODE_PLAY::level;
     hitsLeft->SetActive(level);
-    std::string text = LanguageManager::Instance().GetData("txtHitsLeft");
-    const auto at = text.find("{0}");
-    if (at == std::string::npos)
-        text += " " + std::to_string(left);
-    else
-        text.replace(at, 3, std::to_string(left));
-    if (text == textHitsLeft->text) return;
-    const bool counted = !textHitsLeft->text.empty();
-    textHitsLeft->text = text;
+    const std::string before = textHitsLeft->text;
+    LanguageManager::Keyed(*textHitsLeft, "txtHitsLeft", LanguageManager::WithNumber(left));
+    if (textHitsLeft->text == before) return;
+    const bool counted = !before.empty();
     if (counted && level && IsActive()) {
         StopRoutine(hitsPop);
         hitsPop = StartRoutine(Pop(hitsLeft, 0.18f));
@@ -196,7 +186,8 @@ void UIManager::SetHitsLeft(int left) {
 void UIManager::SetTutorialStep(int step) {
     if (!tutorialHint || !textTutorialHint) return;
     tutorialHint->SetActive(step >= 1 && step <= 3);
-    if (step >= 1 && step <= 3) textTutorialHint->text = LanguageManager::Instance().GetData("txtTutorial" + std::to_string(step));
+    if (step >= 1 && step <= 3)
+        LanguageManager::Keyed(*textTutorialHint, "txtTutorial" + std::to_string(step));
 }
 
 void UIManager::SetDiamondChange(int price) {

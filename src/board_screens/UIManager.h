@@ -25,14 +25,11 @@ public:
     engine::GameObject* changeButton = nullptr;
     engine::GameObject* panelBlocks = nullptr;
     engine::Text* textDiamondChange = nullptr;
-    engine::Text* txtHelpChange = nullptr;
     engine::Text* textAddScore = nullptr;
     engine::Text* textScore = nullptr;
     engine::Text* textBestScore = nullptr;
     engine::Text* textDiamond = nullptr;
     engine::Text* textLevel = nullptr;
-    engine::Text* txtContinue = nullptr;
-    engine::Text* txtNewGame = nullptr;
     std::vector<engine::GameObject*> objNotLevel;
     engine::GameObject* addScoreRoot = nullptr;  // what rises and scales with the floating score
     engine::GameObject* diamondIcon = nullptr;   // pops as each flying diamond lands
@@ -41,7 +38,6 @@ public:
     engine::Text* textHitsLeft = nullptr;
     engine::GameObject* tutorialHint = nullptr;
     engine::GameObject* bestIcon = nullptr;
-    engine::Text* textNewBest = nullptr;
     BoardEffects* effects = nullptr;
     engine::Text* textTutorialHint = nullptr;
 

@@ -22,14 +22,6 @@ using VantroGame::SoundManager;
 using VantroGame::VantroAdsManager;
 using VantroGame::VantroExecute;
 
-void WinLayer::Start() {
-    const LanguageManager& lang = LanguageManager::Instance();
-    if (txtLevelFinish) txtLevelFinish->text = lang.GetData("txtLevelCompleted");
-    if (txtBack) txtBack->text = lang.GetData("txtBack");
-    if (txtNextLevel) txtNextLevel->text = lang.GetData("txtNextLevel");
-    if (txtVideoWord) txtVideoWord->text = lang.GetData("txtGetReward");
-}
-
 void WinLayer::OnEnable() {
     shownDiamonds = DataManager::GetCoin();
     if (txtDiamonds) txtDiamonds->text = FormatNumber(shownDiamonds);

@@ -20,10 +20,6 @@ public:
 
     int coinReward = 0;
     engine::Text* txtDiamond = nullptr;
-    engine::Text* txtLevelFinish = nullptr;
-    engine::Text* txtBack = nullptr;
-    engine::Text* txtNextLevel = nullptr;
-    engine::Text* txtVideoWord = nullptr;
     std::array<engine::GameObject*, 3> stars{};  // left, middle, right
     engine::GameObject* rewardRow = nullptr;
     engine::GameObject* diamondIcon = nullptr;  // the balance, which a watched video's diamonds fly to
@@ -40,7 +36,6 @@ public:
     void BackClick();
 
 protected:
-    void Start() override;
     void OnEnable() override;
 
 private:

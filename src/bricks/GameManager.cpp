@@ -37,9 +37,9 @@ void GameManager::Start() {
     levelGoal = 10;
     goal = 0;
     totalScore = 0;
-    if (events.onLevel) events.onLevel(currDiff);
-    if (events.onBestScore) events.onBestScore(DataManager::GetBest());
-    if (events.onScore) events.onScore(totalScore);
+    events.onLevel(currDiff);
+    events.onBestScore(DataManager::GetBest());
+    events.onScore(totalScore);
     if (tranScreen) {
         const double ratio = static_cast<double>(engine().ScreenHeight()) / engine().ScreenWidth();
         tranScreen->SetLocalPosition({0, ratio >= 2 ? -60.0f : -20.0f, 0});
@@ -123,8 +123,16 @@ void GameManager::OnMoveFlashPress() {
 
 void GameManager::OnPauseClick() {
     SoundManager::Instance().PlaySound("click");
-    gameState = GAMESTATE::PAUSED;
-    if (events.onPaused) events.onPaused();
+    Pause();
+    events.onPaused();
+}
+
+void GameManager::Pause() {
+    if (gameState == GAMESTATE::PLAYING) gameState = GAMESTATE::PAUSED;
+}
+
+void GameManager::Resume() {
+    if (gameState == GAMESTATE::PAUSED) gameState = GAMESTATE::PLAYING;
 }
 
 // --- What the bricks ask ---
@@ -183,7 +191,7 @@ engine::GameObject& GameManager::MakePart(engine::GameObject& parent, int type, 
 }
 
 void GameManager::PartCleared(engine::Vec3 world, int type) {
-    if (events.onPartCleared) events.onPartCleared(world, type);
+    events.onPartCleared(world, type);
 }
 
 // --- Flow ---
@@ -216,7 +224,7 @@ void GameManager::RandomNextBrick() {
     const engine::Vec2 c = nextBrick->GetCenter();
     const float scale = nextBrick->gameObject().LocalScale().x * Brick::BRICK_SIZE;
     nextBrick->gameObject().SetLocalPosition({-(c.x - 0.5f) * scale, -(c.y - 0.5f) * scale, 0});
-    if (events.onNextBrick) events.onNextBrick(nextBrick->brickType);
+    events.onNextBrick(nextBrick->brickType);
 }
 
 void GameManager::OnBrickStopped() {
@@ -248,7 +256,7 @@ engine::Routine GameManager::ClearRows(std::vector<int> rows) {
     for (const int row : rows)
         for (std::size_t i = bricks.size(); i-- > 0;)
             if (i < bricks.size()) bricks[i]->RemovePart(row);
-    if (events.onRowsCleared) events.onRowsCleared(rows);
+    events.onRowsCleared(rows);
     co_await engine::WaitSeconds{CLEAR_SECONDS};
     // Each remaining part moves down by the cleared rows beneath it; bricks do not fall as a whole.
     for (Brick* b : bricks) {
@@ -259,7 +267,7 @@ engine::Routine GameManager::ClearRows(std::vector<int> rows) {
     const int n = static_cast<int>(rows.size());
     PlaySoundWhenClear(n);
     AddScoreClassic(BrickRules::LinePoints(n));
-    if (events.onLinePoints) events.onLinePoints(n, BrickRules::LinePoints(n));
+    events.onLinePoints(n, BrickRules::LinePoints(n));
     clearing = false;
     ScheduleSpawn();
 }
@@ -274,13 +282,13 @@ void GameManager::ScheduleSpawn() {
 void GameManager::AddScoreClassic(int points) {
     const int add = BrickRules::ScoreOf(points);
     totalScore = VantroGame::AddCapped(totalScore, add, std::numeric_limits<int>::max());
-    if (events.onScore) events.onScore(totalScore);
+    events.onScore(totalScore);
     BrickRules::Level level{currDiff, goal, levelGoal};
     const bool up = BrickRules::AddLinePoints(level, points);
     currDiff = level.currDiff;
     goal = level.goal;
     levelGoal = level.levelGoal;
-    if (up && events.onLevel) events.onLevel(currDiff);
+    if (up) events.onLevel(currDiff);
 }
 
 void GameManager::PlaySoundWhenClear(int count) {
@@ -293,7 +301,7 @@ void GameManager::ShowEndGame(bool, bool) {
     DataManager::SetBest(totalScore);
     const int best = DataManager::GetBest();
     engine::AnalyticsSdk::LogEvent("GAME_OVER");
-    if (events.onGameOver) events.onGameOver(totalScore, best);
+    events.onGameOver(totalScore, best);
 }
 
 int GameManager::HighestRow() const { return std::max(topRow + 2, 19) + 2; }

@@ -12,6 +12,7 @@
 #include "core/StateSource.h"
 #include "core/VantroSingleton.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Signal.h"
 
 class GameManager : public VantroGame::VantroSingleton<GameManager>,
                     public StateSource,
@@ -21,20 +22,20 @@ public:
     static constexpr int NUM_COL = BrickRules::NUM_COL;
     static constexpr double SPAWN_DELAY = 0.2, CLEAR_SECONDS = 0.4;  // game seconds
 
-    // What the game tells its screen, each at the moment it happens; a hook left empty is skipped.
-    // The store has been written when a hook runs.
+    // What the game tells its screen, each at the moment it happens, to every listener connected.
+    // The store has been written when a signal is raised.
     struct Events {
-        std::function<void(int score)> onScore;
-        std::function<void(int best)> onBestScore;
-        std::function<void(int level)> onLevel;
-        std::function<void(int type)> onNextBrick;  // the preview shows a new type
+        engine::Signal<int> onScore;
+        engine::Signal<int> onBestScore;
+        engine::Signal<int> onLevel;
+        engine::Signal<int> onNextBrick;  // the preview shows a new type
         // Rows whose parts were just removed, in the order found; the parts above move down
         // CLEAR_SECONDS later.
-        std::function<void(const std::vector<int>& rows)> onRowsCleared;
-        std::function<void(engine::Vec3 world, int type)> onPartCleared;  // where a cleared cell was
-        std::function<void(int rows, int linePoints)> onLinePoints;
-        std::function<void()> onPaused;
-        std::function<void(int score, int best)> onGameOver;
+        engine::Signal<const std::vector<int>&> onRowsCleared;
+        engine::Signal<engine::Vec3, int> onPartCleared;  // where a cleared cell was, and its type
+        engine::Signal<int, int> onLinePoints;             // rows, line points
+        engine::Signal<> onPaused;
+        engine::Signal<int, int> onGameOver;  // score, best
     };
     Events events;
     // Makes one drawn cell of a brick under `parent`; the screen sets it, else a plain tile.
@@ -46,7 +47,6 @@ public:
     Brick* currentBrick = nullptr;
     Brick* nextBrick = nullptr;
     Brick* shadowBrick = nullptr;
-    GAMESTATE gameState = GAMESTATE::PLAYING;
     int totalScore = 0;
     int currDiff = 1;
     int goal = 0;
@@ -63,6 +63,12 @@ public:
     void OnRotatePress();
     void OnMoveFlashPress();
     void OnPauseClick();
+
+    GAMESTATE State() const { return gameState; }  // playing, paused or ended
+    // Stops a running game behind a panel; an ended game stays ended.
+    void Pause();
+    // Lets a paused game run on; an ended game stays ended.
+    void Resume();
 
     // What the bricks ask
     bool IsPlaying() const override { return gameState == GAMESTATE::PLAYING; }
@@ -99,4 +105,5 @@ private:
     void ScheduleSpawn();
     engine::Routine ClearRows(std::vector<int> rows);
     bool clearing = false;
+    GAMESTATE gameState = GAMESTATE::PLAYING;
 };

@@ -41,6 +41,9 @@ constexpr std::array<Color, BrickRules::TYPES> BRICK_COLOURS = {
     Color::Rgb255(255, 206, 84)};
 
 Vec3 Px(float x, float y) { return Canvas::FromTopLeft(x, y); }
+Text& Keyed(Text& label, const char* key) {
+    return LanguageManager::Keyed(label, key);
+}
 
 // A short-lived picture that grows, drifts and fades on game time, then removes itself.
 class ClearEffect : public engine::Component {
@@ -151,9 +154,8 @@ void BuildSide(engine::Engine& e, GameObject& play, GameManager& game, Hud& hud)
     preview.movable = false;
     game.nextBrick = &preview;
 
-    const LanguageManager& lang = LanguageManager::Instance();
     GameObject& score = Card(e, play, "ScoreBox", 410, 136);
-    AddLabel(e, &score, "ScoreCaption", lang.GetData("txtScore"), {0, 34, 0}, 28, {180, 36}, LAVENDER);
+    Keyed(AddLabel(e, &score, "ScoreCaption", "", {0, 34, 0}, 28, {180, 36}, LAVENDER), "txtScore");
     hud.score = &AddLabel(e, &score, "ScoreLabel", "0", {0, -16, 0}, 48, {190, 60}, CREAM);
     hud.score->shadow = SHADOW;
     hud.scoreCount = &hud.score->gameObject().AddComponent<CountUp>();
@@ -203,8 +205,8 @@ void BuildControls(engine::Engine& e, GameObject& canvas, GameManager& game) {
     Button& rate = AddButton(e, &canvas, "RateButton", Px(648, 74), {92, 92}, "button_circle", GOLD,
                              [] { PauseManager::Instance().RateClick(); });
     AddSprite(e, &rate.gameObject(), "RateIcon", "icon_star", {0, 2, 0}, {46, 46});
-    Text& title = AddLabel(e, &canvas, "TitleLabel", LanguageManager::Instance().GetData("txtClassic"), Px(360, 74), 56,
-                           {380, 72}, CREAM);
+    Text& title = Keyed(AddLabel(e, &canvas, "TitleLabel", "", Px(360, 74), 56, {380, 72}, CREAM),
+                        "txtClassic");
     title.shadow = SHADOW;
 }
 
@@ -240,13 +242,12 @@ PauseManager& BuildPause(engine::Engine& e, GameObject& canvas) {
     panel.SetActive(false);
     GameObject& card = AddSprite(e, &panel, "PauseCard", "panel", {0, 20, 0}, {600, 560});
     AddSprite(e, &card, "PausedIcon", "icon_pause", {0, 190, 0}, {86, 86}, INK);
-    const LanguageManager& lang = LanguageManager::Instance();
     auto& pause = panel.AddComponent<PauseManager>();
     pause.card = &card;
     Button& cont = Pill(e, card, "ContinueButton", 70, GREEN, [&pause] { pause.CoutinueClick(); });
-    Caption(e, cont.gameObject(), "ContinueLabel", lang.GetData("txtContinue"), 40, {260, 60});
+    Keyed(Caption(e, cont.gameObject(), "ContinueLabel", "", 40, {260, 60}), "txtContinue");
     Button& fresh = Pill(e, card, "NewGameButton", -40, BLUE, [&pause] { pause.NewGame(); });
-    Caption(e, fresh.gameObject(), "NewGameLabel", lang.GetData("txtNewGame"), 40, {260, 60});
+    Keyed(Caption(e, fresh.gameObject(), "NewGameLabel", "", 40, {260, 60}), "txtNewGame");
     Button& home = Round(e, card, "PauseHomeButton", -80, -170, VIOLET, "icon_home", [&pause] { pause.HomeClick(); });
     Button& rate = Round(e, card, "PauseRateButton", 80, -170, GOLD, "icon_star", [&pause] { pause.RateClick(); });
     auto& focus = panel.AddComponent<PadFocus>();
@@ -256,7 +257,7 @@ PauseManager& BuildPause(engine::Engine& e, GameObject& canvas) {
     return pause;
 }
 
-void BuildGameOver(engine::Engine& e, GameObject& canvas) {
+OverManager& BuildGameOver(engine::Engine& e, GameObject& canvas) {
     GameObject& panel = Modal(e, canvas, "GameOverPanel", 0.6f);
     panel.SetActive(false);
     GameObject& card = e.CreateObject("GameOverCard", &panel);
@@ -265,7 +266,7 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas) {
     auto& over = panel.AddComponent<OverManager>();
     over.card = &card;
     GameObject& ribbon = AddSprite(e, &card, "GameOverRibbon", "ribbon", {0, 370, 0}, {560, 110}, Color::Rgb255(238, 104, 110));
-    over.txtCaption = &Caption(e, ribbon, "ScoreCaption", "", 42, {380, 60});
+    Keyed(Caption(e, ribbon, "ScoreCaption", "", 42, {380, 60}), "txtScore");
     over.txtScore = &AddLabel(e, &card, "FinalScoreLabel", "0", {0, 250, 0}, 96, {520, 110}, INK);
     AddSprite(e, &card, "OverBestIcon", "icon_crown", {-70, 170, 0}, {44, 44}, GOLD);
     over.txtBest = &AddLabel(e, &card, "OverBestLabel", "0", {56, 170, 0}, 44, {180, 56}, Color::Rgb255(200, 150, 40),
@@ -283,13 +284,14 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas) {
     Text& reward = Caption(e, video.gameObject(), "RewardButtonLabel", "+" + std::to_string(over.coinReward), 40, {100, 56});
     reward.gameObject().SetLocalPosition({70, 2, 0});
     Button& replay = Pill(e, card, "ReplayButton", -120, BLUE, [&over] { over.ReplayClick(); });
-    over.txtNewGame = &Caption(e, replay.gameObject(), "ReplayLabel", "", 40, {340, 60});
+    Keyed(Caption(e, replay.gameObject(), "ReplayLabel", "", 40, {340, 60}), "txtNewGame");
     Button& home = Round(e, card, "OverHomeButton", -170, -260, VIOLET, "icon_home", [&over] { over.HomeClick(); });
     Button& rate = Round(e, card, "OverRateButton", 0, -260, GOLD, "icon_star", [&over] { over.RateClick(); });
     Button& high = Round(e, card, "HighScoreButton", 170, -260, ORANGE, "icon_trophy", [&over] { over.HighScoreClick(); });
     auto& focus = panel.AddComponent<PadFocus>();
     focus.buttons = {&video, &replay, &home, &rate, &high};
     focus.highlight = &Highlight(e, card, "GameOverFocus");
+    return over;
 }
 
 RateManager& BuildRate(engine::Engine& e, GameObject& canvas) {
@@ -333,22 +335,29 @@ void FloatText(engine::Engine& e, Hud& hud, const std::string& text, Color color
     fx.velocity = {0, 90, 0};
 }
 
-void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud) {
+// Holds the screen's connections to its game: they go with the scene.
+class ScreenLinks : public engine::Component {
+public:
+    engine::Connections links;
+};
+
+void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud, PauseManager& pause,
+                OverManager& over, engine::Connections& links) {
     GameManager::Events& on = game.events;
     game.partTemplate = [&e](GameObject& parent, int type, bool shadow) -> GameObject& {
         return MakePart(e, parent, type, shadow);
     };
-    on.onScore = [hud](int score) { hud->scoreCount->Show(score); };
-    on.onBestScore = [hud](int best) { hud->best->text = FormatNumber(best); };
-    on.onLevel = [&e, hud](int level) {
+    links += on.onScore.Connect([hud](int score) { hud->scoreCount->Show(score); });
+    links += on.onBestScore.Connect([hud](int best) { hud->best->text = FormatNumber(best); });
+    links += on.onLevel.Connect([&e, hud](int level) {
         hud->level->text = std::to_string(level);
         if (level <= 1) return;
         FloatText(e, *hud, "Lv " + std::to_string(level), GOLD);
         GameObject& label = hud->level->gameObject();
         label.SetLocalScale({1, 1, 1});
         e.Tweens().Scale(label, {1.35f, 1.35f, 1}, 0.18).SetEase(engine::Ease::OutQuad).SetLoops(2, engine::LoopType::Yoyo);
-    };
-    on.onRowsCleared = [&e, hud](const std::vector<int>& rows) {
+    });
+    links += on.onRowsCleared.Connect([&e, hud](const std::vector<int>& rows) {
         for (const int row : rows) {
             GameObject& flash = AddSprite(e, hud->effects, "RowFlash", "white",
                                           {CELL * (BrickRules::NUM_COL - 1) / 2, CELL * row, 0},
@@ -358,8 +367,8 @@ void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud) 
             fx.toScale = 1.0f;
             fx.fromAlpha = 0.85f;
         }
-    };
-    on.onPartCleared = [&e, hud](Vec3 world, int type) {
+    });
+    links += on.onPartCleared.Connect([&e, hud](Vec3 world, int type) {
         const Color tint = BRICK_COLOURS[static_cast<std::size_t>(std::clamp(type, 0, BrickRules::TYPES - 1))];
         GameObject& pop = AddSprite(e, hud->effects, "ClearedCell", "tile", {}, {CELL, CELL}, tint);
         pop.SetPosition(world);
@@ -375,12 +384,11 @@ void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud) 
             fx.toScale = 0.3f;
             fx.velocity = {std::cos(angle) * 220, std::sin(angle) * 220 + 80, 0};
         }
-    };
-    on.onLinePoints = [&e, hud](int, int points) {
-        FloatText(e, *hud, "+" + FormatNumber(points * 10), CREAM);
-    };
-    on.onPaused = [] { PauseManager::Instance().ShowPause(); };
-    on.onGameOver = [](int score, int best) { OverManager::Instance().ShowOver(score, best); };
+    });
+    links += on.onLinePoints.Connect(
+        [&e, hud](int, int points) { FloatText(e, *hud, "+" + FormatNumber(points * 10), CREAM); });
+    links += on.onPaused.Connect([&pause] { pause.ShowPause(); });
+    links += on.onGameOver.Connect([&over](int score, int best) { over.ShowOver(score, best); });
 }
 }  // namespace
 
@@ -402,9 +410,9 @@ void BuildClassicScene(engine::Engine& e) {
     BuildSide(e, play, game, *hud);
     BuildControls(e, canvas, game);
     PauseManager& pause = BuildPause(e, canvas);
-    BuildGameOver(e, canvas);
+    OverManager& over = BuildGameOver(e, canvas);
     RateManager& rate = BuildRate(e, canvas);
     pause.showRate = [&rate] { rate.ShowRate(); };
     rate.pauseShown = [&pause] { return pause.Shown(); };
-    ConnectHud(e, game, hud);
+    ConnectHud(e, game, hud, pause, over, controller.AddComponent<ScreenLinks>().links);
 }

@@ -6,7 +6,6 @@
 #include "core/DataManager.h"
 #include "core/FormatNumber.h"
 #include "core/SceneNames.h"
-#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/AnalyticsSdk.h"
@@ -19,9 +18,6 @@ void Click() { SoundManager::Instance().PlaySound("click"); }
 }  // namespace
 
 void OverManager::Start() {
-    const LanguageManager& lang = LanguageManager::Instance();
-    if (txtNewGame) txtNewGame->text = lang.GetData("txtNewGame");
-    if (txtCaption) txtCaption->text = lang.GetData("txtScore");
     ShowDiamonds();
 }
 

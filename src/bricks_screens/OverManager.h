@@ -12,8 +12,6 @@ class OverManager : public VantroGame::VantroSingleton<OverManager> {
 public:
     engine::Text* txtScore = nullptr;    // the final score
     engine::Text* txtBest = nullptr;     // the stored best
-    engine::Text* txtNewGame = nullptr;  // the replay button's caption
-    engine::Text* txtCaption = nullptr;  // "Score"
     engine::Text* txtDiamond = nullptr;  // the stored balance
     engine::GameObject* card = nullptr;
     engine::GameObject* newBest = nullptr;  // shown when this game set the best

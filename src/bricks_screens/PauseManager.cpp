@@ -13,7 +13,7 @@ void Click() { SoundManager::Instance().PlaySound("click"); }
 
 void PauseManager::ShowPause() {
     gameObject().SetActive(true);
-    GameManager::Instance().gameState = GameManager::GAMESTATE::PAUSED;
+    GameManager::Instance().Pause();
     if (card) {
         card->SetLocalScale({0.85f, 0.85f, 1});
         engine().Tweens().Scale(*card, {1, 1, 1}, 0.22).SetEase(engine::Ease::OutBack);
@@ -24,7 +24,7 @@ bool PauseManager::Shown() const { return gameObject().ActiveInHierarchy(); }
 
 void PauseManager::CoutinueClick() {
     Click();
-    GameManager::Instance().gameState = GameManager::GAMESTATE::PLAYING;
+    GameManager::Instance().Resume();
     gameObject().SetActive(false);
 }
 

@@ -8,8 +8,6 @@
 #include "platform/services/Desktop.h"
 #include "platform/services/Services.h"
 
-using GAMESTATE = GameManager::GAMESTATE;
-
 void RateManager::Start() {
     if (stars < 0) ShowSendable(false);
 }
@@ -26,18 +24,13 @@ void RateManager::OnDisable() { engine().Time().SetTimeScale(1); }
 
 void RateManager::ShowRate() {
     gameObject().SetActive(true);
-    GameManager& game = GameManager::Instance();
-    // An ended game stays ended; the panel only stops a running one.
-    if (game.gameState != GAMESTATE::ENDGAME) game.gameState = GAMESTATE::PAUSED;
+    GameManager::Instance().Pause();
 }
 
 void RateManager::ClosePanel() {
     VantroGame::SoundManager::Instance().PlaySound("click");
-    GameManager& game = GameManager::Instance();
-    if (game.gameState != GAMESTATE::ENDGAME) {
-        const bool paused = pauseShown && pauseShown();
-        game.gameState = paused ? GAMESTATE::PAUSED : GAMESTATE::PLAYING;
-    }
+    // Under the pause panel the game stays paused; an ended game stays ended either way.
+    if (!(pauseShown && pauseShown())) GameManager::Instance().Resume();
     gameObject().SetActive(false);
 }
 

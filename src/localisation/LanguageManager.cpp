@@ -63,6 +63,11 @@ std::optional<nlohmann::json> LanguageManager::ParseLenient(const std::string& t
 }
 
 void LanguageManager::LoadLanguage(Language language) {
+    LoadFile(language);
+    languageChanged();
+}
+
+void LanguageManager::LoadFile(Language language) {
     currentLanguage = language;
     const std::string path = "language/" + std::string(Name(language));
     const auto text = JsonUtils::ParserContentDataToText(path);
@@ -77,7 +82,7 @@ void LanguageManager::LoadLanguage(Language language) {
     data = nlohmann::json::object();
     loadedFile.clear();
     if (language != Language::EN) {
-        LoadLanguage(Language::EN);
+        LoadFile(Language::EN);
         currentLanguage = language;
     }
 }
@@ -93,4 +98,19 @@ std::string LanguageManager::JSONClearify(const nlohmann::json& obj) {
     std::string out = obj.is_string() ? obj.get<std::string>() : engine::JsonRead::Dump(obj);
     std::erase(out, '"');
     return out;
+}
+
+engine::Text& LanguageManager::Keyed(engine::Text& label, std::string key,
+                                     engine::Text::Format format) {
+    label.Translate(std::move(key), Instance(), std::move(format));
+    return label;
+}
+
+engine::Text::Format LanguageManager::WithNumber(int n) {
+    return [n](std::string text) {
+        const std::string number = std::to_string(n);
+        if (const auto at = text.find("{0}"); at != std::string::npos)
+            return text.replace(at, 3, number);
+        return text.empty() ? number : text + " " + number;
+    };
 }

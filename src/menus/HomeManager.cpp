@@ -40,7 +40,7 @@ void HomeManager::Start() {
     ShowSwitches();
     shownCoin = DataManager::GetCoin();
     if (txtDiamond) txtDiamond->text = FormatNumber(shownCoin);
-    SetUILanguage();
+    if (txtLevelNumber) txtLevelNumber->text = std::to_string(DataManager::GetLevelUnlock());
 }
 
 void HomeManager::Update() {
@@ -55,16 +55,6 @@ void HomeManager::ShowSwitches() {
     if (s_sound_on) s_sound_on->SetActive(sound);
     if (s_sound_off) s_sound_off->SetActive(!sound);
     if (settings) settings->ShowSwitches();
-}
-
-void HomeManager::SetUILanguage() {
-    const LanguageManager& lang = LanguageManager::Instance();
-    if (txtBasic) txtBasic->text = lang.GetData("txtBasic");
-    if (txtHard) txtHard->text = lang.GetData("txtClassic");
-    if (txtChallenge) txtChallenge->text = lang.GetData("txtChallenge");
-    if (txtLevelNumber) txtLevelNumber->text = std::to_string(DataManager::GetLevelUnlock());
-    if (settings) settings->UpdateUILanguage();
-    if (shop) shop->UpdateUILanguage();
 }
 
 void HomeManager::ShowDiamonds() {

@@ -31,9 +31,6 @@ class HomeManager : public VantroGame::VantroSingleton<HomeManager>, public Stat
     engine::Button* ButtonMusic = nullptr;
     engine::Text* txtDiamond = nullptr;
     engine::GameObject* panelInfo = nullptr;  // the settings panel; its parent holds the dimmer
-    engine::Text* txtBasic = nullptr;
-    engine::Text* txtHard = nullptr;
-    engine::Text* txtChallenge = nullptr;
     engine::Text* txtLevelNumber = nullptr;  // the level the level button plays
     PanelInfo* settings = nullptr;
     ShopManager* shop = nullptr;
@@ -51,7 +48,6 @@ class HomeManager : public VantroGame::VantroSingleton<HomeManager>, public Stat
     void HighscoreClick();
     void ShowPanelInfo();
     void ClosePanelInfo();
-    void SetUILanguage();
     // Shows the stored diamond count, counting to it.
     void ShowDiamonds();
     // Escape: closes the topmost panel, else asks before quitting.

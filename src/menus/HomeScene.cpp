@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/Palette.h"
+#include "localisation/LanguageManager.h"
 #include "menus/HomeManager.h"
 #include "menus/LeaderPanel.h"
 #include "menus/MenuKeys.h"
@@ -10,7 +12,6 @@
 #include "menus/ScreenMotion.h"
 #include "menus/ShopManager.h"
 #include "platform/engine/Engine.h"
-#include "core/Palette.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/UiBuild.h"
@@ -29,6 +30,10 @@ namespace {
 using namespace Palette;
 constexpr Color TITLE_SHADOW{0.05f, 0.02f, 0.2f, 0.55f};  // deeper, for the big title
 constexpr Color ROW{0.36f, 0.3f, 0.7f, 0.12f};
+
+Text& Keyed(Text& label, const char* key) {
+    return LanguageManager::Keyed(label, key);
+}
 
 void BuildTopBar(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     Button& settings = RoundButton(e, canvas, "SettingsButton", Px(72, 84), 92, VIOLET,
@@ -63,21 +68,22 @@ void BuildTitle(engine::Engine& e, GameObject& canvas) {
 }
 
 Button& ModeButton(engine::Engine& e, GameObject& canvas, const char* name, float y, Color tint,
-                   const char* icon, engine::Text*& caption, std::function<void()> onClick) {
+                   const char* icon, const char* key, std::function<void()> onClick) {
     Button& b = AddButton(e, &canvas, name, Px(360, y), {480, 112}, "button_pill", tint,
                           std::move(onClick));
     AddSprite(e, &b.gameObject(), std::string(name) + "Icon", icon, {-170, 2, 0}, {56, 56});
-    caption = &Caption(e, b.gameObject(), (std::string(name) + "Label").c_str(), 46, {300, 64},
-                       {10, 2, 0});
+    Keyed(Caption(e, b.gameObject(), (std::string(name) + "Label").c_str(), 46, {300, 64},
+                  {10, 2, 0}),
+          key);
     return b;
 }
 
 void BuildModes(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     home.homeButtons.push_back(&ModeButton(e, canvas, "PlayButton", 720, GREEN, "icon_play",
-                                           home.txtBasic, [&home] { home.GrainfitClick(); }));
+                                           "txtBasic", [&home] { home.GrainfitClick(); }));
     home.homeButtons.push_back(&ModeButton(e, canvas, "ClassicButton", 850, ORANGE, "icon_drop",
-                                           home.txtHard, [&home] { home.ClassicOrHardClick(); }));
-    Button& level = ModeButton(e, canvas, "LevelButton", 980, BLUE, "icon_star", home.txtChallenge,
+                                           "txtClassic", [&home] { home.ClassicOrHardClick(); }));
+    Button& level = ModeButton(e, canvas, "LevelButton", 980, BLUE, "icon_star", "txtChallenge",
                                [&home] { home.LevelClick(); });
     GameObject& badge = AddSprite(e, &level.gameObject(), "LevelBadge", "panel_dark", {180, 2, 0},
                                   {84, 60}, Color::White(0.55f));
@@ -114,10 +120,9 @@ void BuildBottomRow(engine::Engine& e, GameObject& canvas, HomeManager& home) {
 }
 
 // One row of the settings panel: a caption on the left, its control on the right.
-Text& RowCaption(engine::Engine& e, GameObject& body, const char* name, float y) {
+void RowCaption(engine::Engine& e, GameObject& body, const char* name, float y, const char* key) {
     AddSprite(e, &body, std::string(name) + "Row", "board_square", {0, y, 0}, {560, 96}, ROW);
-    Text& t = AddLabel(e, &body, name, "", {-130, y, 0}, 36, {260, 56}, INK, Text::Align::Left);
-    return t;
+    Keyed(AddLabel(e, &body, name, "", {-130, y, 0}, 36, {260, 56}, INK, Text::Align::Left), key);
 }
 
 PanelInfo::Switch SwitchButton(engine::Engine& e, GameObject& body, const char* name, float y,
@@ -137,19 +142,18 @@ void BuildSettings(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     home.panelInfo = &body;
     auto& info = body.AddComponent<PanelInfo>();
     home.settings = &info;
-    info.onLanguageChanged = [&home] { home.SetUILanguage(); };
-    info.txtSetting = &AddLabel(e, &body, "SettingsTitle", "", {0, 290, 0}, 54, {460, 72}, INK);
+    Keyed(AddLabel(e, &body, "SettingsTitle", "", {0, 290, 0}, 54, {460, 72}, INK), "txtSetting");
     std::vector<Button*>& buttons = info.buttons;
-    info.txtSound = &RowCaption(e, body, "SettingsSoundLabel", 170);
+    RowCaption(e, body, "SettingsSoundLabel", 170, "txtSound");
     info.sound = SwitchButton(e, body, "SettingsSoundButton", 170, buttons,
                               [&home] { home.onSoundClick(); });
-    info.txtMusic = &RowCaption(e, body, "SettingsMusicLabel", 60);
+    RowCaption(e, body, "SettingsMusicLabel", 60, "txtMusic");
     info.music =
         SwitchButton(e, body, "SettingsMusicButton", 60, buttons, [&home] { home.onMusicClick(); });
-    info.txtFullScreen = &RowCaption(e, body, "SettingsFullScreenLabel", -50);
+    RowCaption(e, body, "SettingsFullScreenLabel", -50, "txtFullScreen");
     info.fullScreen = SwitchButton(e, body, "SettingsFullScreenButton", -50, buttons,
                                    [&info] { info.OnFullScreenClick(); });
-    info.txtLanguage = &RowCaption(e, body, "SettingsLanguageLabel", -160);
+    RowCaption(e, body, "SettingsLanguageLabel", -160, "txtLanguage");
     Button& prev = RoundButton(e, body, "LanguagePrevButton", {30, -160, 0}, 64, VIOLET,
                                "icon_arrow_left", [&info] { info.ChangeLanguage(-1); });
     info.languageName =
@@ -173,7 +177,7 @@ void BuildShop(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     shop.onDiamondsChanged = [&home] { home.ShowDiamonds(); };
     GameObject& body = AddSprite(e, &panel, "ShopBody", "panel", {0, 20, 0}, {620, 640});
     shop.bg = &body;
-    shop.txtTitle = &AddLabel(e, &body, "ShopTitle", "", {0, 250, 0}, 54, {460, 72}, INK);
+    Keyed(AddLabel(e, &body, "ShopTitle", "", {0, 250, 0}, 54, {460, 72}, INK), "txtShop");
 
     GameObject& item =
         AddSprite(e, &body, "ShopVideoItem", "board_square", {0, -10, 0}, {540, 380}, ROW);
@@ -190,7 +194,7 @@ void BuildShop(engine::Engine& e, GameObject& canvas, HomeManager& home) {
         AddLabel(e, &item, "ShopRewardLabel", "+" + std::to_string(ShopManager::VIDEO_REWARD),
                  {80, 100, 0}, 56, {140, 70}, Color::Rgb255(40, 150, 200), Text::Align::Left);
     amount.shadow = Color{1, 1, 1, 0.5f};
-    shop.txtVideoInfo = &AddLabel(e, &item, "ShopVideoInfo", "", {0, -5, 0}, 30, {480, 80}, INK);
+    Keyed(AddLabel(e, &item, "ShopVideoInfo", "", {0, -5, 0}, 30, {480, 80}, INK), "txtShopVideo");
     Button& watch =
         AddButton(e, &item, "ShopVideoButton", {0, -110, 0}, {420, 96}, "button_pill", GREEN, {});
     auto& video = watch.gameObject().AddComponent<ItemsManager>();
@@ -198,7 +202,8 @@ void BuildShop(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     watch.onClick = [&video] { video.BuyClick(); };
     shop.listItems.push_back(&video);
     AddSprite(e, &watch.gameObject(), "ShopVideoIcon", "icon_video", {-150, 2, 0}, {50, 50});
-    shop.txtVideo = &Caption(e, watch.gameObject(), "ShopVideoLabel", 38, {290, 56}, {20, 2, 0});
+    Keyed(Caption(e, watch.gameObject(), "ShopVideoLabel", 38, {290, 56}, {20, 2, 0}),
+          "txtWatchVideo");
     AddSprite(e, &body, "ShopBalanceIcon", "diamond_big", {-40, -258, 0}, {44, 44});
     shop.txtBalance = &AddLabel(e, &body, "ShopBalanceLabel", "", {65, -258, 0}, 34, {150, 48}, INK,
                                 Text::Align::Left);

@@ -72,10 +72,10 @@ std::shared_ptr<const engine::Image> LeaderItem::FlagOf(engine::Engine& e, const
 }
 
 void LeaderItem::ShowPosition(int position) {
-    if (textPosition)
-        textPosition->text = position > 0    ? std::to_string(position)
-                             : position == 0 ? LanguageManager::Instance().GetData("txtRankBeyond")
-                                             : std::string();
+    if (textPosition && position == 0)
+        LanguageManager::Keyed(*textPosition, "txtRankBeyond");
+    else if (textPosition)
+        textPosition->SetText(position > 0 ? std::to_string(position) : std::string());
     if (medal) medal->SetActive(position >= 1 && position <= 3);
 }
 
@@ -123,7 +123,6 @@ void LeaderManager::OnDestroy() {
 bool LeaderManager::IsOpen() const { return gameObject().ActiveSelf(); }
 
 void LeaderManager::StartLeader() {
-    UpdateUILanguage();
     ShowLoading(false);
     const PlayerAccount account = PlayerAccount::Stored();
     if (!account.SignedIn()) {
@@ -173,10 +172,7 @@ void LeaderManager::ProcessData(int status, const std::vector<LeaderConfig>& lis
         }
         height = static_cast<float>(list.size()) * ROW_HEIGHT;
     }
-    if (txtEmpty) {
-        txtEmpty->text = LanguageManager::Instance().GetData("txtNoScores");
-        txtEmpty->gameObject().SetActive(status > 0 && list.empty());
-    }
+    if (txtEmpty) txtEmpty->gameObject().SetActive(status > 0 && list.empty());
     // Found by the player's key, never by what a record says of itself; out of the list: "50+".
     if (status > 0 && leaderMe)
         leaderMe->ShowPosition(GameFirebaseConfig::PositionOf(list, PlayerAccount::Stored().Id()));
@@ -293,13 +289,6 @@ void LeaderManager::CloseLeaderBoard() {
         return;
     }
     engine().Tweens().Scale(*bg, {0, 0, 0}, 0.1, *this).OnComplete([this] { gameObject().SetActive(false); });
-}
-
-void LeaderManager::UpdateUILanguage() {
-    const LanguageManager& lang = LanguageManager::Instance();
-    if (txtTitle) txtTitle->text = lang.GetData("txtLeaderboard");
-    if (txtLogin) txtLogin->text = lang.GetData("txtLogin");
-    if (txtLoginHint) txtLoginHint->text = lang.GetData("txtLoginHint");
 }
 
 std::vector<engine::Button*> LeaderManager::Buttons() const {

@@ -52,8 +52,6 @@ class LeaderManager : public VantroGame::VantroSingleton<LeaderManager> {
     // The list's top edge, and its height with and without the log-in button under it.
     float listTop = 0, listHeightWithLogin = 0, listHeightAlone = 0;
     engine::GameObject* bg = nullptr;            // the panel body that opens and closes
-    engine::Text* txtTitle = nullptr;
-    engine::Text* txtLogin = nullptr;
     engine::Text* txtLoginHint = nullptr;  // in the own row's place while nobody is logged in
     engine::Button* buttonClose = nullptr;
     engine::Text* txtEmpty = nullptr;  // in the list's place when the ranking holds nobody
@@ -72,7 +70,6 @@ class LeaderManager : public VantroGame::VantroSingleton<LeaderManager> {
     void ProcessData(int status, const std::vector<LeaderConfig>& list);
     void AuthCallback(const engine::SocialSdk::LoginResult& result);
     void ProcessFinishLogin(const engine::SocialSdk::GraphResult& result);
-    void UpdateUILanguage();
     // The buttons the keyboard may reach while the panel is open.
     std::vector<engine::Button*> Buttons() const;
     std::size_t RowCount() const;

@@ -1,6 +1,7 @@
 #include "menus/LeaderPanel.h"
 
 #include "core/Palette.h"
+#include "localisation/LanguageManager.h"
 #include "menus/LeaderManager.h"
 #include "menus/MenuWidgets.h"
 #include "platform/render/Picture.h"
@@ -63,7 +64,9 @@ LeaderManager& BuildLeaderPanel(engine::Engine& e, GameObject& canvas) {
     leader.bg = &body;
 
     AddSprite(e, &body, "LeaderboardIcon", "icon_trophy", {-200, 478, 0}, {60, 60}, GOLD);
-    leader.txtTitle = &AddLabel(e, &body, "LeaderboardTitle", "", {10, 478, 0}, 50, {360, 70}, INK);
+    LanguageManager::Keyed(
+        AddLabel(e, &body, "LeaderboardTitle", "", {10, 478, 0}, 50, {360, 70}, INK),
+        "txtLeaderboard");
     leader.buttonClose = &RoundButton(e, body, "LeaderboardCloseButton", {288, 506, 0}, 84, CORAL, "icon_close",
                                       [&leader] { leader.CloseLeaderBoard(); });
 
@@ -71,7 +74,8 @@ LeaderManager& BuildLeaderPanel(engine::Engine& e, GameObject& canvas) {
     me.SetLocalPosition({0, 372, 0});
     leader.leaderMe = &BuildRow(e, me, ME_ROW);
     me.SetActive(false);
-    leader.txtLoginHint = &AddLabel(e, &body, "LoginHint", "", {0, 372, 0}, 30, {560, 84}, INK);
+    leader.txtLoginHint = &LanguageManager::Keyed(
+        AddLabel(e, &body, "LoginHint", "", {0, 372, 0}, 30, {560, 84}, INK), "txtLoginHint");
     leader.txtLoginHint->bold = false;
 
     GameObject& list = e.CreateObject("LeaderList", &body);
@@ -92,14 +96,17 @@ LeaderManager& BuildLeaderPanel(engine::Engine& e, GameObject& canvas) {
         return BuildRow(e, row, index % 2 ? ROW_DARK : ROW_LIGHT);
     };
 
-    leader.txtEmpty = &AddLabel(e, &body, "LeaderEmpty", "", {0, LIST_TOP - 140, 0}, 36, {560, 60}, INK);
+    leader.txtEmpty = &LanguageManager::Keyed(
+        AddLabel(e, &body, "LeaderEmpty", "", {0, LIST_TOP - 140, 0}, 36, {560, 60}, INK),
+        "txtNoScores");
     leader.txtEmpty->bold = false;
     leader.txtEmpty->gameObject().SetActive(false);
 
     Button& login = AddButton(e, &body, "LoginButton", {0, -448, 0}, {440, 100}, "button_pill", BLUE,
                               [&leader] { leader.LoginFacebookClick(); });
     AddSprite(e, &login.gameObject(), "LoginIcon", "icon_login", {-160, 2, 0}, {52, 52});
-    leader.txtLogin = &Caption(e, login.gameObject(), "LoginLabel", 40, {280, 60}, {24, 2, 0});
+    LanguageManager::Keyed(Caption(e, login.gameObject(), "LoginLabel", 40, {280, 60}, {24, 2, 0}),
+                           "txtLogin");
     leader.buttonLogin = &login;
 
     leader.panelLoading = &Spinner(e, body, "LeaderLoading", {0, LIST_TOP - LIST_HEIGHT / 2, 0});

@@ -51,8 +51,14 @@ std::string_view PanelInfo::NativeName(Language language) {
     return "English";
 }
 
+void PanelInfo::Awake() {
+    // Also while the panel is closed: the name is right whenever it opens.
+    languageShown =
+        LanguageManager::Instance().languageChanged.Connect([this] { ShowLanguageName(); });
+}
+
 void PanelInfo::Start() {
-    UpdateUILanguage();
+    ShowLanguageName();
     ShowSwitches();
 }
 
@@ -60,22 +66,14 @@ void PanelInfo::Update() {
     if (DisplayMode::IsFullScreen() != shownFullScreen) ShowSwitches();
 }
 
-void PanelInfo::UpdateUILanguage() {
-    const LanguageManager& lang = LanguageManager::Instance();
-    if (txtSetting) txtSetting->text = lang.GetData("txtSetting");
-    if (txtSound) txtSound->text = lang.GetData("txtSound");
-    if (txtMusic) txtMusic->text = lang.GetData("txtMusic");
-    if (txtLanguage) txtLanguage->text = lang.GetData("txtLanguage");
-    if (txtFullScreen) txtFullScreen->text = lang.GetData("txtFullScreen");
-    if (languageName) languageName->text = NativeName(lang.currentLanguage);
-    ShowSwitches();
+void PanelInfo::ShowLanguageName() {
+    if (languageName) languageName->text = NativeName(LanguageManager::Instance().currentLanguage);
 }
 
 void PanelInfo::ShowSwitches() {
-    const LanguageManager& lang = LanguageManager::Instance();
-    auto show = [&lang](Switch& s, bool on) {
+    auto show = [](Switch& s, bool on) {
         if (s.pill) s.pill->color = on ? ON : OFF;
-        if (s.state) s.state->text = lang.GetData(on ? "txtOn" : "txtOff");
+        if (s.state) LanguageManager::Keyed(*s.state, on ? "txtOn" : "txtOff");
     };
     show(sound, SoundManager::IsSoundOn());
     show(music, SoundManager::IsMusicOn());
@@ -100,8 +98,4 @@ void PanelInfo::ChangeLanguage(int step) {
     lang.LoadLanguage(next);
     DataManager::SetLanguage(std::string(LanguageManager::Name(next)));
     engine::Log::Info("Language chosen: " + std::string(LanguageManager::Name(next)));
-    if (onLanguageChanged)
-        onLanguageChanged();
-    else
-        UpdateUILanguage();
 }

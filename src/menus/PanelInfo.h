@@ -2,12 +2,12 @@
 // choice (applied at once and kept) and full screen.
 #pragma once
 
-#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "localisation/LanguageManager.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Signal.h"
 
 namespace engine {
 class Button;
@@ -17,23 +17,15 @@ class Text;
 
 class PanelInfo : public engine::Component {
   public:
-    std::function<void()>
-        onLanguageChanged;  // the screen refreshes its texts; else only this panel
     // A switch of the panel: its button's tint and its "on"/"off" caption.
     struct Switch {
         engine::Sprite* pill = nullptr;
         engine::Text* state = nullptr;
     };
-    engine::Text* txtSetting = nullptr;
-    engine::Text* txtSound = nullptr;
-    engine::Text* txtMusic = nullptr;
-    engine::Text* txtLanguage = nullptr;
-    engine::Text* txtFullScreen = nullptr;
-    engine::Text* languageName = nullptr;
+    engine::Text* languageName = nullptr;  // the language's own name, between the arrows
     Switch sound, music, fullScreen;
     std::vector<engine::Button*> buttons;  // in reading order, for the keyboard
 
-    void UpdateUILanguage();
     void ShowSwitches();
     void OnFullScreenClick();
     // Moves the language choice by `step` places in the list and applies it.
@@ -45,9 +37,12 @@ class PanelInfo : public engine::Component {
     static std::string_view NativeName(LanguageManager::Language language);
 
   protected:
+    void Awake() override;
     void Start() override;
     void Update() override;  // F11 may change full screen while the panel is open
 
   private:
+    void ShowLanguageName();
     bool shownFullScreen = false;
+    engine::Connection languageShown;
 };

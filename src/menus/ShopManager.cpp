@@ -4,7 +4,6 @@
 #include "audio/SoundManager.h"
 #include "core/DataManager.h"
 #include "core/FormatNumber.h"
-#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/MessageDialog.h"
@@ -59,13 +58,6 @@ void ShopManager::ShowLoading(bool isShown) {
 
 bool ShopManager::IsOpen() const {
     return gameObject().ActiveSelf();
-}
-
-void ShopManager::UpdateUILanguage() {
-    const LanguageManager& lang = LanguageManager::Instance();
-    if (txtTitle) txtTitle->text = lang.GetData("txtShop");
-    if (txtVideo) txtVideo->text = lang.GetData("txtWatchVideo");
-    if (txtVideoInfo) txtVideoInfo->text = lang.GetData("txtShopVideo");
 }
 
 void ShopManager::WatchVideo() {

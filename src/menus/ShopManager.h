@@ -28,9 +28,6 @@ class ShopManager : public VantroGame::VantroSingleton<ShopManager> {
     engine::GameObject* imgLoading = nullptr;  // spins while a video is on its way
     std::vector<ItemsManager*> listItems;
     std::vector<engine::Button*> buttons;  // in reading order, for the keyboard
-    engine::Text* txtTitle = nullptr;
-    engine::Text* txtVideo = nullptr;
-    engine::Text* txtVideoInfo = nullptr;
     engine::Text* txtBalance = nullptr;  // the diamonds the player has
     std::function<void()> onDiamondsChanged;  // a video paid out: the screen's counter shows it
 
@@ -38,7 +35,6 @@ class ShopManager : public VantroGame::VantroSingleton<ShopManager> {
     void CloseShop();
     void ShowLoading(bool isShown);
     bool IsOpen() const;
-    void UpdateUILanguage();
     // The player said yes to the video question.
     void WatchVideo();
     const std::vector<engine::Button*>& Buttons() const { return buttons; }

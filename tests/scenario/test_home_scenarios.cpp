@@ -1,7 +1,10 @@
 // The home screen and its panels, played through the real binary as a player would.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "scenario/GameProcess.h"
@@ -351,5 +354,108 @@ TEST(HomeScreen, StoreLinksHighScoreAndExit) {
     EXPECT_NE(log.find("market://search?q=pub:Grainfit Games"), std::string::npos) << log;
     EXPECT_EQ(game.Send("state")["state"]["panel"], "LeaderboardPanel");
     game.SendNoWait("tap ExitButton");
+    EXPECT_EQ(game.Finish(), 0);
+}
+
+namespace {
+// A language file as the game ships it (comments allowed).
+Json LanguageFile(const std::string& name) {
+    std::ifstream in(std::string(GRAINFIT_RESOURCES) + "/language/" + name + ".json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return Json::parse(text.str(), nullptr, true, true);
+}
+
+// Every label the answer to `objects` names, with the text it shows.
+std::map<std::string, std::string> ShownLabels(GameProcess& game) {
+    std::map<std::string, std::string> out;
+    const Json all = game.Send("objects");
+    for (const auto& o : all["objects"])
+        if (o["kind"] == "label") out[o["name"]] = Text(game, o["name"]);
+    return out;
+}
+
+// Which of two keys' English texts `shown` is.
+std::string KeyOf(const std::string& shown, const Json& english, const char* a, const char* b) {
+    return shown == english.value(a, "") ? a : shown == english.value(b, "") ? b : "?";
+}
+}  // namespace
+
+// Through the settings panel's arrows, as a player goes from language to language: the home screen,
+// the settings panel and the shop speak each new one, and no label is left in the one before.
+TEST(Settings, EveryLabelOfTheHomeScreenTheSettingsAndTheShopSpeaksTheChosenLanguage) {
+    const std::pair<const char*, const char*> home[] = {{"PlayButtonLabel", "txtBasic"},
+                                                        {"ClassicButtonLabel", "txtClassic"},
+                                                        {"LevelButtonLabel", "txtChallenge"}};
+    const std::pair<const char*, const char*> settings[] = {
+        {"SettingsTitle", "txtSetting"},
+        {"SettingsSoundLabel", "txtSound"},
+        {"SettingsMusicLabel", "txtMusic"},
+        {"SettingsFullScreenLabel", "txtFullScreen"},
+        {"SettingsLanguageLabel", "txtLanguage"}};
+    const std::pair<const char*, const char*> shop[] = {{"ShopTitle", "txtShop"},
+                                                        {"ShopVideoInfo", "txtShopVideo"},
+                                                        {"ShopVideoLabel", "txtWatchVideo"}};
+    const char* switches[] = {"SettingsSoundButtonState", "SettingsMusicButtonState",
+                              "SettingsFullScreenButtonState"};
+    const struct {
+        const char* arrow;
+        int taps;
+        const char* language;
+        const char* nativeName;
+    } rows[] = {{"LanguageNextButton", 1, "DE", "Deutsch"},
+                {"LanguageNextButton", 7, "JA", "\u65e5\u672c\u8a9e"},
+                {"LanguagePrevButton", 2, "TR", "T\u00fcrk\u00e7e"},
+                {"LanguagePrevButton", 7, "CN", "\u4e2d\u6587"},
+                {"LanguageNextButton", 1, "EN", "English"}};
+    Dir data;
+    GameProcess game(data.str(), {}, ENGLISH);
+    game.Send("step 0.5");
+    const Json english = LanguageFile("EN");
+    std::map<std::string, std::string> switchKeys;
+    game.Send("tap SettingsButton");
+    game.Send("step 0.6");
+    for (const char* s : switches) switchKeys[s] = KeyOf(Text(game, s), english, "txtOn", "txtOff");
+    std::string before = "EN";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        for (int i = 0; i < row.taps; ++i)
+            ASSERT_EQ(game.Send(std::string("tap ") + row.arrow)["clicked"], true);
+        ASSERT_EQ(game.Send("language")["language"], row.language);
+        const Json now = LanguageFile(row.language), old = LanguageFile(before);
+        std::map<std::string, std::string>
+            stale;  // an old text -> its key, where the new one words it differently
+        for (const auto& [key, value] : old.items())
+            if (value.is_string() && now.value(key, "") != value)
+                stale[value.get<std::string>()] = key;
+        auto check = [&](const std::map<std::string, std::string>& shown) {
+            EXPECT_GE(shown.size(), 8u) << "the screen's labels, not an empty list";
+            for (const auto& [name, text] : shown)
+                if (auto it = stale.find(text); it != stale.end() && !text.empty())
+                    ADD_FAILURE() << name << " still shows \"" << text << "\" (" << it->second
+                                  << ")";
+        };
+
+        for (const auto& [name, key] : home)
+            EXPECT_EQ(Text(game, name), now.value(key, "")) << name;
+        for (const auto& [name, key] : settings)
+            EXPECT_EQ(Text(game, name), now.value(key, "")) << name;
+        for (const char* s : switches) EXPECT_EQ(Text(game, s), now.value(switchKeys[s], "")) << s;
+        EXPECT_EQ(Text(game, "LanguageNameLabel"), row.nativeName);
+        check(ShownLabels(game));
+
+        game.Send("tap SettingsCloseButton");
+        game.Send("step 0.6");
+        game.Send("tap ShopButton");
+        game.Send("step 0.3");
+        for (const auto& [name, key] : shop)
+            EXPECT_EQ(Text(game, name), now.value(key, "")) << name;
+        check(ShownLabels(game));
+        game.Send("tap ShopCloseButton");
+        game.Send("step 0.3");
+        game.Send("tap SettingsButton");
+        game.Send("step 0.6");
+        before = row.language;
+    }
     EXPECT_EQ(game.Finish(), 0);
 }

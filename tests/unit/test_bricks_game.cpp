@@ -86,7 +86,7 @@ protected:
 TEST_F(Bricks, StartSpawnsAtRowNineteenAndStepsDownOnItsFirstFrame) {
     EXPECT_EQ(Game().currDiff, 1);
     EXPECT_EQ(Game().levelGoal, 10);
-    EXPECT_EQ(Game().gameState, GAMESTATE::PLAYING);
+    EXPECT_EQ(Game().State(), GAMESTATE::PLAYING);
     ASSERT_NE(Game().currentBrick, nullptr);
     EXPECT_EQ(Current().brickPos.x, 5);
     Place(6, {5, 19});
@@ -195,10 +195,10 @@ TEST_P(BricksAtRates, APauseLongerThanARowMovesTheBrickOnTheFirstFrameAfter) {
     Place(6, {4, 15});
     Frames(1);
     const int row = Current().brickPos.y;
-    Game().gameState = GAMESTATE::PAUSED;
+    Game().Pause();
     Seconds(1.0);
     EXPECT_EQ(Current().brickPos.y, row) << "still while paused";
-    Game().gameState = GAMESTATE::PLAYING;
+    Game().Resume();
     Frames(1);
     EXPECT_EQ(Current().brickPos.y, row - 1);
 }
@@ -207,10 +207,10 @@ TEST_P(BricksAtRates, ARestingBrickPausedForMoreThanHalfASecondLocksInTheFirstFr
     Place(6, {4, 1});
     Frames(1);  // steps onto the floor
     ASSERT_EQ(Current().brickPos.y, 0);
-    Game().gameState = GAMESTATE::PAUSED;
+    Game().Pause();
     Seconds(0.6);
     EXPECT_TRUE(Current().movable);
-    Game().gameState = GAMESTATE::PLAYING;
+    Game().Resume();
     Frames(1);
     EXPECT_FALSE(Current().movable);
 }
@@ -259,7 +259,7 @@ TEST_F(Bricks, FourRowsScoreEightyAndALockAtRowTwentyEndsOnlyWithoutAClear) {
     Place(5, {5, 19});  // rows 18..21 of column 5, resting
     Frames(1);
     Seconds(1.5);
-    EXPECT_EQ(Game().gameState, GAMESTATE::PLAYING);
+    EXPECT_EQ(Game().State(), GAMESTATE::PLAYING);
     EXPECT_EQ(Game().topRow, 21);
     EXPECT_EQ(Current().brickPos.y, 22) << "spawned at topRow + 2, then steps down";
 
@@ -269,7 +269,7 @@ TEST_F(Bricks, FourRowsScoreEightyAndALockAtRowTwentyEndsOnlyWithoutAClear) {
     Still({{3, 18}});
     Frames(1);
     Seconds(1.5);
-    EXPECT_EQ(Game().gameState, GAMESTATE::ENDGAME);
+    EXPECT_EQ(Game().State(), GAMESTATE::ENDGAME);
     const auto events = w.analytics.TakeRecent();
     EXPECT_NE(std::find(events.begin(), events.end(), "GAME_OVER"), events.end());
 }
@@ -303,12 +303,12 @@ TEST_F(Bricks, EscapeAndTurnsDoNothingWhilePausedAndHeldFlagsSurviveThePause) {
     Frames(1);
     in.QueueKey(engine::Key::Escape, true);
     Frames(1);
-    EXPECT_EQ(Game().gameState, GAMESTATE::PAUSED);
+    EXPECT_EQ(Game().State(), GAMESTATE::PAUSED);
     in.QueueKey(engine::Key::Escape, false);
     Frames(1);
     in.QueueKey(engine::Key::Escape, true);
     Frames(1);
-    EXPECT_EQ(Game().gameState, GAMESTATE::PAUSED) << "Escape during a pause does nothing";
+    EXPECT_EQ(Game().State(), GAMESTATE::PAUSED) << "Escape during a pause does nothing";
     const auto before = CellsOf(Current());
     in.QueueKey(engine::Key::Up, true);
     Frames(1);
@@ -319,15 +319,15 @@ TEST_F(Bricks, EscapeAndTurnsDoNothingWhilePausedAndHeldFlagsSurviveThePause) {
 TEST_F(Bricks, LosingFocusOrThePadPausesOnlyWhilePlaying) {
     w.engine->NotifyFocus(false);
     Frames(1);
-    EXPECT_EQ(Game().gameState, GAMESTATE::PAUSED);
-    Game().gameState = GAMESTATE::PLAYING;
+    EXPECT_EQ(Game().State(), GAMESTATE::PAUSED);
+    Game().Resume();
     w.engine->GetInput().QueuePadRemoved();
     Frames(1);
-    EXPECT_EQ(Game().gameState, GAMESTATE::PAUSED);
-    Game().gameState = GAMESTATE::ENDGAME;
+    EXPECT_EQ(Game().State(), GAMESTATE::PAUSED);
+    Game().ShowEndGame(true, false);
     w.engine->NotifyFocus(false);
     Frames(1);
-    EXPECT_EQ(Game().gameState, GAMESTATE::ENDGAME);
+    EXPECT_EQ(Game().State(), GAMESTATE::ENDGAME);
 }
 
 TEST_F(Bricks, AGarbageBestScoreReadsAsZero) {

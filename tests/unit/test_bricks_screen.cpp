@@ -6,6 +6,7 @@
 #include "bricks/Brick.h"
 #include "bricks/GameManager.h"
 #include "bricks_screens/ClassicScene.h"
+#include "bricks_screens/PauseManager.h"
 #include "bricks_screens/RateManager.h"
 #include "core/FormatNumber.h"
 #include "core/SceneNames.h"
@@ -54,7 +55,7 @@ TEST(FormatNumber, ThousandsSeparatorsWithoutDecimals) {
 
 TEST_F(ClassicScreen, ThePadWorksOnlyTheTopPanelAndItsHighlightedButton) {
     Pad(PadButton::Start);
-    EXPECT_EQ(Game().gameState, GAMESTATE::PAUSED);
+    EXPECT_EQ(Game().State(), GAMESTATE::PAUSED);
     EXPECT_TRUE(Shown("PausePanel"));
     EXPECT_FALSE(Shown("PauseFocus")) << "no highlight before the pad moves";
     Pad(PadButton::Down);  // shows the highlight on Continue
@@ -75,9 +76,9 @@ TEST_F(ClassicScreen, ThePadWorksOnlyTheTopPanelAndItsHighlightedButton) {
     RateManager::Instance().ClosePanel();
     w.Frames(1);
     EXPECT_DOUBLE_EQ(w.engine->Time().TimeScale(), 1);
-    EXPECT_EQ(Game().gameState, GAMESTATE::PAUSED) << "back to the pause panel";
+    EXPECT_EQ(Game().State(), GAMESTATE::PAUSED) << "back to the pause panel";
     Pad(PadButton::Start);
-    EXPECT_EQ(Game().gameState, GAMESTATE::PLAYING);
+    EXPECT_EQ(Game().State(), GAMESTATE::PLAYING);
     EXPECT_FALSE(Shown("PausePanel"));
 }
 
@@ -94,7 +95,7 @@ TEST_F(ClassicScreen, StarsLightUpToTheChosenOneAndSendStaysOffUntilThen) {
     }
     rate.SendRate();
     EXPECT_TRUE(w.desktop.OpenedUrls().empty()) << "two stars only close the panel";
-    EXPECT_EQ(Game().gameState, GAMESTATE::PLAYING);
+    EXPECT_EQ(Game().State(), GAMESTATE::PLAYING);
     rate.ShowRate();
     rate.setStars(4);
     rate.SendRate();
@@ -107,4 +108,42 @@ TEST_F(ClassicScreen, PartsAboveTheVisibleTopAreHiddenNotDrawnOverTheLabels) {
     b.brickPos = {5, 19};
     b.UpdateBrickPos();
     for (const BrickPart& p : b.parts) EXPECT_EQ(p.object->ActiveSelf(), b.brickPos.y + p.pos.y < 20);
+}
+
+TEST_F(ClassicScreen, TheScreenAndAnotherListenerBothHearTheGameEnd) {
+    std::vector<std::pair<int, int>> heard;
+    engine::Connection mine = Game().events.onGameOver.Connect(
+        [&heard](int score, int best) { heard.emplace_back(score, best); });
+    Game().AddScoreClassic(7);
+    Game().ShowEndGame(true, false);
+    w.Frames(2);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, Game().totalScore);
+    EXPECT_TRUE(Shown("GameOverPanel")) << "the screen's own listener is still connected";
+}
+
+TEST_F(ClassicScreen, AnEndedGameStaysEndedWhateverPanelOpensOrClosesOverIt) {
+    const struct {
+        const char* what;
+        void (*act)(GameManager&);
+    } rows[] = {
+        {"the pause button, then continue",
+         [](GameManager& g) {
+             g.OnPauseClick();
+             PauseManager::Instance().CoutinueClick();
+         }},
+        {"the rating panel opened and closed",
+         [](GameManager&) {
+             RateManager::Instance().ShowRate();
+             RateManager::Instance().ClosePanel();
+         }},
+        {"resumed directly", [](GameManager& g) { g.Resume(); }},
+    };
+    Game().ShowEndGame(true, false);
+    w.Frames(1);
+    for (const auto& row : rows) {
+        row.act(Game());
+        w.Frames(1);
+        EXPECT_EQ(Game().State(), GAMESTATE::ENDGAME) << row.what;
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/SpriteSheet.h"
+#include "platform/render/TextSource.h"
 #include "platform/services/Services.h"
 
 namespace engine {
@@ -28,6 +29,26 @@ Vec2 Text::LocalSize() const {
     // Without a box, a rough single-line estimate; the renderer measures the real glyphs.
     const float width = 0.55f * fontSize * static_cast<float>(text.size());
     return {box.x > 0 ? box.x : width, fontSize * 1.25f};
+}
+
+void Text::Translate(std::string key, TextSource& source, Format format) {
+    key_ = std::move(key);
+    format_ = std::move(format);
+    // Only the signal calls back, so the source is alive whenever the listener runs.
+    retranslate_ = source.Changed().Connect([this, &source] { ShowFrom(source); });
+    ShowFrom(source);
+}
+
+void Text::SetText(std::string value) {
+    retranslate_.Disconnect();
+    key_.clear();
+    format_ = nullptr;
+    text = std::move(value);
+}
+
+void Text::ShowFrom(const TextSource& source) {
+    std::string found = source.Lookup(key_);
+    text = format_ ? format_(std::move(found)) : std::move(found);
 }
 
 void Button::Press() {

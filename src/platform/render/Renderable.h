@@ -7,10 +7,12 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Signal.h"
 
 namespace engine {
 
 class SpriteSheet;
+class TextSource;
 
 // Base of everything drawn: an area of local units around the object's origin.
 class Renderable : public Component {
@@ -55,6 +57,22 @@ public:
     bool autoShrink = true;  // shrinks the font until the text fits the box
     std::optional<Color> shadow;
     Vec2 LocalSize() const override;
+
+    // Makes the shown text from a key's text, such as by putting a number into it.
+    using Format = std::function<std::string(std::string keyText)>;
+    // Shows the text `source` has for `key` (through `format` when given), now and again each
+    // time the source's texts change, until SetText or the label goes. The source may go first.
+    void Translate(std::string key, TextSource& source, Format format = {});
+    // Shows `value` as written and forgets any key, so a change of texts leaves it alone.
+    void SetText(std::string value);
+    // The key the text comes from; empty when the text was written by hand.
+    const std::string& Key() const { return key_; }
+
+  private:
+    void ShowFrom(const TextSource& source);
+    std::string key_;
+    Format format_;
+    Connection retranslate_;
 };
 
 // A pressable area; a press and release inside it calls onClick. onPress and onRelease bracket
