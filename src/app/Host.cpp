@@ -582,6 +582,25 @@ void RunWindowed(engine::Engine& e, SDL_Window* window, engine::ServiceSet& set,
     RunWindow(e, window, draw);
 }
 
+// The services, the recording and the seed on the engine.
+void AttachEngine(engine::Engine& e, engine::ServiceSet& set, engine::AudioFileOutput& recording,
+                  const Options& o) {
+    set.Attach(e);
+    // Each frame's sound is mixed once the frame has started or stopped what it plays.
+    if (!o.audioOut.empty())
+        e.AddFrameEndHook([&e, &recording] { recording.Advance(e.Time().UnscaledDeltaTime()); });
+    e.Rand().Seed(o.seed ? *o.seed : std::random_device{}());
+}
+
+// The game's last words: quit notices, the recording's end and the store's last commit.
+void ShutDown(engine::Engine& e, engine::ServiceSet& set, engine::AudioFileOutput& recording) {
+    e.NotifyApplicationQuit();
+    recording.Close();
+    DisplayMode::applyFullScreen = nullptr;
+    set.store.Close();
+    set.Detach();
+}
+
 // The game itself, from its services to its last frame; returns the exit code.
 int Play(const Options& o, SDL_Window* window) {
     const std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
@@ -594,12 +613,7 @@ int Play(const Options& o, SDL_Window* window) {
     OpenSound(o, set, speakers, recording);
 
     engine::Engine e;
-    set.Attach(e);
-    // Each frame's sound is mixed once the frame has started or stopped what it plays.
-    if (!o.audioOut.empty())
-        e.AddFrameEndHook([&] { recording.Advance(e.Time().UnscaledDeltaTime()); });
-    e.Rand().Seed(o.seed ? *o.seed : std::random_device{}());
-
+    AttachEngine(e, set, recording, o);
     engine::SdlRenderer draw;
     draw.Init(set.resources, set.sheet);
 
@@ -617,11 +631,7 @@ int Play(const Options& o, SDL_Window* window) {
     else
         RunWindowed(e, window, set, draw, o, database);
     localDatabase.StopReporting();
-    e.NotifyApplicationQuit();
-    recording.Close();
-    DisplayMode::applyFullScreen = nullptr;
-    set.store.Close();
-    set.Detach();
+    ShutDown(e, set, recording);
     return exitCode;
 }
 

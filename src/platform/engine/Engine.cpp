@@ -117,7 +117,8 @@ double Engine::RoutineDue(const Routine::promise_type& p) const {
 }
 
 double Engine::SecondsUntilDue() const {
-    if (workedLastFrame || frameWorked || !pendingScene.empty() || tweens.Moving(clock.TimeScale()))
+    if (workedLastFrame || frameWorked || input.HasQueued() || !pendingScene.empty() ||
+        tweens.Moving(clock.TimeScale()))
         return 0;
     {
         std::lock_guard lock(postedMutex);
