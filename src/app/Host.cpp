@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -384,17 +385,27 @@ class Pacer {
     void Wait() const {
         const double left = Seconds(dueAt - Clock::now());
         if (left <= 0) return;
-        // With a joystick open SDL's own wait polls every millisecond; a frame's sleep is enough.
-        if (SDL_NumJoysticks() > 0) {
+        // SDL's own wait polls every millisecond where the display cannot wake it (a virtual or
+        // no display) or a joystick is open; there a frame's sleep between looks is enough.
+        if (!DisplayWakes() || SDL_NumJoysticks() > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 1.0 / 60)));
             return;
         }
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(left * 1000)));
     }
 
+    // Hands the time rested since the last frame to the engine, as the run ends.
+    void Finish(engine::Engine& e) const {
+        if (resting) e.Rest(Seconds(Clock::now() - last));
+    }
+
   private:
     static constexpr double REST_LIMIT = 3600;  // seconds; "never" still wakes once an hour
     static double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+    static bool DisplayWakes() {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    }
     static double Period(const engine::Engine& e) { return 1.0 / std::max(1, e.TargetFrameRate()); }
     Clock::time_point last = Clock::now(), deadline = last, dueAt = last;
     bool resting = false;
@@ -432,6 +443,7 @@ void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw)
         draw.EndFrame();
         pacer.End(e);
     }
+    pacer.Finish(e);
     e.SetPostWaker(nullptr);
     RememberWindowSize(window);
 }
