@@ -456,6 +456,7 @@ class OwnDatabase {
                 const fs::path& resources)
         : server(server), e(e), dataDir(std::move(dataDir)), resources(resources) {}
 
+    // A request is waiting for the database.
     void Needed() {
         needed = true;
         Go();
@@ -529,6 +530,7 @@ SDL_Window* OpenWindow(const Options& o) {
     return window;
 }
 
+// Where the services find their files, and whether the run has a desktop to open things on.
 engine::ServiceSet::Options ServiceOptions(const Options& o, const std::string& dataDir) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
