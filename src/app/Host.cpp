@@ -5,7 +5,9 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -198,14 +200,16 @@ struct WindowState {
     bool visible = true;
 };
 
-// Turns the window's events into the engine's input.
-void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state, Pads& pads) {
+// Turns the window's events into the engine's input; true when any came.
+bool PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state, Pads& pads) {
     // Mouse positions come in window points, which may differ from the surface's pixels.
     int pw = 0, ph = 0;
     SDL_GetWindowSize(window, &pw, &ph);
     const Letterbox box = Fit(pw, ph);
     engine::Input& input = e.GetInput();
+    bool any = false;
     for (SDL_Event ev; SDL_PollEvent(&ev);) {
+        any = true;
         switch (ev.type) {
             case SDL_QUIT: state.open = false; break;
             case SDL_WINDOWEVENT:
@@ -271,6 +275,7 @@ void PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state, Pads&
     const Letterbox pixels = Fit(pw, ph);
     e.SetScreenSize(static_cast<int>(engine::REFERENCE_WIDTH * pixels.scale),
                     static_cast<int>(engine::REFERENCE_HEIGHT * pixels.scale));
+    return any;
 }
 
 // The window's title picture: the logo of the sprite sheet.
@@ -326,40 +331,157 @@ void SyncTextInput(engine::Engine& e) {
         SDL_StopTextInput();
 }
 
-void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw) {
+// Paces the window's frames: one every 1/60 s while anything moves; while the game is still, none
+// until an event comes or the engine's next timed thing is due.
+class Pacer {
+  public:
     using Clock = std::chrono::steady_clock;
-    engine::WindowPresenter presenter(window, draw);
-    WindowState state;
-    SDL_StopTextInput();  // SDL starts with it on; no field has the focus yet
-    auto last = Clock::now();
-    auto deadline = last;
-    Pads pads;
-    while (!e.QuitRequested()) {
-        PumpEvents(e, window, state, pads);
-        if (!state.open) break;
+
+    // The duration of the frame about to run. Time spent resting is handed to the engine as time
+    // in which nothing moved, so timers keep real time and the frame itself stays short.
+    double Begin(engine::Engine& e) {
         const auto now = Clock::now();
-        // A long stall (a dragged window) counts as one slow frame, not a jump in game time.
-        const double dt = std::min(0.1, std::chrono::duration<double>(now - last).count());
+        const double elapsed = Seconds(now - last);
         last = now;
-        e.Frame(dt);
-        SyncTextInput(e);
-        if (state.visible) presenter.Present(e, state.repaint);
-        state.repaint = false;
-        draw.EndFrame();
+        if (!resting)
+            return std::min(0.1, elapsed);  // a long stall (a dragged window) is one slow frame
+        resting = false;
+        deadline = now;
+        const double dt = std::min(elapsed, Period(e));
+        e.Rest(elapsed - dt);
+        return dt;
+    }
+
+    // After a frame: sleeps to the next frame's start when something is due by then, else rests.
+    void End(engine::Engine& e) {
+        const double due = e.SecondsUntilDue();
+        const auto period =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Period(e)));
+        if (due > Period(e)) {
+            resting = true;
+            dueAt = due > REST_LIMIT ? last + std::chrono::seconds(static_cast<int>(REST_LIMIT))
+                                     : last + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(due));
+            return;
+        }
         // No vsync on a window surface: sleep to the next frame's start instead of spinning.
-        const auto period = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(1.0 / std::max(1, e.TargetFrameRate())));
         deadline += period;
         const auto after = Clock::now();
         if (deadline < after - period) deadline = after;  // fell behind: do not try to catch up
         if (deadline > after) std::this_thread::sleep_for(deadline - after);
     }
+
+    // Resting and nothing due yet.
+    bool Resting() const { return resting && Clock::now() < dueAt; }
+
+    // Waits for an event or the engine's next due time, whichever comes first.
+    void Wait() const {
+        const double left = Seconds(dueAt - Clock::now());
+        if (left <= 0) return;
+        // SDL's own wait polls every millisecond where the display cannot wake it (a virtual or
+        // no display) or a joystick is open; there a frame's sleep between looks is enough.
+        if (!DisplayWakes() || SDL_NumJoysticks() > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 1.0 / 60)));
+            return;
+        }
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(left * 1000)));
+    }
+
+    // Hands the time rested since the last frame to the engine, as the run ends.
+    void Finish(engine::Engine& e) const {
+        if (resting) e.Rest(Seconds(Clock::now() - last));
+    }
+
+  private:
+    static constexpr double REST_LIMIT = 3600;  // seconds; "never" still wakes once an hour
+    static double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+    static bool DisplayWakes() {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    }
+    static double Period(const engine::Engine& e) { return 1.0 / std::max(1, e.TargetFrameRate()); }
+    Clock::time_point last = Clock::now(), deadline = last, dueAt = last;
+    bool resting = false;
+};
+
+// Decorative loops hold still once the player has been away this long.
+constexpr double AMBIENT_REST_SECONDS = 10;
+
+void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw) {
+    engine::WindowPresenter presenter(window, draw);
+    WindowState state;
+    Pads pads;
+    Pacer pacer;
+    SDL_StopTextInput();  // SDL starts with it on; no field has the focus yet
+    // Work posted from another thread (an answer, the database's address) wakes a resting window.
+    const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent != static_cast<Uint32>(-1))
+        e.SetPostWaker([wakeEvent] {
+            SDL_Event ev{};
+            ev.type = wakeEvent;
+            SDL_PushEvent(&ev);
+        });
+    e.SetAmbientRestAfter(AMBIENT_REST_SECONDS);
+    while (!e.QuitRequested()) {
+        const bool events = PumpEvents(e, window, state, pads);
+        if (!state.open) break;
+        if (!events && !state.repaint && pacer.Resting()) {
+            pacer.Wait();
+            continue;
+        }
+        e.Frame(pacer.Begin(e));
+        SyncTextInput(e);
+        if (state.visible) presenter.Present(e, state.repaint);
+        state.repaint = false;
+        draw.EndFrame();
+        pacer.End(e);
+    }
+    pacer.Finish(e);
+    e.SetPostWaker(nullptr);
     RememberWindowSize(window);
 }
 
-}  // namespace
+// The game's own database, started on the first request that needs it and never inside the
+// start-up frames: a run that quits at once starts no server, and no first frame waits for one.
+class OwnDatabase {
+  public:
+    OwnDatabase(LocalDatabase& server, engine::Engine& e, std::string dataDir,
+                const fs::path& resources)
+        : server(server), e(e), dataDir(std::move(dataDir)), resources(resources) {}
 
-int RunGame(const Options& o) {
+    // A request is waiting for the database.
+    void Needed() {
+        needed = true;
+        Go();
+    }
+    // The start-up frames are over: a need that came during them is met from the next frame.
+    void Allow() {
+        allowed = true;
+        Go();
+    }
+
+  private:
+    void Go() {
+        if (!needed || !allowed || started) return;
+        started = true;
+        e.Post([this] {
+            std::error_code ec;
+            const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+            server.Start(e, (exe.parent_path() / "grainfit-db").string(), dataDir,
+                         (resources / "rules.json").string(), (resources / "config.json").string(),
+                         UseLocalDatabase);
+        });
+    }
+    LocalDatabase& server;
+    engine::Engine& e;
+    std::string dataDir;
+    fs::path resources;
+    bool needed = false, allowed = false, started = false;
+};
+
+// SDL with the video and event parts, and its text rasteriser; false, said on stderr, when it
+// cannot start.
+bool StartSdl(const Options& o) {
     if (o.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
@@ -372,10 +494,15 @@ int RunGame(const Options& o) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "error: SDL cannot start: " << SDL_GetError() << "\n";
-        return 1;
+        return false;
     }
     TTF_Init();
+    return true;
+}
 
+// The window, in portrait and most of the display's height (hidden when headless); null, said on
+// stderr, when there is none.
+SDL_Window* OpenWindow(const Options& o) {
     int winW = 720, winH = 1280;
     if (!o.headless) {
         SDL_Rect usable{0, 0, 1280, 1000};
@@ -387,106 +514,144 @@ int RunGame(const Options& o) {
                                           o.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         std::cerr << "error: no window: " << SDL_GetError() << "\n";
-        SDL_Quit();
-        return 1;
+        return nullptr;
     }
     if (!o.headless) SDL_SetWindowMinimumSize(window, 270, 480);
     // Controllers are announced as device-added events, those present at start included.
     if (!o.headless && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         engine::Log::Error(std::string("No game controllers: ") + SDL_GetError());
+    return window;
+}
+
+// Where the services find their files, and whether the run has a desktop to open things on.
+engine::ServiceSet::Options ServiceOptions(const Options& o, const std::string& dataDir) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasDesktop = !o.headless && ((display && *display) || (wayland && *wayland));
+    return {.resources = FindResources(o),
+            .dataDir = dataDir,
+            .headless = o.headless,
+            .hasDesktop = hasDesktop,
+            .deviceLanguage = ChooseLanguage(o)};
+}
+
+// Sound to the speakers in a window, and into the --audio-out file when one is named.
+void OpenSound(const Options& o, engine::ServiceSet& set, engine::SdlAudioOutput& speakers,
+               engine::AudioFileOutput& recording) {
+    if (!o.headless && speakers.Open(set.audio.Clips())) set.audio.SetOutput(&speakers);
+    if (o.audioOut.empty()) return;
+    std::string error;
+    if (recording.Open(o.audioOut, set.audio.Clips(), error))
+        set.audio.SetOutput(&recording);
+    else
+        engine::Log::Error("Audio out: " + error + "; nothing is recorded");
+}
+
+// Under the automation console: the start-up frames, then the script (a file, or standard input).
+int RunHeadless(engine::Engine& e, engine::SdlRenderer& draw, const Options& o,
+                OwnDatabase& database) {
+    AutomationConsole console(e, [&](const std::string& file, std::string& error) {
+        return draw.Screenshot(e, file, error);
+    });
+    // Start-up: the splash frame, the home screen's first frame, then the worker's answer.
+    console.Frames(2);
+    // Waits for the worker itself, not for a while: a slow machine gets the answer on the
+    // same frame as a fast one.
+    e.WaitForAsync();
+    console.Frames(1);
+    database.Allow();
+    SetMode(o);
+    if (!o.scene.empty() && e.LoadScene(o.scene)) console.Frames(2);
+    if (o.script.empty() || o.script == "-") {
+        console.Run(std::cin, std::cout);
+        return 0;
+    }
+    std::ifstream in(o.script);
+    if (!in) {
+        engine::Log::Error("Cannot read script " + o.script);
+        return 2;
+    }
+    console.Run(in, std::cout);
+    return 0;
+}
+
+void RunWindowed(engine::Engine& e, SDL_Window* window, engine::ServiceSet& set,
+                 engine::SdlRenderer& draw, const Options& o, OwnDatabase& database) {
+    SetWindowIcon(window, set, draw);
+    RestoreWindow(window);
+    database.Allow();
+    if (!o.scene.empty() || !o.mode.empty()) {
+        e.Frame(0);
+        e.Frame(0);
+        SetMode(o);
+        if (!o.scene.empty()) e.LoadScene(o.scene);
+    }
+    RunWindow(e, window, draw);
+}
+
+// The services, the recording and the seed on the engine.
+void AttachEngine(engine::Engine& e, engine::ServiceSet& set, engine::AudioFileOutput& recording,
+                  const Options& o) {
+    set.Attach(e);
+    // Each frame's sound is mixed once the frame has started or stopped what it plays.
+    if (!o.audioOut.empty())
+        e.AddFrameEndHook([&e, &recording] { recording.Advance(e.Time().UnscaledDeltaTime()); });
+    e.Rand().Seed(o.seed ? *o.seed : std::random_device{}());
+}
+
+// The game's last words: quit notices, the recording's end and the store's last commit.
+void ShutDown(engine::Engine& e, engine::ServiceSet& set, engine::AudioFileOutput& recording) {
+    e.NotifyApplicationQuit();
+    recording.Close();
+    DisplayMode::applyFullScreen = nullptr;
+    set.store.Close();
+    set.Detach();
+}
+
+// The game itself, from its services to its last frame; returns the exit code.
+int Play(const Options& o, SDL_Window* window) {
+    const std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+    // Outlives the services, so the game's connections to it are closed before it stops.
+    LocalDatabase localDatabase;
+    engine::ServiceSet set(ServiceOptions(o, dataDir));
+    // Made before the engine: its sources stop their voices when it is destroyed.
+    engine::SdlAudioOutput speakers;
+    engine::AudioFileOutput recording;
+    OpenSound(o, set, speakers, recording);
+
+    engine::Engine e;
+    AttachEngine(e, set, recording, o);
+    engine::SdlRenderer draw;
+    draw.Init(set.resources, set.sheet);
+
+    SetDatabaseUrlFlag(o.databaseUrl);
+    // With no database named, the game serves its own on loopback, beside the store.
+    OwnDatabase database(localDatabase, e, dataDir, set.resources.Root());
+    if (DatabaseAddress().empty()) ExpectLocalDatabase([&database] { database.Needed(); });
+    RegisterGameScenes(e);
+    SetLanguageFromCommandLine(!o.language.empty());
+    e.LoadSceneNow(Scenes::SPLASH);
 
     int exitCode = 0;
-    {
-        const std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
-        const char* display = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        const bool hasDesktop = !o.headless && ((display && *display) || (wayland && *wayland));
-        // Outlives the services, so the game's connections to it are closed before it stops.
-        LocalDatabase localDatabase;
-        engine::ServiceSet set({.resources = FindResources(o),
-                                .dataDir = dataDir,
-                                .headless = o.headless,
-                                .hasDesktop = hasDesktop,
-                                .deviceLanguage = ChooseLanguage(o)});
-        // Made before the engine: its sources stop their voices when it is destroyed.
-        engine::SdlAudioOutput speakers;
-        if (!o.headless && speakers.Open(set.audio.Clips())) set.audio.SetOutput(&speakers);
-        engine::AudioFileOutput recording;
-        if (!o.audioOut.empty()) {
-            std::string error;
-            if (recording.Open(o.audioOut, set.audio.Clips(), error))
-                set.audio.SetOutput(&recording);
-            else
-                engine::Log::Error("Audio out: " + error + "; nothing is recorded");
-        }
+    if (o.headless)
+        exitCode = RunHeadless(e, draw, o, database);
+    else
+        RunWindowed(e, window, set, draw, o, database);
+    localDatabase.StopReporting();
+    ShutDown(e, set, recording);
+    return exitCode;
+}
 
-        engine::Engine e;
-        set.Attach(e);
-        // Each frame's sound is mixed once the frame has started or stopped what it plays.
-        if (!o.audioOut.empty())
-            e.AddFrameEndHook([&] { recording.Advance(e.Time().UnscaledDeltaTime()); });
-        e.Rand().Seed(o.seed ? *o.seed : std::random_device{}());
+}  // namespace
 
-        engine::SdlRenderer draw;
-        draw.Init(set.resources, set.sheet);
-
-        SetDatabaseUrlFlag(o.databaseUrl);
-        // With no database named, the game serves its own on loopback, beside the store.
-        if (DatabaseAddress().empty()) {
-            ExpectLocalDatabase();
-            std::error_code ec;
-            const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-            localDatabase.Start(e, (exe.parent_path() / "grainfit-db").string(), dataDir,
-                                (set.resources.Root() / "rules.json").string(),
-                                (set.resources.Root() / "config.json").string(), UseLocalDatabase);
-        }
-        RegisterGameScenes(e);
-        SetLanguageFromCommandLine(!o.language.empty());
-        e.LoadSceneNow(Scenes::SPLASH);
-        if (!o.headless) {
-            SetWindowIcon(window, set, draw);
-            RestoreWindow(window);
-        }
-
-        if (o.headless) {
-            AutomationConsole console(e, [&](const std::string& file, std::string& error) {
-                return draw.Screenshot(e, file, error);
-            });
-            // Start-up: the splash frame, the home screen's first frame, then the worker's answer.
-            console.Frames(2);
-            // Waits for the worker itself, not for a while: a slow machine gets the answer on the
-            // same frame as a fast one.
-            e.WaitForAsync();
-            console.Frames(1);
-            SetMode(o);
-            if (!o.scene.empty() && e.LoadScene(o.scene)) console.Frames(2);
-            if (o.script.empty() || o.script == "-") {
-                console.Run(std::cin, std::cout);
-            } else {
-                std::ifstream in(o.script);
-                if (!in) {
-                    engine::Log::Error("Cannot read script " + o.script);
-                    exitCode = 2;
-                } else {
-                    console.Run(in, std::cout);
-                }
-            }
-        } else {
-            if (!o.scene.empty() || !o.mode.empty()) {
-                e.Frame(0);
-                e.Frame(0);
-                SetMode(o);
-                if (!o.scene.empty()) e.LoadScene(o.scene);
-            }
-            RunWindow(e, window, draw);
-        }
-        localDatabase.StopReporting();
-        e.NotifyApplicationQuit();
-        recording.Close();
-        DisplayMode::applyFullScreen = nullptr;
-        set.store.Close();
-        set.Detach();
+int RunGame(const Options& o) {
+    if (!StartSdl(o)) return 1;
+    SDL_Window* window = OpenWindow(o);
+    if (!window) {
+        SDL_Quit();
+        return 1;
     }
+    const int exitCode = Play(o, window);
     SDL_DestroyWindow(window);
     TTF_Quit();
     SDL_Quit();

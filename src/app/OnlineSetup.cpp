@@ -20,6 +20,7 @@ std::string& FlagUrl() {
 
 struct Local {
     bool starting = false;
+    std::function<void()> start;  // until the first need
     std::string root;
     std::vector<std::function<void()>> waiting;
 };
@@ -49,9 +50,10 @@ std::string ConfiguredAddress() {
 
 void SetDatabaseUrlFlag(std::string url) { FlagUrl() = std::move(url); }
 
-void ExpectLocalDatabase() {
+void ExpectLocalDatabase(std::function<void()> start) {
     LocalState() = {};
     LocalState().starting = true;
+    LocalState().start = std::move(start);
 }
 
 void UseLocalDatabase(const std::string& root) {
@@ -72,6 +74,15 @@ void WhenDatabaseKnown(std::function<void()> action) {
         LocalState().waiting.push_back(std::move(action));
     else
         action();
+}
+
+void WhenDatabaseNeeded(std::function<void()> action) {
+    WhenDatabaseKnown(std::move(action));
+    Local& local = LocalState();
+    if (!local.starting || !local.start || !ConfiguredAddress().empty()) return;
+    auto start = std::move(local.start);
+    local.start = nullptr;
+    start();
 }
 
 std::string DatabaseAddress() {
@@ -105,7 +116,7 @@ void InstallOnline(engine::Engine& e) {
         }
     });
     VantroGame::VantroExecute::configFetcher = [](std::function<void(int, std::string)> done) {
-        WhenDatabaseKnown([done = std::move(done)]() mutable {
+        WhenDatabaseNeeded([done = std::move(done)]() mutable {
             if (!VantroGame::GameFirebaseConfig::Exists()) return done(0, "no database client");
             VantroGame::GameFirebaseConfig::Instance().GetConfigGame(std::move(done));
         });

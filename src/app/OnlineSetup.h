@@ -10,13 +10,16 @@ class Engine;
 
 // The address given on the command line (--database-url); it wins over the store's.
 void SetDatabaseUrlFlag(std::string url);
-// The game's own database is starting: requests wait for UseLocalDatabase instead of failing.
-void ExpectLocalDatabase();
+// The game's own database is to come: requests wait for UseLocalDatabase instead of failing.
+// `start`, when given, starts it; it is called once, by the first request that needs it.
+void ExpectLocalDatabase(std::function<void()> start = {});
 // The game's own database answers at `root` ("http://127.0.0.1:PORT"), or "" when it could not
 // start; used unless the flag or the store names another database.
 void UseLocalDatabase(const std::string& root);
 // Runs `action` once the database's address is settled: now, or when the game's own is up.
 void WhenDatabaseKnown(std::function<void()> action);
+// The same for a request to the database: the game's own starts now if it has not yet.
+void WhenDatabaseNeeded(std::function<void()> action);
 // The database root the client talks to: the flag, else the store's "database_url", else the
 // game's own local database. Empty when none is available.
 std::string DatabaseAddress();

@@ -64,6 +64,8 @@ void TutorialAnimation::OnEnable() {
 void TutorialAnimation::Update() {
     Advance(DeltaTime());
     gameObject().SetLocalEuler(rotation);
+    // Between swings it rests, and the window with it.
+    engine().WakeIn(resting > 0 ? resting / std::max(engine().Time().TimeScale(), 1e-6) : 0);
 }
 
 void TutorialAnimation::Advance(double seconds) {

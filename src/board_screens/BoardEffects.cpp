@@ -391,6 +391,8 @@ void BoardEffects::Update() {
     std::erase_if(flights, [](const Flight& f) { return f.delay <= 0 && f.age >= f.life; });
     // Called once the list is settled, so a callback may start new flights.
     for (const auto& call : landed) call();
+    if (!flashes.empty() || !particles.empty() || !flights.empty() || bannerAge >= 0)
+        engine().WakeIn(0);
 }
 
 Vec3 BoardEffects::CanvasPosition(const GameObject& o) {

@@ -102,6 +102,7 @@ void Brick::Update() {
     if (isShadow || !movable || !well) return;
     const BrickWell& game = *well;
     if (!game.IsPlaying()) return;
+    engine().WakeIn(0);  // a falling brick moves on real time, every frame
     const engine::Clock& clock = engine().Time();
     const double dt = clock.UnscaledDeltaTime();
     const double end = clock.RealTime();

@@ -63,7 +63,10 @@ protected:
         gameObject().SetLocalPosition(gameObject().LocalPosition() + velocity * DeltaTime());
         if (auto* sprite = gameObject().GetComponent<engine::Sprite>()) sprite->color.a = fromAlpha * (1 - t);
         if (auto* text = gameObject().GetComponent<Text>()) text->color.a = fromAlpha * (1 - t * t);
-        if (t >= 1) engine().Destroy(gameObject());
+        if (t >= 1)
+            engine().Destroy(gameObject());
+        else
+            engine().WakeIn(0);
     }
 
 private:
@@ -89,6 +92,7 @@ protected:
         const double eased = 1 - (1 - t) * (1 - t);
         shown = t >= 1 ? target : from + static_cast<int>((static_cast<double>(target) - from) * eased);
         Write(shown);
+        if (shown != target) engine().WakeIn(0);
     }
 
 private:

@@ -17,6 +17,7 @@ void FadeManager::Update() {
     }
     // Real time: a scene that stops the game clock still fades in.
     fadeLeft = std::max(0.0, fadeLeft - engine().Time().UnscaledDeltaTime());
+    if (fadeLeft > 0) engine().WakeIn(0);
     if (auto* dark = gameObject().GetComponent<engine::Sprite>())
         dark->color.a = static_cast<float>(fadeLeft / FADE_SECONDS);
 }

@@ -20,7 +20,8 @@ void AutoScale::Start() {
         .Tweens()
         .Scale(gameObject(), {scaleTo, scaleTo, 1}, deltaTime, *this)
         .SetEase(engine::Ease::Linear)
-        .SetLoops(-1, engine::LoopType::Yoyo);
+        .SetLoops(-1, engine::LoopType::Yoyo)
+        .SetAmbient();
 }
 
 void AutoMovement::Start() {
@@ -28,7 +29,8 @@ void AutoMovement::Start() {
         .Tweens()
         .MoveY(gameObject(), gameObject().Position().y + distant, 1, *this)
         .SetEase(engine::Ease::Linear)
-        .SetLoops(-1, engine::LoopType::Yoyo);
+        .SetLoops(-1, engine::LoopType::Yoyo)
+        .SetAmbient();
 }
 
 void Rotate::Start() {

@@ -1,5 +1,6 @@
 // Small components for the screens: how a canvas fits the screen's shape, and the endless pulse,
 // bob and spin of decorative elements. All of them move by game time, so time scale 0 stops them.
+// The pulse and the bob are ambient: in a window they hold still while the player is away.
 #pragma once
 
 #include "platform/engine/Component.h"

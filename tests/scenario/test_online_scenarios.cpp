@@ -92,6 +92,18 @@ TEST(Online, WithNothingConfiguredTheGamesOwnDatabaseServesTheConfiguration) {
     }
 }
 
+// The game's own database starts with the first frame after the start-up ones: a run that only
+// looks and quits leaves no server and no database files behind.
+TEST(Online, ARunThatQuitsAtOnceStartsNoDatabase) {
+    ScenarioDir data;
+    const auto answers = RunScript(data.str(), {"scene", "online"});
+    EXPECT_EQ(answers[0]["scene"], "HomeScene");
+    EXPECT_EQ(answers[1]["online"]["address"], "");
+    for (const char* file : {"database.sqlite", "signing.key"})
+        EXPECT_FALSE(std::filesystem::exists(data.path / file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(data.path / "settings.db"));
+}
+
 TEST(Online, ADeadOrUnsetDatabaseLeavesTheGamePlayable) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--database-url", "http://127.0.0.1:1"}, std::vector<std::string>{}}) {

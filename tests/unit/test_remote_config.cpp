@@ -156,4 +156,31 @@ TEST(RemoteConfigFetch, AFetchAskedWhileTheGamesOwnDatabaseStartsWaitsForIt) {
     EXPECT_EQ(DatabaseAddress(), "");
 }
 
+// The game's own database starts at the first request that needs it, once, and not for those that
+// only want to hear where it is; a database named elsewhere never starts it.
+TEST(RemoteConfigFetch, TheGamesOwnDatabaseStartsOnceAtTheFirstNeed) {
+    TestWorld w;
+    int starts = 0, ran = 0;
+    ExpectLocalDatabase([&] { ++starts; });
+    WhenDatabaseKnown([&] { ++ran; });
+    EXPECT_EQ(starts, 0) << "a listener is no need";
+    WhenDatabaseNeeded([&] { ++ran; });
+    WhenDatabaseNeeded([&] { ++ran; });
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ran, 0) << "they wait for its address";
+    UseLocalDatabase("http://127.0.0.1:4321");
+    EXPECT_EQ(ran, 3);
+    WhenDatabaseNeeded([&] { ++ran; });
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ran, 4);
+
+    ExpectLocalDatabase([&] { ++starts; });
+    SetDatabaseUrlFlag("http://127.0.0.1:9000");
+    WhenDatabaseNeeded([&] { ++ran; });
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ran, 5) << "the named database is used at once";
+    SetDatabaseUrlFlag("");
+    UseLocalDatabase("");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -33,6 +34,37 @@ TEST(SettingsStore, ValuesSurviveReopenAndAbsentKeysReadTheirDefault) {
     EXPECT_EQ(s.GetInt("unflushed", 0), 7);
     EXPECT_EQ(s.GetInt("name", -1), -1) << "a text read as a number gives the default";
     EXPECT_EQ(s.GetString("coin", "x"), "x");
+}
+
+// A new store is made whole under another name and renamed into place: it opens in WAL mode with
+// its table, nothing of the making is left beside it, and a half-made one from a crash is replaced.
+TEST(SettingsStore, ANewStoreIsMadeWholeAndALeftoverHalfMadeOneIsReplaced) {
+    for (const bool leftover : {false, true}) {
+        TempDir dir;
+        if (leftover) {
+            std::ofstream(dir.File("s.db.new")) << "half a store";
+            std::ofstream(dir.File("s.db.new-journal")) << "x";
+        }
+        {
+            SettingsStore s;
+            ASSERT_TRUE(s.Open(dir.File("s.db")));
+            EXPECT_EQ(s.GetInt("coin", 5), 5);
+            s.SetInt("coin", 9);
+        }
+        for (const char* gone : {"s.db.new", "s.db.new-wal", "s.db.new-shm", "s.db.new-journal"})
+            EXPECT_FALSE(std::filesystem::exists(dir.File(gone))) << gone << (leftover ? ", after a leftover" : "");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(dir.File("s.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode;", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        SettingsStore again;
+        ASSERT_TRUE(again.Open(dir.File("s.db")));
+        EXPECT_EQ(again.GetInt("coin", 5), 9);
+    }
 }
 
 TEST(SettingsStore, DamagedFilesAreMovedAsideAndReplacedByDefaults) {

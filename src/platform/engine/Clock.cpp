@@ -11,4 +11,10 @@ void Clock::Advance(double realSeconds) {
     ++frames;
 }
 
+void Clock::Rest(double realSeconds) {
+    if (realSeconds <= 0) return;
+    realTime += realSeconds;
+    gameTime += realSeconds * timeScale;
+}
+
 }  // namespace engine

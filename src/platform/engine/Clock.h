@@ -9,6 +9,8 @@ class Clock {
 public:
     // Starts a new frame that lasted `realSeconds` of real time.
     void Advance(double realSeconds);
+    // Time that passed between frames while nothing moved: both clocks go on, no frame is counted.
+    void Rest(double realSeconds);
 
     double DeltaTime() const { return delta; }                   // game seconds of this frame
     double UnscaledDeltaTime() const { return unscaledDelta; }   // real seconds of this frame

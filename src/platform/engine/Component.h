@@ -42,7 +42,9 @@ protected:
     virtual void Awake() {}      // right after the component is added
     virtual void OnEnable() {}   // after Awake when active, and whenever the object becomes active
     virtual void Start() {}      // once, on the first frame after creation while active
-    virtual void Update() {}     // every frame while active
+    // Every frame while active. A still window runs no frames: what moves here asks for the next
+    // one with engine().WakeIn(0) each frame it moves.
+    virtual void Update() {}
     virtual void OnDisable() {}  // when the object becomes inactive, and before destruction
     virtual void OnDestroy() {}  // when the object is destroyed, at the end of the frame
     virtual void OnApplicationQuit() {}  // once, when the app ends normally

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "platform/services/Log.h"
 
@@ -19,7 +20,9 @@ Routine DelayRoutine(double seconds, std::function<void()> action) {
 }
 }  // namespace
 
-Engine::Engine() : tweens(*this) {
+constexpr double NEVER = std::numeric_limits<double>::infinity();
+
+Engine::Engine() : tweens(*this), wakeAt(NEVER) {
     static std::atomic<std::uint64_t> engines{0};
     serial = ++engines;
     previous = currentEngine;
@@ -48,34 +51,107 @@ Engine& Engine::Current() {
 bool Engine::HasCurrent() { return currentEngine != nullptr; }
 
 void Engine::SetScreenSize(int w, int h) {
-    screenWidth = std::max(1, w);
-    screenHeight = std::max(1, h);
+    w = std::max(1, w);
+    h = std::max(1, h);
+    if (w != screenWidth || h != screenHeight) frameWorked = true;
+    screenWidth = w;
+    screenHeight = h;
 }
 
 // --- Frames ---
 
 void Engine::Frame(double realSeconds) {
     clock.Advance(realSeconds);
+    bool worked = false;
+    for (const auto& [id, source] : wakeSources) worked = worked || (source && source() <= 0);
+    if (wakeAt <= clock.RealTime() + 1e-9) wakeAt = NEVER;
+    {
+        std::lock_guard lock(postedMutex);
+        worked = worked || !posted.empty();
+    }
     DrainPosted();
     for (std::size_t i = 0, n = framePolls.size(); i < n && i < framePolls.size(); ++i) {
         auto poll = framePolls[i].second;
         if (poll) poll();
     }
     std::erase_if(framePolls, [](const auto& p) { return !p.second; });
+    if (input.HasQueued()) {
+        lastInputAt = clock.RealTime();
+        worked = true;
+    }
     input.BeginFrame();
     if (pointerDispatcher)
         for (const PointerEvent& e : input.FrameEvents()) pointerDispatcher(e);
     RunStartAndUpdate();
-    StepRoutines();
+    worked = StepRoutines() || worked;
+    tweens.HoldAmbient(ambientRestAfter > 0 && clock.RealTime() - lastInputAt >= ambientRestAfter);
+    worked = worked || tweens.Moving(clock.TimeScale()) || !pendingScene.empty();
     tweens.Update(clock.DeltaTime(), clock.UnscaledDeltaTime(), clock.FrameCount());
     FlushDestroyed();
     SwitchScene();
+    // Kept from the calls between frames (a resized screen) until the next frame's end.
+    frameWorked = frameWorked || worked;
     // By index: a hook may add another, which first runs in the next frame.
     for (std::size_t i = 0, n = frameEndHooks.size(); i < n && i < frameEndHooks.size(); ++i) {
         auto hook = frameEndHooks[i].second;
         if (hook) hook();
     }
     std::erase_if(frameEndHooks, [](const auto& h) { return !h.second; });
+    workedLastFrame = frameWorked;
+    frameWorked = false;
+}
+
+// --- Rest ---
+
+double Engine::RoutineDue(const Routine::promise_type& p) const {
+    switch (p.wait) {
+        case Routine::WaitKind::GameTime:
+            return clock.TimeScale() > 0 ? (p.resumeAt - clock.Time()) / clock.TimeScale() : NEVER;
+        case Routine::WaitKind::RealTime:
+            return p.resumeAt - clock.RealTime();
+        case Routine::WaitKind::Frame:
+        case Routine::WaitKind::None:
+            return 0;
+    }
+    return 0;
+}
+
+double Engine::SecondsUntilDue() const {
+    if (workedLastFrame || frameWorked || input.HasQueued() || !pendingScene.empty() ||
+        tweens.Moving(clock.TimeScale()))
+        return 0;
+    {
+        std::lock_guard lock(postedMutex);
+        if (!posted.empty()) return 0;
+    }
+    double due = wakeAt - clock.RealTime();
+    for (const RoutineEntry& r : routines)
+        if (!r.stopped && r.handle) due = std::min(due, RoutineDue(r.handle.promise()));
+    for (const auto& [id, source] : wakeSources)
+        if (source) due = std::min(due, source());
+    return std::max(0.0, due);
+}
+
+void Engine::Rest(double realSeconds) {
+    clock.Rest(realSeconds);
+}
+
+void Engine::WakeIn(double realSeconds) {
+    wakeAt = std::min(wakeAt, clock.RealTime() + std::max(0.0, realSeconds));
+}
+
+int Engine::AddWakeSource(std::function<double()> secondsUntilDue) {
+    wakeSources.emplace_back(nextHookId, std::move(secondsUntilDue));
+    return nextHookId++;
+}
+
+void Engine::RemoveWakeSource(int id) {
+    std::erase_if(wakeSources, [id](const auto& s) { return s.first == id; });
+}
+
+void Engine::SetPostWaker(std::function<void()> waker) {
+    std::lock_guard lock(postedMutex);
+    postWaker = std::move(waker);
 }
 
 int Engine::AddFrameEndHook(std::function<void()> hook) {
@@ -335,7 +411,8 @@ bool Engine::RoutineReady(const Routine::promise_type& p) const {
     return true;
 }
 
-void Engine::StepRoutines() {
+bool Engine::StepRoutines() {
+    bool ran = false;
     const std::size_t count = routines.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (routines[i].stopped) continue;
@@ -351,6 +428,7 @@ void Engine::StepRoutines() {
         if (!RoutineReady(h.promise())) continue;
         const RoutineId id = routines[i].id;
         resumingRoutine = id;
+        ran = true;
         h.resume();
         resumingRoutine = 0;
         // The body may have started routines (reallocating the list) or stopped itself.
@@ -362,6 +440,7 @@ void Engine::StepRoutines() {
         }
     }
     std::erase_if(routines, [](const RoutineEntry& r) { return r.stopped; });
+    return ran;
 }
 
 // --- Threads ---
@@ -384,6 +463,7 @@ void Engine::LogWorkerFailure(std::exception_ptr error) {
 void Engine::Post(std::function<void()> task) {
     std::lock_guard lock(postedMutex);
     posted.push_back(std::move(task));
+    if (postWaker) postWaker();
 }
 
 int Engine::AddFramePoll(std::function<void()> poll) {

@@ -60,6 +60,26 @@ public:
     int ScreenHeight() const { return screenHeight; }
     void SetScreenSize(int w, int h);
 
+    // --- Rest ---
+    // Real seconds from now until a frame has something to do: 0 while anything moves, or when
+    // this frame did work (one more frame lets what it changed settle); the wait of the nearest
+    // timed routine or wake; infinity when only input can change anything.
+    double SecondsUntilDue() const;
+    // Time that passed with nothing to do: the clocks go on, no frame runs.
+    void Rest(double realSeconds);
+    // Asks for a frame within `realSeconds` of real time; what moves by Update asks every frame it
+    // moves.
+    void WakeIn(double realSeconds);
+    // Work the engine cannot see (network transfers) says how many real seconds until it wants a
+    // frame. Returns an id for RemoveWakeSource.
+    int AddWakeSource(std::function<double()> secondsUntilDue);
+    void RemoveWakeSource(int id);
+    // Called, from whichever thread posts, with every posted task, so a host waiting for events
+    // wakes.
+    void SetPostWaker(std::function<void()> waker);
+    // Ambient tweens hold still once no input came for `seconds` of real time; 0 never holds them.
+    void SetAmbientRestAfter(double seconds) { ambientRestAfter = seconds; }
+
     // --- Objects ---
     GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
     void Destroy(GameObject& object);  // at the end of the frame, with its children
@@ -153,7 +173,8 @@ private:
     void ActiveChanged(GameObject& object, bool nowActive);
     void MarkDestroyed(GameObject& object);
     void RunStartAndUpdate();
-    void StepRoutines();
+    bool StepRoutines();  // true when a routine ran
+    double RoutineDue(const Routine::promise_type& p) const;
     bool RoutineReady(const Routine::promise_type& p) const;
     void FlushDestroyed();
     void Finalize(GameObject& object);
@@ -188,13 +209,21 @@ private:
     std::vector<std::pair<int, std::function<void()>>> frameEndHooks;
     int nextHookId = 1;
 
-    std::mutex postedMutex;
+    mutable std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
     std::atomic<int> pendingAsync{0};
     std::mutex asyncMutex;
     std::condition_variable asyncDone;
     std::vector<std::pair<int, std::function<void()>>> framePolls;
     std::vector<std::thread> workers;
+    std::function<void()> postWaker;  // under postedMutex
+
+    std::vector<std::pair<int, std::function<double()>>> wakeSources;
+    double wakeAt;                 // real time of the earliest asked-for frame
+    double lastInputAt = 0;        // real time of the latest frame with input
+    double ambientRestAfter = 0;   // seconds
+    bool frameWorked = false;      // work seen since the last frame ended
+    bool workedLastFrame = false;  // the last frame did work
 
     int targetFrameRate = 60;
     int screenWidth = 720, screenHeight = 1280;

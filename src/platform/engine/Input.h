@@ -42,6 +42,11 @@ public:
     void QueueText(std::string_view utf8) { queuedKeys.push_back({Key::Count, true, true, std::string(utf8)}); }
     // Moves the queued events into this frame's state.
     void BeginFrame();
+    // Whether any event waits for the next frame.
+    bool HasQueued() const {
+        return !queuedPointer.empty() || !queuedKeys.empty() || !queuedPads.empty() ||
+               queuedPadRemoved;
+    }
 
     const std::vector<PointerEvent>& FrameEvents() const { return framePointer; }
     bool GetPointerDown() const { return pointerDownThisFrame; }  // pressed during this frame

@@ -256,6 +256,13 @@ std::size_t TweenManager::Count() const {
         std::count_if(running.begin(), running.end(), [](const auto& t) { return t && !t->killed; }));
 }
 
+bool TweenManager::Moving(double timeScale) const {
+    return std::any_of(running.begin(), running.end(), [&](const auto& t) {
+        return t && !t->killed && !(t->ambient && ambientHeld) &&
+               (t->ignoreTimeScale || timeScale > 0);
+    });
+}
+
 void TweenManager::Update(double dt, double unscaledDt, std::uint64_t frame) {
     // Callbacks may create tweens (which start next frame), kill them (which only marks) or move
     // them into a sequence (which empties their slot). The tween being stepped is never freed here.
@@ -263,7 +270,7 @@ void TweenManager::Update(double dt, double unscaledDt, std::uint64_t frame) {
     const std::size_t count = running.size();
     for (std::size_t i = 0; i < count; ++i) {
         Tween* t = running[i].get();
-        if (!t || t->killed || t->bornFrame >= frame) continue;
+        if (!t || t->killed || t->bornFrame >= frame || (t->ambient && ambientHeld)) continue;
         if (t->OwnerGone()) {
             t->killed = true;
             continue;

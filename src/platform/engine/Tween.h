@@ -42,6 +42,11 @@ public:
     // Once `owner` is destroyed the tween stops without calling back; 0 belongs to nobody.
     Tween& SetOwner(ComponentId owner) { ownerId = owner; return *this; }
     Tween& SetLink(const Component& owner) { return SetOwner(owner.Id()); }
+    // An endless decorative loop, which may hold still while the player is away.
+    Tween& SetAmbient(bool on = true) {
+        ambient = on;
+        return *this;
+    }
     ComponentId Owner() const { return ownerId; }
     TweenId Id() const { return id; }
     virtual double Duration() const = 0;  // seconds of one loop
@@ -65,6 +70,7 @@ protected:
     LoopType loopType = LoopType::Restart;
     std::function<void()> onComplete;
     bool ignoreTimeScale = false;
+    bool ambient = false;
     TweenId id = 0;
     ComponentId ownerId = 0;
     const Engine* engine = nullptr;  // set when the manager takes the tween in
@@ -142,6 +148,10 @@ public:
     void KillAll();
     void KillOwnedBy(ComponentId owner);
     std::size_t Count() const;
+    // Whether the next Update moves anything: a tween not held, under a clock that runs for it.
+    bool Moving(double timeScale) const;
+    // Ambient tweens hold still (neither move nor count as moving) while this is on.
+    void HoldAmbient(bool hold) { ambientHeld = hold; }
     // Advances every tween that was created before this frame.
     void Update(double dt, double unscaledDt, std::uint64_t frame);
 
@@ -158,6 +168,7 @@ private:
     // While stepping, kills only mark and takes leave an empty slot, so nothing moves or is freed
     // under the loop.
     bool updating = false;
+    bool ambientHeld = false;
 };
 
 }  // namespace engine

@@ -139,6 +139,7 @@ void ScrollView::Update() {
         const float t = std::min(1.0f, glideTime / glideDuration);
         offset = t >= 1 ? glideTo : glideFrom + (glideTo - glideFrom) * EaseOutCubic(t);
         gliding = t < 1;
+        if (gliding) engine().WakeIn(0);
     }
     // The content may have shrunk since (a list rebuilt shorter).
     offset = std::clamp(offset, 0.0f, MaxOffset());

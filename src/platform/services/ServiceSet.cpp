@@ -1,5 +1,7 @@
 #include "platform/services/ServiceSet.h"
 
+#include <limits>
+
 #include "platform/engine/Engine.h"
 #include "platform/services/Log.h"
 
@@ -45,6 +47,13 @@ void ServiceSet::Attach(Engine& e) {
     store.SetFrameCommits(true);
     commitHook = e.AddFrameEndHook([this] { store.CommitPending(); });
     httpPoll = e.AddFramePoll([this] { http.Poll(); });
+    // An answer on its way is polled every frame; a stream that only listens, ten times a second.
+    httpWake = e.AddWakeSource([this] {
+        const std::size_t streams = http.Streams();
+        return http.InFlight() > streams ? 0.0
+               : streams > 0             ? 0.1
+                                         : std::numeric_limits<double>::infinity();
+    });
 }
 
 void ServiceSet::Detach() {
@@ -52,6 +61,7 @@ void ServiceSet::Detach() {
     http.CancelAll();
     if (attached) {
         attached->RemoveFramePoll(httpPoll);
+        attached->RemoveWakeSource(httpWake);
         attached->RemoveFrameEndHook(commitHook);
         attached = nullptr;
         store.SetFrameCommits(false);

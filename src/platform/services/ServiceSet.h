@@ -74,6 +74,7 @@ private:
     Engine* attached = nullptr;
     int commitHook = 0;
     int httpPoll = 0;
+    int httpWake = 0;
 };
 
 }  // namespace engine

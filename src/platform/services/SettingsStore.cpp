@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,12 +17,52 @@ namespace engine {
 namespace fs = std::filesystem;
 
 namespace {
+constexpr const char* CREATE_TABLE =
+    "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;";
+
 bool Exec(sqlite3* db, const char* sql, std::string& error) {
     char* msg = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
     error = msg ? msg : sqlite3_errmsg(db);
     sqlite3_free(msg);
     return false;
+}
+
+// Puts a file's (or a folder's) content on disk.
+bool SyncPath(const std::string& path, bool folder) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) return false;
+    const bool ok = (folder ? fsync(fd) : fdatasync(fd)) == 0;
+    close(fd);
+    return ok;
+}
+
+void RemoveWithJournals(const std::string& file) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(file + suffix, ec);
+}
+
+// A new store is built whole under another name without a sync, put on disk with one and renamed
+// into place, with one more for its folder: a crash leaves no store or an empty, sound one, and a
+// first start pays two syncs where SQLite's own creation in WAL mode pays nine.
+void CreateEmptyStore(const std::string& path, const fs::path& folder) {
+    const std::string temp = path + ".new";
+    RemoveWithJournals(temp);
+    sqlite3* db = nullptr;
+    std::string error;
+    bool ok = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr) == SQLITE_OK &&
+              Exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL;", error) &&
+              Exec(db, CREATE_TABLE, error);
+    // Closing moves the table into the file and removes its WAL; nothing of it is synced yet.
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    std::error_code ec;
+    if (ok && SyncPath(temp, false)) {
+        fs::rename(temp, path, ec);
+        if (!ec) SyncPath(folder.empty() ? "." : folder.string(), true);
+    }
+    // Whatever failed, the usual open below creates the store or says why it cannot.
+    if (!ok || ec) RemoveWithJournals(temp);
 }
 
 // Keeps a damaged file (and its journal files) under a new name so nothing is thrown away.
@@ -88,7 +129,11 @@ bool SettingsStore::Open(const std::string& file, Access access) {
     // The store keeps the sign-in token: a folder made here is the player's alone.
     if (!folder.empty() && !fs::exists(folder, ec) && fs::create_directories(folder, ec))
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-    const bool exists = fs::exists(path, ec);
+    bool exists = fs::exists(path, ec);
+    if (!exists && access != Access::ReadOnly && !ec) {
+        CreateEmptyStore(path, folder);
+        exists = fs::exists(path, ec);
+    }
 
     std::string error;
     if (access == Access::ReadOnly || (exists && !Writable(path, folder))) {
@@ -153,8 +198,7 @@ bool SettingsStore::OpenFile(bool readOnlyFile, bool immutable, std::string& err
     // WAL with FULL sync: each commit is on disk when it returns, and a killed process leaves
     // a journal that the next open replays.
     return Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error) &&
-           Exec(db, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;",
-                error);
+           Exec(db, CREATE_TABLE, error);
 }
 
 bool SettingsStore::LoadAll(std::string& error) {
