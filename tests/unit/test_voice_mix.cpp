@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -259,6 +261,97 @@ TEST(AudioPcm, TheDeviceRateIsCopiedExactlyAndManyChannelsFoldIntoTwo) {
     EXPECT_EQ(ConvertToPcm({0.1f}, 1, 0, 44100, true).frames, 0u);
     // Two thousand frames claiming one frame a second would become 88 million: refused.
     EXPECT_EQ(ConvertToPcm(std::vector<float>(2000, 0.1f), 1, 1, 44100, false).frames, 0u);
+}
+
+namespace {
+// A WAV file of `data` as its data chunk; `claimed` bytes in the header when not zero.
+std::filesystem::path WriteWav(const std::filesystem::path& file, int format, int channels,
+                               int rate, int bits, const std::vector<unsigned char>& data,
+                               std::uint32_t claimed = 0) {
+    std::vector<unsigned char> b;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto u16 = [&](unsigned v) {
+        b.push_back(static_cast<unsigned char>(v));
+        b.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    const std::uint32_t size = claimed ? claimed : static_cast<std::uint32_t>(data.size());
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + size);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    u16(static_cast<unsigned>(format));
+    u16(static_cast<unsigned>(channels));
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate * channels * bits / 8));
+    u16(static_cast<unsigned>(channels * bits / 8));
+    u16(static_cast<unsigned>(bits));
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    u32(size);
+    b.insert(b.end(), data.begin(), data.end());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return file;
+}
+}  // namespace
+
+// Clips at the device rate in 16 bits are read as they are, without the float copy the other
+// formats go through: what comes out must be what the conversion would have made, and a file
+// cut short must fail the same way.
+TEST(AudioPcm, AClipReadAsItIsMatchesTheConversionsResult) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("grainfit_pcm_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<unsigned char> ramp;
+    for (int i = 0; i < 600; ++i) {
+        const auto v = static_cast<std::uint16_t>(i * 109 - 32768);
+        ramp.push_back(static_cast<unsigned char>(v));
+        ramp.push_back(static_cast<unsigned char>(v >> 8));
+    }
+    std::vector<unsigned char> odd = ramp;
+    odd.push_back(7);  // a partial last frame
+    const struct {
+        const char* what;
+        int format, channels, rate, bits;
+        std::vector<unsigned char> data;
+        std::uint32_t claimed;
+        bool loads;
+    } cases[] = {
+        {"mono at the device rate", 1, 1, AUDIO_DEVICE_RATE, 16, ramp, 0, true},
+        {"stereo with a partial last frame", 1, 2, AUDIO_DEVICE_RATE, 16, odd, 0, true},
+        {"extensible header", 0xFFFE, 2, AUDIO_DEVICE_RATE, 16, ramp, 0, true},
+        {"another rate is converted", 1, 1, 32000, 16, ramp, 0, true},
+        {"8-bit is converted", 1, 1, AUDIO_DEVICE_RATE, 8, ramp, 0, true},
+        {"cut short", 1, 1, AUDIO_DEVICE_RATE, 16, ramp, 4000, false},
+        {"no samples", 1, 1, AUDIO_DEVICE_RATE, 16, {}, 0, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto file = WriteWav(dir / (std::to_string(n++) + ".wav"), c.format, c.channels,
+                                   c.rate, c.bits, c.data, c.claimed);
+        for (const auto kind : {AudioClip::Kind::Effect, AudioClip::Kind::Music}) {
+            const std::atomic<bool> never{false};
+            std::string error;
+            const auto pcm =
+                LoadAudioPcm(AudioClip{"clip", file, 0, kind}, AUDIO_DEVICE_RATE, never, error);
+            ASSERT_EQ(pcm.has_value(), c.loads) << c.what << ": " << error;
+            if (!pcm) {
+                EXPECT_FALSE(error.empty()) << c.what;
+                continue;
+            }
+            const auto header = ReadWavHeader(file, error);
+            ASSERT_TRUE(header) << c.what;
+            const auto floats = ReadWavSamples(file, *header, error);
+            ASSERT_TRUE(floats) << c.what;
+            const AudioPcm want = ConvertToPcm(*floats, c.channels, c.rate, AUDIO_DEVICE_RATE,
+                                               kind == AudioClip::Kind::Music);
+            EXPECT_EQ(pcm->channels, want.channels) << c.what;
+            EXPECT_EQ(pcm->frames, want.frames) << c.what;
+            EXPECT_EQ(pcm->samples, want.samples) << c.what;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(VoiceMix, GainFromVolume) {
