@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/services/AudioPcm.h"
+#include "platform/services/MappedPcm.h"
 #include "platform/services/VoiceMix.h"
 #include "platform/services/WavSamples.h"
 
@@ -351,6 +352,59 @@ TEST(AudioPcm, AClipReadAsItIsMatchesTheConversionsResult) {
             EXPECT_EQ(pcm->samples, want.samples) << c.what;
         }
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Music in the device's format is played from its file's pages, which are let go behind the
+// playhead: what the mixer reads must stay the clip's samples however often pages are dropped,
+// round the loop and back, and any other format is left to the conversion.
+TEST(MappedPcm, ReadsTheSamplesTheLoadWouldGiveAndKeepsThemAcrossDrops) {
+    const auto file = std::filesystem::path(GRAINFIT_RESOURCES) / "music" / "background.wav";
+    std::string error;
+    const auto mapped = MappedPcm::Open(file, AUDIO_DEVICE_RATE, error);
+    ASSERT_TRUE(mapped) << error;
+    const std::atomic<bool> never{false};
+    const auto loaded = LoadAudioPcm(AudioClip{"background", file, 0, AudioClip::Kind::Music},
+                                     AUDIO_DEVICE_RATE, never, error);
+    ASSERT_TRUE(loaded) << error;
+    ASSERT_EQ(mapped->Frames(), loaded->frames);
+    ASSERT_EQ(mapped->Channels(), loaded->channels);
+    const std::size_t n = loaded->samples.size();
+    // Twice round the loop in mixer-sized pieces, reading every sample as the mixer would.
+    std::size_t wrong = 0;
+    for (std::size_t pass = 0; pass < 2; ++pass)
+        for (std::size_t at = 0; at < mapped->Frames(); at += 1024) {
+            mapped->Played(at);
+            const std::size_t end = std::min(n, (at + 1024) * loaded->channels);
+            for (std::size_t i = at * loaded->channels; i < end; ++i)
+                wrong += mapped->Samples()[i] != loaded->samples[i];
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_LT(mapped->ResidentBytes(), n * 2) << "the pages behind the playhead were let go";
+
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("grainfit_map_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::vector<unsigned char> two = {1, 0, 2, 0};
+    const struct {
+        const char* what;
+        int format, channels, rate, bits;
+        std::uint32_t claimed;
+    } refused[] = {
+        {"another rate", 1, 1, 32000, 16, 0},
+        {"8-bit", 1, 1, AUDIO_DEVICE_RATE, 8, 0},
+        {"float", 3, 1, AUDIO_DEVICE_RATE, 32, 0},
+        {"cut short", 1, 1, AUDIO_DEVICE_RATE, 16, 4000},
+    };
+    int k = 0;
+    for (const auto& c : refused) {
+        const auto wav = WriteWav(dir / (std::to_string(k++) + ".wav"), c.format, c.channels,
+                                  c.rate, c.bits, two, c.claimed);
+        error.clear();
+        EXPECT_FALSE(MappedPcm::Open(wav, AUDIO_DEVICE_RATE, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+    EXPECT_FALSE(MappedPcm::Open(dir / "missing.wav", AUDIO_DEVICE_RATE, error));
     std::filesystem::remove_all(dir);
 }
 
