@@ -405,6 +405,24 @@ TEST(MappedPcm, ReadsTheSamplesTheLoadWouldGiveAndKeepsThemAcrossDrops) {
         EXPECT_FALSE(error.empty()) << c.what;
     }
     EXPECT_FALSE(MappedPcm::Open(dir / "missing.wav", AUDIO_DEVICE_RATE, error));
+
+    // A file cut short while it plays (another copy of the resources written over it): what is
+    // gone reads as silence, what is left as before, and the game goes on.
+    std::vector<unsigned char> tone;
+    for (int i = 0; i < 40000; ++i) tone.insert(tone.end(), {0x34, 0x12});
+    const auto cut = WriteWav(dir / "cut.wav", 1, 1, AUDIO_DEVICE_RATE, 16, tone);
+    const auto playing = MappedPcm::Open(cut, AUDIO_DEVICE_RATE, error);
+    ASSERT_TRUE(playing) << error;
+    EXPECT_FALSE(MappedPcm::AnyCutShort());
+    EXPECT_EQ(playing->Samples()[39999], 0x1234);
+    std::filesystem::resize_file(cut, 1000);
+    EXPECT_EQ(playing->Samples()[10], 0x1234) << "the pages still in the file";
+    long sum = 0;
+    for (std::size_t i = 0; i < playing->Frames(); ++i) sum += playing->Samples()[i];
+    EXPECT_EQ(playing->Samples()[39999], 0);
+    EXPECT_LT(sum, 40000L * 0x1234);
+    EXPECT_TRUE(MappedPcm::AnyCutShort());
+    EXPECT_FALSE(MappedPcm::AnyCutShort()) << "told once";
     std::filesystem::remove_all(dir);
 }
 

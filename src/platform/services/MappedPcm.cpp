@@ -1,13 +1,16 @@
 #include "platform/services/MappedPcm.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 
 #include "platform/services/WavHeader.h"
 
@@ -15,6 +18,68 @@ namespace engine {
 
 namespace {
 constexpr std::size_t STEP = 256u << 10;  // bytes played between two drops
+
+// A file cut short while mapped faults (SIGBUS) where its pages are gone. Within a mapping of
+// ours the missing page is replaced by one of zeros, so the music goes silent instead of the
+// game ending; any other fault goes to whoever handled it before.
+constexpr int MAX_MAPPINGS = 16;
+struct Mapped {
+    std::atomic<std::uintptr_t> base{0};
+    std::atomic<std::size_t> length{0};
+};
+Mapped mappings[MAX_MAPPINGS];
+std::atomic<bool> cutShort{false};
+struct sigaction previous {};
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (const Mapped& m : mappings) {
+        const std::uintptr_t base = m.base.load();
+        if (base == 0 || at < base || at >= base + m.length.load()) continue;
+        void* p = reinterpret_cast<void*>(at / page * page);
+        if (mmap(p, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED) {
+            cutShort = true;
+            return;
+        }
+    }
+    if (previous.sa_flags & SA_SIGINFO) {
+        previous.sa_sigaction(signal, info, context);
+    } else if (previous.sa_handler != SIG_IGN && previous.sa_handler != SIG_DFL) {
+        previous.sa_handler(signal);
+    } else {
+        // As if never handled: the fault comes again and ends the process as it would have.
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigaction(SIGBUS, &plain, nullptr);
+    }
+}
+
+bool Register(void* base, std::size_t length) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &previous);
+    });
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    for (Mapped& m : mappings)
+        if (m.base.load() == 0) {
+            m.length = length;
+            m.base = reinterpret_cast<std::uintptr_t>(base);
+            return true;
+        }
+    return false;
+}
+
+void Unregister(void* base) {
+    for (Mapped& m : mappings)
+        if (m.base.load() == reinterpret_cast<std::uintptr_t>(base)) m.base = 0;
+}
 
 std::size_t PageSize() {
     static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -51,6 +116,11 @@ std::unique_ptr<MappedPcm> MappedPcm::Open(const std::filesystem::path& file, in
         error = "cannot be mapped";
         return nullptr;
     }
+    if (!Register(p, end)) {  // too many at once to guard: the caller converts it instead
+        munmap(p, end);
+        error = "too many clips mapped";
+        return nullptr;
+    }
     madvise(p, end, MADV_SEQUENTIAL);
     std::unique_ptr<MappedPcm> m(new MappedPcm);
     m->base = static_cast<unsigned char*>(p);
@@ -63,7 +133,13 @@ std::unique_ptr<MappedPcm> MappedPcm::Open(const std::filesystem::path& file, in
 }
 
 MappedPcm::~MappedPcm() {
-    if (base) munmap(base, length);
+    if (!base) return;
+    Unregister(base);
+    munmap(base, length);
+}
+
+bool MappedPcm::AnyCutShort() {
+    return cutShort.exchange(false);
 }
 
 void MappedPcm::Drop(std::size_t from, std::size_t to) {

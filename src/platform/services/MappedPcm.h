@@ -27,6 +27,9 @@ class MappedPcm {
     // (read again from the file cache should it come back to them) and the next ones are asked
     // for ahead. At most one system call per step of playing, so the audio callback may call it.
     void Played(std::size_t position);
+    // Whether a mapped file was cut short while playing since the last call: its missing pages
+    // read as silence.
+    static bool AnyCutShort();
     // How many of the mapping's bytes are resident now (for tests and benchmarks).
     std::size_t ResidentBytes() const;
 
