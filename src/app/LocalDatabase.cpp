@@ -65,8 +65,11 @@ LocalDatabase::~LocalDatabase() {
 void LocalDatabase::Start(engine::Engine& e, const std::string& program, const std::string& dataDir,
                           const std::string& rulesFile, const std::string& configFile,
                           std::function<void(std::string)> ready) {
+    // One household's player: one event loop and two workers serve it, and each thread more
+    // would hold its own stack and malloc arena for nothing.
     std::vector<std::string> args = {program, "--listen", "127.0.0.1:0", "--data", dataDir,
-                                     "--rules", rulesFile, "--seed-config", configFile};
+                                     "--rules", rulesFile, "--seed-config", configFile,
+                                     "--threads", "1", "--workers", "2"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

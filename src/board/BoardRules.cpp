@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "board/BoardBits.h"
+
 namespace BoardRules {
 
 Board EmptyBoard() {
@@ -21,9 +23,12 @@ bool FitsAt(const Board& b, const Config::Shape& shape, int bx, int by) {
 }
 
 bool FitsAnywhere(const Board& b, const Config::Shape& shape) {
-    for (int bx = 0; bx < SIZE; ++bx)
-        for (int by = 0; by < SIZE; ++by)
-            if (FitsAt(b, shape, bx, by)) return true;
+    // The board is read once; each place is then one test of the shape's cells against it.
+    const BoardBits::ShapeBits s = BoardBits::FromShape(shape);
+    const BoardBits::Bits taken = ~BoardBits::Free(b);
+    for (int bx = 0; bx + s.w <= SIZE; ++bx)
+        for (int by = 0; by + s.h <= SIZE; ++by)
+            if (!(BoardBits::At(s, bx, by) & taken)) return true;
     return false;
 }
 
@@ -36,23 +41,16 @@ bool HasFreeCell(const Board& b) {
 
 Lines FindLines(const Board& b) {
     Lines l;
-    for (int s = 0; s < SIZE; ++s) {
-        const int x0 = 3 * (s / 3), y0 = 3 * (s % 3);
-        bool full = true;
-        for (int x = x0; x < x0 + 3 && full; ++x)
-            for (int y = y0; y < y0 + 3 && full; ++y) full = IsFilled(b[x][y]);
-        if (full) l.squares.push_back(s);
-    }
-    for (int x = 0; x < SIZE; ++x) {
-        bool full = true;
-        for (int y = 0; y < SIZE && full; ++y) full = IsFilled(b[x][y]);
-        if (full) l.cols.push_back(x);
-    }
-    for (int y = 0; y < SIZE; ++y) {
-        bool full = true;
-        for (int x = 0; x < SIZE && full; ++x) full = IsFilled(b[x][y]);
-        if (full) l.rows.push_back(y);
-    }
+    const BoardBits::Bits filled = BoardBits::Filled(b);
+    auto full = [filled](int line) {
+        return (filled & BoardBits::LINES[line]) == BoardBits::LINES[line];
+    };
+    for (int s = 0; s < SIZE; ++s)
+        if (full(2 * SIZE + s)) l.squares.push_back(s);
+    for (int x = 0; x < SIZE; ++x)
+        if (full(SIZE + x)) l.cols.push_back(x);
+    for (int y = 0; y < SIZE; ++y)
+        if (full(y)) l.rows.push_back(y);
     return l;
 }
 

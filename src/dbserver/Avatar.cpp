@@ -1,6 +1,6 @@
 #include "dbserver/Avatar.h"
 
-#include <openssl/sha.h>
+#include <nettle/sha2.h>
 #include <png.h>
 
 #include <algorithm>
@@ -93,8 +93,11 @@ int AvatarSide(const std::string* text) {
 std::vector<uint8_t> DrawAvatar(std::string_view id, int width, int height) {
     width = std::clamp(width, MIN_AVATAR_SIDE, MAX_AVATAR_SIDE);
     height = std::clamp(height, MIN_AVATAR_SIDE, MAX_AVATAR_SIDE);
-    unsigned char hash[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(id.data()), id.size(), hash);
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, id.size(), reinterpret_cast<const uint8_t*>(id.data()));
+    unsigned char hash[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof hash, hash);
     const float hue = static_cast<float>((hash[0] | hash[1] << 8) % 360);
     const Rgb block = FromHsl(hue, 0.62f, 0.52f);
     const Rgb ground = FromHsl(hue, 0.35f, 0.93f);

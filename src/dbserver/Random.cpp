@@ -1,18 +1,22 @@
 #include "dbserver/Random.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
-#include <climits>
+#include <cerrno>
 
 namespace dbserver {
 
 bool RandomBytes(void* out, size_t size) {
+    // The kernel's generator: it blocks only until it is seeded, once per boot.
     auto* bytes = static_cast<unsigned char*>(out);
     while (size > 0) {
-        int chunk = size > INT_MAX ? INT_MAX : static_cast<int>(size);
-        if (RAND_bytes(bytes, chunk) != 1) return false;
-        bytes += chunk;
-        size -= static_cast<size_t>(chunk);
+        const ssize_t got = getrandom(bytes, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<size_t>(got);
     }
     return true;
 }

@@ -1,20 +1,20 @@
 #include "dbserver/Tokens.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <nettle/hmac.h>
 
 #include "dbserver/Path.h"
 
 namespace dbserver {
 
 std::string Tokens::Sign(std::string_view uid) const {
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key_.data(), static_cast<int>(key_.size()),
-         reinterpret_cast<const unsigned char*>(uid.data()), uid.size(), mac, &length);
+    hmac_sha256_ctx context;
+    hmac_sha256_set_key(&context, key_.size(), reinterpret_cast<const uint8_t*>(key_.data()));
+    hmac_sha256_update(&context, uid.size(), reinterpret_cast<const uint8_t*>(uid.data()));
+    uint8_t mac[SHA256_DIGEST_SIZE];
+    hmac_sha256_digest(&context, sizeof mac, mac);
     static constexpr char HEX[] = "0123456789abcdef";
     std::string out;
-    for (unsigned int i = 0; i < length; ++i) out += HEX[mac[i] >> 4], out += HEX[mac[i] & 15];
+    for (uint8_t b : mac) out += HEX[b >> 4], out += HEX[b & 15];
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "dbserver/Avatar.h"
 #include "dbserver/Messages.h"
 #include "dbserver/Profiles.h"
+#include "dbserver/Tokens.h"
 
 using namespace dbtest;
 using nlohmann::json;
@@ -64,6 +65,27 @@ class SignIn : public ServerTest {
 };
 
 }  // namespace
+
+// A token's signature is HMAC-SHA256 of the id under the key, in hex: the tokens players already
+// hold stay valid whichever library computes it. The cases are the published HMAC-SHA256 ones.
+TEST(Tokens, ASignatureIsTheHmacSha256OfTheIdUnderTheKey) {
+    const struct {
+        std::string key, uid, mac;
+    } cases[] = {
+        {std::string(20, '\x0b'), "Hi There",
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"Jefe", "what do ya want for nothing?",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        // A key longer than the hash's block is hashed first.
+        {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+    };
+    for (const auto& c : cases) {
+        const dbserver::Tokens tokens(c.key);
+        EXPECT_EQ(tokens.Issue(c.uid), c.uid + "." + c.mac) << c.uid;
+        EXPECT_EQ(tokens.Verify(c.uid + "." + c.mac), c.uid) << c.uid;
+    }
+}
 
 TEST(DisplayNames, AreTrimmedAndRefusedWhenNotAShortLineOfText) {
     struct Case {

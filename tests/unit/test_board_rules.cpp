@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "board/BoardRules.h"
 #include "board/Config.h"
 
@@ -88,6 +90,47 @@ TEST(BoardRulesTest, FindsRowsColumnsAndSquaresAndABlockedCellStopsThem) {
     l = BoardRules::FindLines(b);
     EXPECT_TRUE(l.rows.empty());
     EXPECT_EQ(l.Count(), 2);
+}
+
+// The fit and line tests read the board as bits; a shift that runs past a column's top into the
+// next column, or a line mask one cell off, shows as a disagreement with the cell-by-cell reading.
+TEST(BoardRulesTest, FitAnywhereAndLinesAgreeWithACellByCellReadingOfCrowdedBoards) {
+    std::mt19937 random(11);
+    const int values[] = {BoardRules::EMPTY, BoardRules::OCCUPIED, 3, 98, BoardRules::BLOCKED};
+    for (int round = 0; round < 400; ++round) {
+        Board b = BoardRules::EmptyBoard();
+        const int density = round % 10;  // in tenths: empty boards to full ones
+        for (auto& col : b)
+            for (int& v : col)
+                if (static_cast<int>(random() % 10) < density) v = values[1 + random() % 4];
+        // Whole lines now and then, so that clears are found at every place.
+        if (round % 3 == 0)
+            for (int i = 0; i < 9; ++i) b[i][round % 9] = BoardRules::OCCUPIED;
+        if (round % 4 == 0)
+            for (int i = 0; i < 9; ++i) b[round % 9][i] = 2;
+        for (int t = 0; t < Config::TOTAL_BLOCK; ++t) {
+            const auto& shape = *Config::GetArrayBlockFromType(t);
+            bool somewhere = false;
+            for (int x = -1; x <= 9; ++x)
+                for (int y = -1; y <= 9; ++y) somewhere |= BoardRules::FitsAt(b, shape, x, y);
+            ASSERT_EQ(BoardRules::FitsAnywhere(b, shape), somewhere) << "round " << round << " type " << t;
+        }
+        auto full = [&](auto cell) {
+            for (int k = 0; k < 9; ++k)
+                if (!BoardRules::IsFilled(cell(k))) return false;
+            return true;
+        };
+        std::vector<int> rows, cols, squares;
+        for (int i = 0; i < 9; ++i) {
+            if (full([&](int k) { return b[k][i]; })) rows.push_back(i);
+            if (full([&](int k) { return b[i][k]; })) cols.push_back(i);
+            if (full([&](int k) { return b[3 * (i / 3) + k / 3][3 * (i % 3) + k % 3]; })) squares.push_back(i);
+        }
+        const auto lines = BoardRules::FindLines(b);
+        ASSERT_EQ(lines.rows, rows) << "round " << round;
+        ASSERT_EQ(lines.cols, cols) << "round " << round;
+        ASSERT_EQ(lines.squares, squares) << "round " << round;
+    }
 }
 
 TEST(BoardRulesTest, ClearTakesEachCellOnceAndLevelCellsStepDown) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <vector>
 
 #include "platform/services/AudioPcm.h"
+#include "platform/services/MappedPcm.h"
 #include "platform/services/VoiceMix.h"
 #include "platform/services/WavSamples.h"
 
@@ -259,6 +262,168 @@ TEST(AudioPcm, TheDeviceRateIsCopiedExactlyAndManyChannelsFoldIntoTwo) {
     EXPECT_EQ(ConvertToPcm({0.1f}, 1, 0, 44100, true).frames, 0u);
     // Two thousand frames claiming one frame a second would become 88 million: refused.
     EXPECT_EQ(ConvertToPcm(std::vector<float>(2000, 0.1f), 1, 1, 44100, false).frames, 0u);
+}
+
+namespace {
+// A WAV file of `data` as its data chunk; `claimed` bytes in the header when not zero.
+std::filesystem::path WriteWav(const std::filesystem::path& file, int format, int channels,
+                               int rate, int bits, const std::vector<unsigned char>& data,
+                               std::uint32_t claimed = 0) {
+    std::vector<unsigned char> b;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto u16 = [&](unsigned v) {
+        b.push_back(static_cast<unsigned char>(v));
+        b.push_back(static_cast<unsigned char>(v >> 8));
+    };
+    const std::uint32_t size = claimed ? claimed : static_cast<std::uint32_t>(data.size());
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + size);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    u16(static_cast<unsigned>(format));
+    u16(static_cast<unsigned>(channels));
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate * channels * bits / 8));
+    u16(static_cast<unsigned>(channels * bits / 8));
+    u16(static_cast<unsigned>(bits));
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    u32(size);
+    b.insert(b.end(), data.begin(), data.end());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return file;
+}
+}  // namespace
+
+// Clips at the device rate in 16 bits are read as they are, without the float copy the other
+// formats go through: what comes out must be what the conversion would have made, and a file
+// cut short must fail the same way.
+TEST(AudioPcm, AClipReadAsItIsMatchesTheConversionsResult) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("grainfit_pcm_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<unsigned char> ramp;
+    for (int i = 0; i < 600; ++i) {
+        const auto v = static_cast<std::uint16_t>(i * 109 - 32768);
+        ramp.push_back(static_cast<unsigned char>(v));
+        ramp.push_back(static_cast<unsigned char>(v >> 8));
+    }
+    std::vector<unsigned char> odd = ramp;
+    odd.push_back(7);  // a partial last frame
+    const struct {
+        const char* what;
+        int format, channels, rate, bits;
+        std::vector<unsigned char> data;
+        std::uint32_t claimed;
+        bool loads;
+    } cases[] = {
+        {"mono at the device rate", 1, 1, AUDIO_DEVICE_RATE, 16, ramp, 0, true},
+        {"stereo with a partial last frame", 1, 2, AUDIO_DEVICE_RATE, 16, odd, 0, true},
+        {"extensible header", 0xFFFE, 2, AUDIO_DEVICE_RATE, 16, ramp, 0, true},
+        {"another rate is converted", 1, 1, 32000, 16, ramp, 0, true},
+        {"8-bit is converted", 1, 1, AUDIO_DEVICE_RATE, 8, ramp, 0, true},
+        {"cut short", 1, 1, AUDIO_DEVICE_RATE, 16, ramp, 4000, false},
+        {"no samples", 1, 1, AUDIO_DEVICE_RATE, 16, {}, 0, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto file = WriteWav(dir / (std::to_string(n++) + ".wav"), c.format, c.channels,
+                                   c.rate, c.bits, c.data, c.claimed);
+        for (const auto kind : {AudioClip::Kind::Effect, AudioClip::Kind::Music}) {
+            const std::atomic<bool> never{false};
+            std::string error;
+            const auto pcm =
+                LoadAudioPcm(AudioClip{"clip", file, 0, kind}, AUDIO_DEVICE_RATE, never, error);
+            ASSERT_EQ(pcm.has_value(), c.loads) << c.what << ": " << error;
+            if (!pcm) {
+                EXPECT_FALSE(error.empty()) << c.what;
+                continue;
+            }
+            const auto header = ReadWavHeader(file, error);
+            ASSERT_TRUE(header) << c.what;
+            const auto floats = ReadWavSamples(file, *header, error);
+            ASSERT_TRUE(floats) << c.what;
+            const AudioPcm want = ConvertToPcm(*floats, c.channels, c.rate, AUDIO_DEVICE_RATE,
+                                               kind == AudioClip::Kind::Music);
+            EXPECT_EQ(pcm->channels, want.channels) << c.what;
+            EXPECT_EQ(pcm->frames, want.frames) << c.what;
+            EXPECT_EQ(pcm->samples, want.samples) << c.what;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Music in the device's format is played from its file's pages, which are let go behind the
+// playhead: what the mixer reads must stay the clip's samples however often pages are dropped,
+// round the loop and back, and any other format is left to the conversion.
+TEST(MappedPcm, ReadsTheSamplesTheLoadWouldGiveAndKeepsThemAcrossDrops) {
+    const auto file = std::filesystem::path(GRAINFIT_RESOURCES) / "music" / "background.wav";
+    std::string error;
+    const auto mapped = MappedPcm::Open(file, AUDIO_DEVICE_RATE, error);
+    ASSERT_TRUE(mapped) << error;
+    const std::atomic<bool> never{false};
+    const auto loaded = LoadAudioPcm(AudioClip{"background", file, 0, AudioClip::Kind::Music},
+                                     AUDIO_DEVICE_RATE, never, error);
+    ASSERT_TRUE(loaded) << error;
+    ASSERT_EQ(mapped->Frames(), loaded->frames);
+    ASSERT_EQ(mapped->Channels(), loaded->channels);
+    const std::size_t n = loaded->samples.size();
+    // Twice round the loop in mixer-sized pieces, reading every sample as the mixer would.
+    std::size_t wrong = 0;
+    for (std::size_t pass = 0; pass < 2; ++pass)
+        for (std::size_t at = 0; at < mapped->Frames(); at += 1024) {
+            mapped->Played(at);
+            const std::size_t end = std::min(n, (at + 1024) * loaded->channels);
+            for (std::size_t i = at * loaded->channels; i < end; ++i)
+                wrong += mapped->Samples()[i] != loaded->samples[i];
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_LT(mapped->ResidentBytes(), n * 2) << "the pages behind the playhead were let go";
+
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("grainfit_map_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::vector<unsigned char> two = {1, 0, 2, 0};
+    const struct {
+        const char* what;
+        int format, channels, rate, bits;
+        std::uint32_t claimed;
+    } refused[] = {
+        {"another rate", 1, 1, 32000, 16, 0},
+        {"8-bit", 1, 1, AUDIO_DEVICE_RATE, 8, 0},
+        {"float", 3, 1, AUDIO_DEVICE_RATE, 32, 0},
+        {"cut short", 1, 1, AUDIO_DEVICE_RATE, 16, 4000},
+    };
+    int k = 0;
+    for (const auto& c : refused) {
+        const auto wav = WriteWav(dir / (std::to_string(k++) + ".wav"), c.format, c.channels,
+                                  c.rate, c.bits, two, c.claimed);
+        error.clear();
+        EXPECT_FALSE(MappedPcm::Open(wav, AUDIO_DEVICE_RATE, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+    EXPECT_FALSE(MappedPcm::Open(dir / "missing.wav", AUDIO_DEVICE_RATE, error));
+
+    // A file cut short while it plays (another copy of the resources written over it): what is
+    // gone reads as silence, what is left as before, and the game goes on.
+    std::vector<unsigned char> tone;
+    for (int i = 0; i < 40000; ++i) tone.insert(tone.end(), {0x34, 0x12});
+    const auto cut = WriteWav(dir / "cut.wav", 1, 1, AUDIO_DEVICE_RATE, 16, tone);
+    const auto playing = MappedPcm::Open(cut, AUDIO_DEVICE_RATE, error);
+    ASSERT_TRUE(playing) << error;
+    EXPECT_FALSE(MappedPcm::AnyCutShort());
+    EXPECT_EQ(playing->Samples()[39999], 0x1234);
+    std::filesystem::resize_file(cut, 1000);
+    EXPECT_EQ(playing->Samples()[10], 0x1234) << "the pages still in the file";
+    long sum = 0;
+    for (std::size_t i = 0; i < playing->Frames(); ++i) sum += playing->Samples()[i];
+    EXPECT_EQ(playing->Samples()[39999], 0);
+    EXPECT_LT(sum, 40000L * 0x1234);
+    EXPECT_TRUE(MappedPcm::AnyCutShort());
+    EXPECT_FALSE(MappedPcm::AnyCutShort()) << "told once";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(VoiceMix, GainFromVolume) {

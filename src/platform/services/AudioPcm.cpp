@@ -129,6 +129,30 @@ std::optional<AudioPcm> LoadAudioPcm(const AudioClip& clip, int outRate,
                                      const std::atomic<bool>& cancel, std::string& error) {
     const auto header = ReadWavHeader(clip.file, error);
     if (!header) return std::nullopt;
+    // The game's own clips are 16-bit at the device rate: read as they are, they need none of
+    // the conversion's copies (a float one of the whole clip, twice the size of the samples).
+    if (header->bitsPerSample == 16 && header->format != 3 && header->sampleRate == outRate &&
+        (header->channels == 1 || header->channels == 2)) {
+        if (header->blockAlign > 0 && header->dataBytes / header->blockAlign > AUDIO_MAX_FRAMES) {
+            error = "too long once converted to " + std::to_string(outRate) + " Hz";
+            return std::nullopt;
+        }
+        auto samples = ReadWavSamples16(clip.file, *header, error);
+        if (!samples) return std::nullopt;
+        if (cancel) {
+            error.clear();
+            return std::nullopt;
+        }
+        AudioPcm pcm;
+        pcm.channels = header->channels;
+        pcm.frames = samples->size() / static_cast<std::size_t>(pcm.channels);
+        pcm.samples = std::move(*samples);
+        if (pcm.frames == 0) {
+            error = "no samples";
+            return std::nullopt;
+        }
+        return pcm;
+    }
     const auto samples = ReadWavSamples(clip.file, *header, error);
     if (!samples) return std::nullopt;
     if (cancel) {

@@ -1,6 +1,7 @@
 #include "platform/services/Http.h"
 
 #include "platform/services/CurlLibrary.h"
+#include "platform/services/LoopbackHttp.h"
 
 #include <algorithm>
 #include <mutex>
@@ -20,6 +21,7 @@ const CurlLibrary& Api() {
 struct Http::Transfer {
     HttpId id = 0;
     CURL* easy = nullptr;  // null for a request refused before it started
+    std::unique_ptr<LoopbackCall> plain;  // instead of easy: plain HTTP to this machine
     curl_slist* headers = nullptr;
     Done done;
     HttpResponse response;
@@ -57,6 +59,19 @@ bool KnownMethod(const std::string& m) {
 
 std::string TooBig(std::size_t cap) { return "answer larger than the limit of " + std::to_string(cap) + " bytes"; }
 
+// An answer's status as the caller reads it: any status of 300 and above fails.
+void ApplyStatus(HttpResponse& r, long status) {
+    r.status = status;
+    if (status >= 400) {
+        r.failed = true;
+        r.error = "HTTP status " + std::to_string(status);
+    } else if (status >= 300) {
+        // Its body is no answer to what was asked, and following it could carry a write elsewhere.
+        r.failed = true;
+        r.error = "HTTP status " + std::to_string(status) + " (redirects are not followed)";
+    }
+}
+
 }  // namespace
 
 Http::Http() = default;
@@ -79,17 +94,23 @@ HttpId Http::Send(HttpRequest request, Done done) {
         transfers.emplace(id, std::move(t));
         return id;
     };
-    if (!multi) {
-        std::string why;
-        if (const CurlLibrary* curl = CurlLibrary::Get(why)) multi = curl->multi_init();
-        if (!multi) return refuse("HTTP is not available" + (why.empty() ? std::string() : ": " + why));
-    }
     if (!KnownMethod(request.method)) return refuse("unsupported HTTP method " + request.method);
     if (request.url.empty()) return refuse("no address to request");
     for (const std::string& line : request.headers)
         if (line.find(':') == std::string::npos ||
             std::any_of(line.begin(), line.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
             return refuse("a request header is malformed");
+    // The game's own database, on this machine: plain HTTP, without loading libcurl.
+    if (const auto loopback = ParseLoopbackUrl(request.url)) {
+        t->plain = std::make_unique<LoopbackCall>(request, *loopback, static_cast<bool>(t->onData));
+        transfers.emplace(id, std::move(t));
+        return id;
+    }
+    if (!multi) {
+        std::string why;
+        if (const CurlLibrary* curl = CurlLibrary::Get(why)) multi = curl->multi_init();
+        if (!multi) return refuse("HTTP is not available" + (why.empty() ? std::string() : ": " + why));
+    }
     CURL* easy = Api().easy_init();
     if (!easy) return refuse("HTTP transfer could not be created");
     t->easy = easy;
@@ -139,7 +160,7 @@ HttpId Http::Send(HttpRequest request, Done done) {
 
 std::size_t Http::Streams() const {
     return static_cast<std::size_t>(
-        std::count_if(transfers.begin(), transfers.end(), [](const auto& t) { return t.second->onData && t.second->easy; }));
+        std::count_if(transfers.begin(), transfers.end(), [](const auto& t) { return t.second->onData && (t.second->easy || t.second->plain); }));
 }
 
 void Http::Cancel(HttpId id) {
@@ -175,31 +196,42 @@ void Http::Finish(Transfer& t, int code) {
     if (t.onData) r.body = std::move(t.pending);
     long status = 0;
     Api().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    r.status = status;
-    if (status >= 400) {
+    ApplyStatus(r, status);
+}
+
+void Http::FinishPlain(Transfer& t) {
+    HttpResponse& r = t.response;
+    const LoopbackCall& call = *t.plain;
+    if (call.Failed()) {
         r.failed = true;
-        r.error = "HTTP status " + std::to_string(status);
-    } else if (status >= 300) {
-        // Its body is no answer to what was asked, and following it could carry a write elsewhere.
-        r.failed = true;
-        r.error = "HTTP status " + std::to_string(status) + " (redirects are not followed)";
+        r.error = t.tooBig ? TooBig(t.cap) : call.Error();
+        r.body.clear();
+        return;
     }
+    if (t.onData) r.body = std::move(t.pending);
+    ApplyStatus(r, call.Answer().Status());
 }
 
 void Http::DeliverStreams() {
     std::vector<HttpId> waiting, ended;
     for (auto& [id, t] : transfers)
-        if (t->onData && t->easy && !t->pending.empty()) waiting.push_back(id);
+        if (t->onData && (t->easy || t->plain) && !t->pending.empty()) waiting.push_back(id);
     for (HttpId id : waiting) {
         auto it = transfers.find(id);  // a reader before may have cancelled it
         if (it == transfers.end()) continue;
         Transfer& t = *it->second;
         long status = 0;
-        Api().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        std::string contentType;
+        if (t.plain) {
+            status = t.plain->Answer().Status();
+            contentType = t.plain->Answer().ContentType();
+        } else {
+            Api().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            const char* type = nullptr;
+            Api().easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &type);
+            if (type) contentType = type;
+        }
         if (status < 200 || status >= 300) continue;  // an error's body: kept for the caller
-        const char* type = nullptr;
-        Api().easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &type);
-        const std::string contentType = type ? type : "";
         const std::string piece = std::move(t.pending);
         t.pending.clear();
         auto reader = t.onData;  // the reader may cancel its own transfer
@@ -215,9 +247,13 @@ void Http::DeliverStreams() {
     for (HttpId id : ended) {
         auto it = transfers.find(id);
         if (it == transfers.end()) continue;
-        Api().multi_remove_handle(static_cast<CURLM*>(multi), it->second->easy);
         it->second->refusedByReader = true;
         Finish(*it->second, CURLE_OK);
+        if (it->second->plain) {
+            it->second->plain.reset();
+            continue;
+        }
+        Api().multi_remove_handle(static_cast<CURLM*>(multi), it->second->easy);
         Api().easy_cleanup(it->second->easy);
         it->second->easy = nullptr;  // answered with the refused ones below
     }
@@ -228,14 +264,43 @@ void Http::Poll() {
     polling = true;
     std::vector<std::unique_ptr<Transfer>> finished;
     for (auto it = transfers.begin(); it != transfers.end();) {
-        if (!it->second->easy) {
+        if (!it->second->easy && !it->second->plain) {
             finished.push_back(std::move(it->second));
             it = transfers.erase(it);
         } else {
             ++it;
         }
     }
-    // Without a loaded library only refused requests wait here, and they are answered now.
+    // Plain calls first move on; they are finished once their streams have had what came.
+    std::vector<HttpId> plainDone;
+    for (auto& [id, t] : transfers) {
+        if (!t->plain) continue;
+        Transfer& tr = *t;
+        const bool done = tr.plain->Advance([&tr](std::string_view piece) {
+            const auto length = tr.plain->Answer().Length();
+            if (!tr.onData && length && *length > tr.cap) {  // refused before reading, as announced
+                tr.tooBig = true;
+                return false;
+            }
+            std::string& into = tr.onData ? tr.pending : tr.response.body;
+            if (into.size() + piece.size() > tr.cap) {
+                tr.tooBig = true;
+                return false;
+            }
+            into.append(piece);
+            return true;
+        });
+        if (done) plainDone.push_back(id);
+    }
+    if (!plainDone.empty() || !multi) DeliverStreams();
+    for (HttpId id : plainDone) {
+        auto it = transfers.find(id);
+        if (it == transfers.end() || !it->second->plain) continue;  // ended by its reader meanwhile
+        FinishPlain(*it->second);
+        finished.push_back(std::move(it->second));
+        transfers.erase(it);
+    }
+    // Without a loaded library only refused and plain requests wait here.
     if (auto* m = static_cast<CURLM*>(multi)) {
         int running = 0;
         Api().multi_perform(m, &running);

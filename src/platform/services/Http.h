@@ -1,5 +1,6 @@
-// HTTP requests over libcurl's multi interface: started at once, advanced by Poll without ever
-// waiting, completed on the thread that polls (the main thread, once per frame).
+// HTTP requests over libcurl's multi interface (plain http:// to this machine over a socket of our
+// own, LoopbackHttp): started at once, advanced by Poll without ever waiting, completed on the
+// thread that polls (the main thread, once per frame).
 #pragma once
 
 #include <cstddef>
@@ -66,6 +67,7 @@ public:
 
 private:
     static void Finish(Transfer& t, int curlCode);
+    static void FinishPlain(Transfer& t);
     // Hands each stream what arrived for it; ends those whose reader says so.
     void DeliverStreams();
 

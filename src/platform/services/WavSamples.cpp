@@ -1,6 +1,7 @@
 #include "platform/services/WavSamples.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 
@@ -60,6 +61,38 @@ std::optional<std::vector<float>> ReadWavSamples(const std::filesystem::path& fi
     if (static_cast<std::size_t>(in.gcount()) != data.size())
         return Fail(error, "the samples are cut short");
     return DecodeWavSamples(data, h, error);
+}
+
+std::optional<std::vector<std::int16_t>> ReadWavSamples16(const std::filesystem::path& file,
+                                                          const WavHeader& h, std::string& error) {
+    if (h.bitsPerSample != 16 || h.format == FLOAT || h.channels < 1 || h.blockAlign != h.channels * 2) {
+        error = "not 16-bit integer samples";
+        return std::nullopt;
+    }
+    if (h.dataBytes > WAV_MAX_DATA_BYTES) {
+        error = "too long for a clip";
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot be opened";
+        return std::nullopt;
+    }
+    in.seekg(static_cast<std::streamoff>(h.dataOffset));
+    // Read straight into the samples; an odd last byte is read and dropped as a partial frame is.
+    std::vector<std::int16_t> out((static_cast<std::size_t>(h.dataBytes) + 1) / 2);
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(h.dataBytes));
+    if (static_cast<std::size_t>(in.gcount()) != h.dataBytes) {
+        error = "the samples are cut short";
+        return std::nullopt;
+    }
+    out.resize(h.dataBytes / static_cast<std::size_t>(h.blockAlign) * h.channels);
+    if constexpr (std::endian::native == std::endian::big)
+        for (std::int16_t& v : out) {
+            const auto u = static_cast<std::uint16_t>(v);
+            v = static_cast<std::int16_t>(static_cast<std::uint16_t>(u << 8 | u >> 8));
+        }
+    return out;
 }
 
 }  // namespace engine

@@ -62,38 +62,65 @@ SdlAudioOutput::Track& SdlAudioOutput::TrackOf(const AudioClip& clip) {
 
 void SdlAudioOutput::Convert(Track& track) {
     std::string error;
-    auto loaded = LoadAudioPcm(track.clip, FREQUENCY, closing, error);
-    const bool ok = loaded.has_value();
-    auto pcm = ok ? std::make_unique<AudioPcm>(std::move(*loaded)) : nullptr;
+    std::unique_ptr<MappedPcm> mapped;
+    if (track.clip.kind == AudioClip::Kind::Music)
+        mapped = MappedPcm::Open(track.clip.file, FREQUENCY, error);
+    std::unique_ptr<AudioPcm> pcm;
+    if (!mapped) {
+        error.clear();
+        auto loaded = LoadAudioPcm(track.clip, FREQUENCY, closing, error);
+        if (loaded) pcm = std::make_unique<AudioPcm>(std::move(*loaded));
+    }
+    const bool ok = mapped || pcm;
     SDL_LockAudioDevice(device);
-    if (ok)
-        track.pcm = std::move(pcm);
-    else
-        track.failed = true;
+    track.pcm = std::move(pcm);
+    track.mapped = std::move(mapped);
+    track.failed = !ok;
     for (int i = 0; i < MAX_VOICES; ++i) {
         if (waiting[i] != &track) continue;
         waiting[i] = nullptr;
-        if (!track.pcm) continue;
-        MixVoice& v = voices[i];
-        v.samples = track.pcm->samples.data();
-        v.frames = track.pcm->frames;
-        v.channels = track.pcm->channels;
-        v.position = 0;
-        v.active = true;
+        if (!ok) continue;
+        Attach(i, track);
+        voices[i].position = 0;
+        voices[i].active = true;
     }
     SDL_UnlockAudioDevice(device);
     if (!ok && !error.empty())
         Log::Error("Audio: cannot decode " + track.clip.file.string() + ": " + error);
 }
 
+void SdlAudioOutput::Attach(int slot, const Track& track) {
+    MixVoice& v = voices[slot];
+    if (track.mapped) {
+        v.samples = track.mapped->Samples();
+        v.frames = track.mapped->Frames();
+        v.channels = track.mapped->Channels();
+    } else {
+        v.samples = track.pcm->samples.data();
+        v.frames = track.pcm->frames;
+        v.channels = track.pcm->channels;
+    }
+    streamed[slot] = track.mapped.get();
+}
+
 void SdlAudioOutput::Callback(void* self, std::uint8_t* stream, int bytes) {
     auto& out = *static_cast<SdlAudioOutput*>(self);
     out.mixer.Mix(out.voices,
                   {reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / 2});
+    // A mapped clip played by one voice lets go of what that voice has passed.
+    for (int i = 0; i < MAX_VOICES; ++i) {
+        MappedPcm* m = out.streamed[i];
+        if (!m || !out.voices[i].active) continue;
+        int sharing = 0;
+        for (int j = 0; j < MAX_VOICES; ++j) sharing += out.streamed[j] == m && out.voices[j].active;
+        if (sharing == 1) m->Played(out.voices[i].position);
+    }
 }
 
 AudioOutput::Voice SdlAudioOutput::Play(const AudioClip& clip, bool loop, float volume) {
     if (!device) return 0;
+    if (MappedPcm::AnyCutShort())
+        Log::Warn("Audio: a music file was cut short while it played; the missing part is silent");
     const Track& track = TrackOf(clip);
     Voice started = 0;
     SDL_LockAudioDevice(device);
@@ -101,10 +128,9 @@ AudioOutput::Voice SdlAudioOutput::Play(const AudioClip& clip, bool loop, float 
         if (voices[i].active || waiting[i]) continue;
         // Every field, the volume among them, is set before the callback can hear the voice.
         voices[i] = {nullptr, 0, 1, 0, MixGain(volume), loop, false};
-        if (track.pcm) {
-            voices[i].samples = track.pcm->samples.data();
-            voices[i].frames = track.pcm->frames;
-            voices[i].channels = track.pcm->channels;
+        streamed[i] = nullptr;
+        if (track.pcm || track.mapped) {
+            Attach(i, track);
             voices[i].active = true;
         } else {
             waiting[i] = &track;

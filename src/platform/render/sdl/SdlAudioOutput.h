@@ -1,7 +1,8 @@
 // Makes the audio service heard through SDL's audio device with a small mixer of our own: each
 // clip converted once to the device's format (AudioPcm) and kept (effects at Open; music, megabytes of it,
 // on its first play and in the background, so that play never stalls a frame), each voice on a
-// slot of its own, mixed in the audio callback.
+// slot of its own, mixed in the audio callback. Music already in the device's format is not
+// copied: it is read from its file's pages as it plays (MappedPcm).
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 
 #include "platform/services/AudioOutput.h"
 #include "platform/services/AudioPcm.h"
+#include "platform/services/MappedPcm.h"
 #include "platform/services/VoiceMix.h"
 
 namespace engine {
@@ -41,12 +43,15 @@ class SdlAudioOutput final : public AudioOutput {
         AudioClip clip;
         // Set once, under the device lock: the samples, or `failed`.
         std::unique_ptr<AudioPcm> pcm;
+        std::unique_ptr<MappedPcm> mapped;  // music already in the device's format: read in place
         bool failed = false;
         std::thread converter;  // music only
     };
 
     Track& TrackOf(const AudioClip& clip);
     void Convert(Track& track);  // any thread; publishes under the device lock
+    // Points the slot's voice at the track's samples; under the device lock.
+    void Attach(int slot, const Track& track);
     static void Callback(void* self, std::uint8_t* stream, int bytes);
 
     std::uint32_t device = 0;
@@ -57,6 +62,7 @@ class SdlAudioOutput final : public AudioOutput {
     std::array<MixVoice, MAX_VOICES> voices{};
     std::array<Voice, MAX_VOICES> voiceIds{};
     std::array<const Track*, MAX_VOICES> waiting{};
+    std::array<MappedPcm*, MAX_VOICES> streamed{};  // the mapped clip a slot plays, if any
     VoiceMixer mixer;  // the callback's own
     Voice lastVoice = 0;
 };
