@@ -47,18 +47,6 @@ const std::vector<std::string>& SceneChoices() {
     return scenes;
 }
 
-// A take that keeps any value in `out`; what it names is checked once every flag is read.
-Flags::Take Keep(std::string& out) {
-    return [&out](const std::string& value, std::string&) {
-        out = value;
-        return true;
-    };
-}
-
-Flags::Take Set(bool& out) {
-    return [&out](const std::string&, std::string&) { return out = true; };
-}
-
 // Every flag of the game, its values taken into `o`.
 Flags Table(Options& o) {
     const std::string scenes = Flags::Choices(SceneChoices());
@@ -66,13 +54,16 @@ Flags Table(Options& o) {
     return Flags(
         "usage: grainfit [FLAG...]",
         {
-            {"--headless", "", "no window or sound; read automation commands", Set(o.headless)},
+            {"--headless", "", "no window or sound; read automation commands",
+             Flags::Set(o.headless)},
             {"--script", "FILE|-", "headless commands from FILE, or - for standard input",
-             Keep(o.script)},
-            {"--audio-out", "FILE", "headless: record the sound into a WAV file", Keep(o.audioOut)},
-            {"--data-dir", "DIR", "the folder of the saved game and settings", Keep(o.dataDir)},
+             Flags::Keep(o.script)},
+            {"--audio-out", "FILE", "headless: record the sound into a WAV file",
+             Flags::Keep(o.audioOut)},
+            {"--data-dir", "DIR", "the folder of the saved game and settings",
+             Flags::Keep(o.dataDir)},
             {"--resources", "DIR", "the folder of the pictures, sounds and texts",
-             Keep(o.resources)},
+             Flags::Keep(o.resources)},
             {"--seed", "N", "the random seed, 0 to 18446744073709551615",
              [&o](const std::string& s, std::string& error) {
                  std::uint64_t n = 0;
@@ -126,8 +117,8 @@ Flags Table(Options& o) {
                  o.databaseUrl = v;
                  return true;
              }},
-            {"--version", "", "print the version and exit", Set(o.version)},
-            {"--help", "", "print this help and exit", Set(o.help), "-h"},
+            {"--version", "", "print the version and exit", Flags::Set(o.version)},
+            {"--help", "", "print this help and exit", Flags::Set(o.help), "-h"},
         });
 }
 
@@ -172,7 +163,8 @@ bool Options::Check(const Options& o, std::string& error) {
             return false;
         }
     }
-    if (!o.dataDir.empty() && std::filesystem::exists(o.dataDir, ec) && !std::filesystem::is_directory(o.dataDir, ec)) {
+    if (!o.dataDir.empty() && std::filesystem::exists(o.dataDir, ec) &&
+        !std::filesystem::is_directory(o.dataDir, ec)) {
         error = "--data-dir \"" + o.dataDir + "\" is a file, not a folder";
         return false;
     }

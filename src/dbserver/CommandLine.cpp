@@ -23,17 +23,6 @@ std::string PortChoices() {
     return "choose a whole number from 0 to " + std::to_string(MAX_PORT);
 }
 
-Flags::Take Keep(std::string& out) {
-    return [&out](const std::string& value, std::string&) {
-        out = value;
-        return true;
-    };
-}
-
-Flags::Take Set(bool& out) {
-    return [&out](const std::string&, std::string&) { return out = true; };
-}
-
 // Every flag of the server, its values taken into `c`.
 Flags Table(CommandLine& c) {
     ServerOptions& o = c.options;
@@ -61,14 +50,7 @@ Flags Table(CommandLine& c) {
                  return true;
              }},
             {"--host", "H", "the address alone",
-             [&o](const std::string& v, std::string& error) {
-                 if (v.empty()) {
-                     error = "--host needs an address, not \"\"";
-                     return false;
-                 }
-                 o.host = v;
-                 return true;
-             }},
+             Flags::KeepNonEmpty("--host", "an address", o.host)},
             {"--port", "P", "the port alone",
              [&o](const std::string& v, std::string& error) {
                  if (!ParsePort(v, o.port)) {
@@ -81,25 +63,18 @@ Flags Table(CommandLine& c) {
              "folder that keeps the data: database.sqlite, and signing.key,\n"
              "which signs the players' sign-in tokens (made 0700 when missing;\n"
              "default: memory only, and every token ends with the run)",
-             [&o](const std::string& v, std::string& error) {
-                 if (v.empty()) {
-                     error = "--data needs a folder, not \"\"";
-                     return false;
-                 }
-                 o.dataDir = v;
-                 return true;
-             }},
+             Flags::KeepNonEmpty("--data", "a folder", o.dataDir)},
             {"--rules", "FILE",
              "rules file, enforced over any the owner put (kept as DIR/rules.json);\n"
              "without both, the game's own rules: anyone reads Config and\n"
              "Leaderboard, a player writes their own record, the owner the rest",
-             Keep(o.rulesFile)},
+             Flags::Keep(o.rulesFile)},
             {"--secret-file", "FILE", "the owner's secret (first line): auth= it passes every rule",
-             Keep(c.secretFile)},
+             Flags::Keep(c.secretFile)},
             {"--seed-config", "FILE", "a JSON document stored at /Config when the data holds none",
-             Keep(c.seedConfig)},
-            {"--version", "", "print the version and exit", Set(c.version)},
-            {"--help", "", "print this help and exit", Set(c.help), "-h"},
+             Flags::Keep(c.seedConfig)},
+            {"--version", "", "print the version and exit", Flags::Set(c.version)},
+            {"--help", "", "print this help and exit", Flags::Set(c.help), "-h"},
             {"--max-body", "BYTES", "largest request body (default 1048576); larger: 413",
              Flags::Count("--max-body", 1, 1ull << 40, o.maxWriteBytes), "", limits},
             {"--max-values", "N", "most values in one write's body (default 10000); more: 413",

@@ -14,7 +14,7 @@
 namespace engine {
 
 class Flags {
-public:
+  public:
     // Takes a flag's value (empty for a switch); false with `error` set refuses it.
     using Take = std::function<bool(const std::string& value, std::string& error)>;
     struct Flag {
@@ -41,11 +41,34 @@ public:
     // `bad FLAG "VALUE": choose a whole number from MIN to MAX`.
     template <typename T>
     static Take Count(std::string flag, unsigned long long min, unsigned long long max, T& out);
+    // A take that keeps any value in `out`.
+    static Take Keep(std::string& out) {
+        return [&out](const std::string& value, std::string&) {
+            out = value;
+            return true;
+        };
+    }
+    // A take that keeps any value but an empty one, which it refuses as `FLAG needs WHAT, not ""`.
+    static Take KeepNonEmpty(std::string flag, std::string what, std::string& out) {
+        return [flag = std::move(flag), what = std::move(what), &out](const std::string& value,
+                                                                      std::string& error) {
+            if (value.empty()) {
+                error = flag + " needs " + what + ", not \"\"";
+                return false;
+            }
+            out = value;
+            return true;
+        };
+    }
+    // A switch's take: the flag was given.
+    static Take Set(bool& out) {
+        return [&out](const std::string&, std::string&) { return out = true; };
+    }
     // Reads digits only into `out` when they make a number from min to max.
     static bool ParseCount(std::string_view text, unsigned long long min, unsigned long long max,
                            unsigned long long& out);
 
-private:
+  private:
     const Flag* Find(std::string_view name) const;
 
     std::string usage;
