@@ -17,14 +17,15 @@ namespace {
 nlohmann::json Board(GameProcess& game) { return game.Send("state")["state"]["leaderboard"]; }
 
 // Steps until the panel is open, nothing is loading and the network is quiet; the panel's state.
-nlohmann::json Settle(GameProcess& game, int tries = 600) {
+// At most 30 s of game time, spread over up to about 20 s of real time for a loaded machine.
+nlohmann::json Settle(GameProcess& game) {
     nlohmann::json board;
-    for (int i = 0; i < tries; ++i) {
+    for (int i = 0; i < 600; ++i) {
         game.Send("step 0.05");
         board = Board(game);
         const bool quiet = game.Send("online")["online"]["inFlight"] == 0;
         if (board["open"] == true && board["loading"] == false && quiet) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(i < 100 ? 5 : 40));
     }
     return board;
 }
