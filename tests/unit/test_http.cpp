@@ -82,46 +82,51 @@ TEST_F(HttpFixture, AnswersBecomeResults) {
     });
     peer.Override("/moved.json", [](auto&, httplib::Response& res) { res.set_redirect("/ok.json"); });
     peer.Override("/silent.json", [](auto&, httplib::Response& res) { res.status = 204; });
-    const std::string dead = "http://127.0.0.1:1";  // nothing listens there
+    const std::string port = peer.Url().substr(peer.Url().rfind(':') + 1);
     struct Row {
-        std::string url;
+        std::string path;  // beside the peer's address, or a whole address of its own
         bool failed;
         long status;
         std::string errorHas, body;
     } rows[] = {
-        {peer.Url() + "/ok.json", false, 200, "", "{\"a\":1}"},
-        {peer.Url() + "/garbage.json", false, 200, "", "\x01\xff{{not json"},
-        {peer.Url() + "/missing.json", true, 404, "HTTP status 404", RtdbError("Not found")},
-        {peer.Url() + "/broken.json", true, 500, "HTTP status 500", "oops"},
-        {peer.Url() + "/denied.json", true, 401, "HTTP status 401", RtdbError("Permission denied")},
-        {peer.Url() + "/moved.json", true, 302, "redirects are not followed", ""},
-        {peer.Url() + "/silent.json", false, 204, "", ""},
-        {peer.Url() + "/huge.json", true, 0, "larger than the limit of 102400 bytes", ""},
-        {peer.Url() + "/huge-chunked.json", true, 0, "larger than the limit of 102400 bytes", ""},
-        {peer.Url() + "/reset.json", true, 0, "", ""},
-        {peer.Url() + "/slow.json", true, 0, "Timeout", ""},
-        {dead + "/x.json", true, 0, "onnect", ""},
-        {"https://127.0.0.1:" + peer.Url().substr(peer.Url().rfind(':') + 1) + "/ok.json", true, 0, "SSL", ""},
+        {"/ok.json", false, 200, "", "{\"a\":1}"},
+        {"/garbage.json", false, 200, "", "\x01\xff{{not json"},
+        {"/missing.json", true, 404, "HTTP status 404", RtdbError("Not found")},
+        {"/broken.json", true, 500, "HTTP status 500", "oops"},
+        {"/denied.json", true, 401, "HTTP status 401", RtdbError("Permission denied")},
+        {"/moved.json", true, 302, "redirects are not followed", ""},
+        {"/silent.json", false, 204, "", ""},
+        {"/huge.json", true, 0, "larger than the limit of 102400 bytes", ""},
+        {"/huge-chunked.json", true, 0, "larger than the limit of 102400 bytes", ""},
+        {"/reset.json", true, 0, "", ""},
+        {"/slow.json", true, 0, "Timeout", ""},
+        {"http://127.0.0.1:1/x.json", true, 0, "onnect", ""},  // nothing listens there
+        {"https://127.0.0.1:" + port + "/ok.json", true, 0, "SSL", ""},
         {"ftp://127.0.0.1/x.json", true, 0, "", ""},
         {"not an address", true, 0, "", ""},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.url);
-        engine::HttpRequest req;
-        req.url = row.url;
-        req.maxAnswerBytes = 100 * 1024;
-        // Only the stalled answer is meant to run out of time; the rest get room on a loaded machine.
-        req.totalTimeoutMs = row.url.find("/slow.json") != std::string::npos ? 400 : 10000;
-        auto r = Fetch(req);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->failed, row.failed) << r->error;
-        EXPECT_EQ(r->status, row.status);
-        if (row.failed) {
-            EXPECT_FALSE(r->error.empty());
-            EXPECT_EQ(http.LastError(), r->error);
+    // A numeric loopback address takes the game's own client; a name takes libcurl, as a hosted
+    // database does. Both must answer alike.
+    for (const std::string& base : {peer.Url(), "http://localhost:" + port}) {
+        for (const Row& row : rows) {
+            const std::string url = row.path.starts_with("/") ? base + row.path : row.path;
+            SCOPED_TRACE(url);
+            engine::HttpRequest req;
+            req.url = url;
+            req.maxAnswerBytes = 100 * 1024;
+            // Only the stalled answer is meant to run out of time; the rest get room on a loaded machine.
+            req.totalTimeoutMs = url.find("/slow.json") != std::string::npos ? 400 : 10000;
+            auto r = Fetch(req);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->failed, row.failed) << r->error;
+            EXPECT_EQ(r->status, row.status);
+            if (row.failed) {
+                EXPECT_FALSE(r->error.empty());
+                EXPECT_EQ(http.LastError(), r->error);
+            }
+            EXPECT_NE(r->error.find(row.errorHas), std::string::npos) << r->error;
+            EXPECT_EQ(r->body, row.body);
         }
-        EXPECT_NE(r->error.find(row.errorHas), std::string::npos) << r->error;
-        EXPECT_EQ(r->body, row.body);
     }
     peer.Release();
     EXPECT_EQ(http.InFlight(), 0u);
