@@ -62,9 +62,9 @@ SdlAudioOutput::Track& SdlAudioOutput::TrackOf(const AudioClip& clip) {
 
 void SdlAudioOutput::Convert(Track& track) {
     std::string error;
-    std::unique_ptr<MappedPcm> mapped;
-    if (track.clip.kind == AudioClip::Kind::Music)
-        mapped = MappedPcm::Open(track.clip.file, FREQUENCY, error);
+    // Clips already in the device's format are read from their files' pages, not copied.
+    std::unique_ptr<MappedPcm> mapped = MappedPcm::Open(track.clip.file, FREQUENCY, error);
+    if (mapped && track.clip.kind == AudioClip::Kind::Effect) mapped->ReadAhead();
     std::unique_ptr<AudioPcm> pcm;
     if (!mapped) {
         error.clear();
