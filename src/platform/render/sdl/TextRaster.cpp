@@ -226,17 +226,23 @@ const TextImage* TextRaster::Get(const std::string& text, int pixelSize, bool bo
     return &picture->second.text;
 }
 
-void TextRaster::DropUnusedSince(int oldest) {
+std::size_t TextRaster::DropUnusedSince(int oldest) {
     std::erase_if(requests, [oldest](const auto& r) { return r.second.lastUse < oldest; });
-    std::erase_if(pictures, [oldest](const auto& p) { return p.second.lastUse < oldest; });
+    std::size_t bytes = 0;
+    std::erase_if(pictures, [oldest, &bytes](const auto& p) {
+        if (p.second.lastUse >= oldest) return false;
+        bytes += p.second.text.image.pixels.size() * sizeof(std::uint32_t);
+        return true;
+    });
+    return bytes;
 }
 
-void TextRaster::EndFrame() {
+std::size_t TextRaster::EndFrame() {
     ++frame;
-    DropUnusedSince(frame - KEEP_FRAMES);
+    return DropUnusedSince(frame - KEEP_FRAMES);
 }
 
-void TextRaster::Trim() { DropUnusedSince(frame - 1); }
+std::size_t TextRaster::Trim() { return DropUnusedSince(frame - 1); }
 
 std::size_t TextRaster::PictureBytes() const {
     std::size_t bytes = 0;

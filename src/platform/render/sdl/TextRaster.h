@@ -35,10 +35,11 @@ public:
     // `align` places shorter lines in the block: 0 left, 1 centre, 2 right.
     const TextImage* Get(const std::string& text, int pixelSize, bool bold, int maxWidth, int maxHeight,
                            int align = 1);
-    // Ends a frame: drops the pictures not drawn for KEEP_FRAMES frames.
-    void EndFrame();
-    // Keeps only the pictures drawn in this frame or the last one (a window about to rest).
-    void Trim();
+    // Ends a frame: drops the pictures not drawn for KEEP_FRAMES frames; returns their bytes.
+    std::size_t EndFrame();
+    // Keeps only the pictures drawn in this frame or the last one (a window at rest); returns
+    // the bytes let go.
+    std::size_t Trim();
     // Pictures held, and the bytes of their pixels.
     std::size_t Pictures() const { return pictures.size(); }
     std::size_t PictureBytes() const;
@@ -84,8 +85,8 @@ private:
     };
     std::map<Key, Request> requests;
     TextImage Rasterise(const std::vector<std::string>& lines, bool bold, int size, int align);
-    // Lets go of the requests and pictures last used before `frame`.
-    void DropUnusedSince(int oldest);
+    // Lets go of the requests and pictures last used before `oldest`; returns their bytes.
+    std::size_t DropUnusedSince(int oldest);
     int frame = 0;
     std::uint64_t made = 0;
 };
