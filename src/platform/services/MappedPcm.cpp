@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t STEP = 256u << 10;  // bytes played between two drops
 
 // A file cut short while mapped faults (SIGBUS) where its pages are gone. Within a mapping of
-// ours the missing page is replaced by one of zeros, so the music goes silent instead of the
+// ours the missing page is replaced by one of zeros, so the clip goes silent instead of the
 // game ending; any other fault goes to whoever handled it before.
 constexpr int MAX_MAPPINGS = 64;  // the game maps its music and every effect
 struct Mapped {

@@ -120,7 +120,7 @@ void SdlAudioOutput::Callback(void* self, std::uint8_t* stream, int bytes) {
 AudioOutput::Voice SdlAudioOutput::Play(const AudioClip& clip, bool loop, float volume) {
     if (!device) return 0;
     if (MappedPcm::AnyCutShort())
-        Log::Warn("Audio: a music file was cut short while it played; the missing part is silent");
+        Log::Warn("Audio: a sound file was cut short while it played; the missing part is silent");
     const Track& track = TrackOf(clip);
     Voice started = 0;
     SDL_LockAudioDevice(device);
