@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <malloc.h>
 
 #include <array>
 #include <chrono>
@@ -373,10 +374,13 @@ class Pacer {
 
     // Resting and nothing due yet.
     bool Resting() const { return resting && Clock::now() < dueAt; }
+    // Seconds since the last frame.
+    double Idle() const { return Seconds(Clock::now() - last); }
 
-    // Waits for an event or the engine's next due time, whichever comes first.
-    void Wait() const {
-        const double left = Seconds(dueAt - Clock::now());
+    // Waits for an event or the engine's next due time, whichever comes first, and at most
+    // `atMost` seconds.
+    void Wait(double atMost) const {
+        const double left = std::min(atMost, Seconds(dueAt - Clock::now()));
         if (left <= 0) return;
         // SDL's own wait polls every millisecond where the display cannot wake it (a virtual or
         // no display) or a joystick is open; there a frame's sleep between looks is enough.
@@ -407,11 +411,43 @@ class Pacer {
 // Decorative loops hold still once the player has been away this long.
 constexpr double AMBIENT_REST_SECONDS = 10;
 
+// What the game no longer draws goes back to the system: the text pictures of what left the
+// screen, and the heap's free pages, which the allocator otherwise keeps for itself.
+class Leftovers {
+  public:
+    // After a frame: the bytes of text pictures it let go.
+    void Frame(std::size_t released) {
+        trimmed = false;
+        freed += released;
+        if (freed >= GIVE_BACK_BYTES) GiveBack();
+    }
+    // Seconds until a still window should let go of what it no longer shows (then Rest).
+    double DueIn(double idle) const { return trimmed ? 1e9 : std::max(0.0, REST_SECONDS - idle); }
+    // A window still for a while keeps only the pictures its last frame drew.
+    void Rest(engine::SdlRenderer& draw) {
+        if (trimmed) return;
+        trimmed = true;
+        draw.Trim();
+        GiveBack();
+    }
+
+  private:
+    static constexpr std::size_t GIVE_BACK_BYTES = 512 * 1024;
+    static constexpr double REST_SECONDS = 1;
+    void GiveBack() {
+        malloc_trim(0);
+        freed = 0;
+    }
+    std::size_t freed = 0;
+    bool trimmed = false;
+};
+
 void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw) {
     engine::WindowPresenter presenter(window, draw);
     WindowState state;
     Pads pads;
     Pacer pacer;
+    Leftovers leftovers;
     SDL_StopTextInput();  // SDL starts with it on; no field has the focus yet
     // Work posted from another thread (an answer, the database's address) wakes a resting window.
     const Uint32 wakeEvent = SDL_RegisterEvents(1);
@@ -426,14 +462,15 @@ void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw)
         const bool events = PumpEvents(e, window, state, pads);
         if (!state.open) break;
         if (!events && !state.repaint && pacer.Resting()) {
-            pacer.Wait();
+            if (leftovers.DueIn(pacer.Idle()) <= 0) leftovers.Rest(draw);
+            pacer.Wait(leftovers.DueIn(pacer.Idle()));
             continue;
         }
         e.Frame(pacer.Begin(e));
         SyncTextInput(e);
         if (state.visible) presenter.Present(e, state.repaint);
         state.repaint = false;
-        draw.EndFrame();
+        leftovers.Frame(draw.EndFrame());
         pacer.End(e);
     }
     pacer.Finish(e);

@@ -426,6 +426,32 @@ TEST(MappedPcm, ReadsTheSamplesTheLoadWouldGiveAndKeepsThemAcrossDrops) {
     std::filesystem::remove_all(dir);
 }
 
+// Every clip the game ships is read from its file's pages: each maps, all at once (as the
+// window's sound holds them), to exactly the samples the load would have copied.
+TEST(MappedPcm, EveryClipOfTheGameMapsToTheSamplesTheLoadGives) {
+    std::vector<std::unique_ptr<MappedPcm>> held;
+    for (const char* folder : {"sounds", "music"})
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(GRAINFIT_RESOURCES) / folder)) {
+            if (entry.path().extension() != ".wav") continue;
+            const std::string name = entry.path().filename().string();
+            std::string error;
+            auto mapped = MappedPcm::Open(entry.path(), AUDIO_DEVICE_RATE, error);
+            ASSERT_TRUE(mapped) << name << ": " << error;
+            mapped->ReadAhead();
+            const std::atomic<bool> never{false};
+            const auto loaded = LoadAudioPcm(AudioClip{name, entry.path(), 0, AudioClip::Kind::Effect},
+                                             AUDIO_DEVICE_RATE, never, error);
+            ASSERT_TRUE(loaded) << name << ": " << error;
+            EXPECT_EQ(mapped->Frames(), loaded->frames) << name;
+            EXPECT_EQ(mapped->Channels(), loaded->channels) << name;
+            EXPECT_TRUE(std::equal(loaded->samples.begin(), loaded->samples.end(), mapped->Samples()))
+                << name;
+            held.push_back(std::move(mapped));
+        }
+    EXPECT_GE(held.size(), 20u) << "the effects and the music";
+}
+
 TEST(VoiceMix, GainFromVolume) {
     const std::pair<float, int> rows[] = {{0.0f, 0},
                                           {1.0f, MIX_UNITY_GAIN},

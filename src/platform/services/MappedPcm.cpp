@@ -20,9 +20,9 @@ namespace {
 constexpr std::size_t STEP = 256u << 10;  // bytes played between two drops
 
 // A file cut short while mapped faults (SIGBUS) where its pages are gone. Within a mapping of
-// ours the missing page is replaced by one of zeros, so the music goes silent instead of the
+// ours the missing page is replaced by one of zeros, so the clip goes silent instead of the
 // game ending; any other fault goes to whoever handled it before.
-constexpr int MAX_MAPPINGS = 16;
+constexpr int MAX_MAPPINGS = 64;  // the game maps its music and every effect
 struct Mapped {
     std::atomic<std::uintptr_t> base{0};
     std::atomic<std::size_t> length{0};
@@ -137,6 +137,8 @@ MappedPcm::~MappedPcm() {
     Unregister(base);
     munmap(base, length);
 }
+
+void MappedPcm::ReadAhead() const { madvise(base, length, MADV_WILLNEED); }
 
 bool MappedPcm::AnyCutShort() {
     return cutShort.exchange(false);

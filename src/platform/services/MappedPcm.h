@@ -1,5 +1,6 @@
 // A clip's 16-bit samples read by the mixer straight from its file's pages: music of megabytes
-// plays without a copy of it in memory, and the pages it has passed are let go as it plays.
+// plays without a copy of it in memory, and the pages it has passed are let go as it plays; an
+// effect costs no memory of the game's until it is first heard.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,8 @@ class MappedPcm {
     // (read again from the file cache should it come back to them) and the next ones are asked
     // for ahead. At most one system call per step of playing, so the audio callback may call it.
     void Played(std::size_t position);
+    // Asks the file cache for the whole clip ahead, so its first play reads no disk.
+    void ReadAhead() const;
     // Whether a mapped file was cut short while playing since the last call: its missing pages
     // read as silence.
     static bool AnyCutShort();

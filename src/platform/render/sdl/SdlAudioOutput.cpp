@@ -62,9 +62,9 @@ SdlAudioOutput::Track& SdlAudioOutput::TrackOf(const AudioClip& clip) {
 
 void SdlAudioOutput::Convert(Track& track) {
     std::string error;
-    std::unique_ptr<MappedPcm> mapped;
-    if (track.clip.kind == AudioClip::Kind::Music)
-        mapped = MappedPcm::Open(track.clip.file, FREQUENCY, error);
+    // Clips already in the device's format are read from their files' pages, not copied.
+    std::unique_ptr<MappedPcm> mapped = MappedPcm::Open(track.clip.file, FREQUENCY, error);
+    if (mapped && track.clip.kind == AudioClip::Kind::Effect) mapped->ReadAhead();
     std::unique_ptr<AudioPcm> pcm;
     if (!mapped) {
         error.clear();
@@ -120,7 +120,7 @@ void SdlAudioOutput::Callback(void* self, std::uint8_t* stream, int bytes) {
 AudioOutput::Voice SdlAudioOutput::Play(const AudioClip& clip, bool loop, float volume) {
     if (!device) return 0;
     if (MappedPcm::AnyCutShort())
-        Log::Warn("Audio: a music file was cut short while it played; the missing part is silent");
+        Log::Warn("Audio: a sound file was cut short while it played; the missing part is silent");
     const Track& track = TrackOf(clip);
     Voice started = 0;
     SDL_LockAudioDevice(device);

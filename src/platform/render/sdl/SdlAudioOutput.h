@@ -1,8 +1,8 @@
 // Makes the audio service heard through SDL's audio device with a small mixer of our own: each
 // clip converted once to the device's format (AudioPcm) and kept (effects at Open; music, megabytes of it,
 // on its first play and in the background, so that play never stalls a frame), each voice on a
-// slot of its own, mixed in the audio callback. Music already in the device's format is not
-// copied: it is read from its file's pages as it plays (MappedPcm).
+// slot of its own, mixed in the audio callback. A clip already in the device's format (the
+// game's own all are) is not copied: it is read from its file's pages as it plays (MappedPcm).
 #pragma once
 
 #include <array>
@@ -31,7 +31,7 @@ class SdlAudioOutput final : public AudioOutput {
     SdlAudioOutput(const SdlAudioOutput&) = delete;
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
-    // Opens the audio device and converts the effects among `clips`; false, with one log line,
+    // Opens the audio device and readies the effects among `clips`; false, with one log line,
     // when no device opens.
     bool Open(const std::vector<AudioClip>& clips);
     // A music clip's first play starts converting it; its voice is heard once that is done.
@@ -43,7 +43,7 @@ class SdlAudioOutput final : public AudioOutput {
         AudioClip clip;
         // Set once, under the device lock: the samples, or `failed`.
         std::unique_ptr<AudioPcm> pcm;
-        std::unique_ptr<MappedPcm> mapped;  // music already in the device's format: read in place
+        std::unique_ptr<MappedPcm> mapped;  // a clip already in the device's format: read in place
         bool failed = false;
         std::thread converter;  // music only
     };

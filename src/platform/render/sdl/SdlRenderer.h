@@ -29,7 +29,12 @@ public:
     void Invalidate() { compositor.Invalidate(); }
     // Paints the whole scene at 720 x 1280 and writes it as PNG.
     bool Screenshot(const Engine& engine, const std::string& file, std::string& error);
-    void EndFrame() { text.EndFrame(); }
+    // Ends a frame: text pictures not drawn for a while are let go; returns their bytes.
+    std::size_t EndFrame() { return text.EndFrame(); }
+    // Keeps only the text pictures the last frame drew, for a window at rest; returns the bytes
+    // let go.
+    std::size_t Trim() { return text.Trim(); }
+    const TextRaster& Texts() const { return text; }
     const Image& Atlas() const { return atlas; }  // the sheet's pixels, premultiplied
 
     static constexpr std::uint32_t BACKGROUND = 0xFF1B1640u;  // behind everything in the game area

@@ -33,7 +33,8 @@ bool IsCjk(Uint32 cp) {
 }  // namespace
 
 TextRaster::~TextRaster() {
-    for (auto& [k, f] : fonts) TTF_CloseFont(f);
+    for (Face& f : faces)
+        if (f.font) TTF_CloseFont(f.font);
 }
 
 bool TextRaster::Init() {
@@ -51,15 +52,24 @@ bool TextRaster::Init() {
 }
 
 TTF_Font* TextRaster::Font(bool bold, bool cjk, int size) {
-    const int face = cjk ? 2 : bold ? 1 : 0;
-    auto key = std::make_tuple(face, size);
-    if (auto it = fonts.find(key); it != fonts.end()) return it->second;
-    const std::string& path = cjk ? cjkPath : bold ? boldPath : regularPath;
-    TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), size);
-    if (f && cjk && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
-    if (!f && !path.empty()) Log::Error("Cannot open font " + path + ": " + TTF_GetError());
-    fonts[key] = f;
-    return f;
+    Face& face = faces[(cjk ? 2 : 0) + (bold ? 1 : 0)];
+    if (!face.tried) {
+        face.tried = true;
+        const std::string& path = cjk ? cjkPath : bold ? boldPath : regularPath;
+        face.font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), size);
+        if (face.font && cjk && bold) TTF_SetFontStyle(face.font, TTF_STYLE_BOLD);
+        if (!face.font && !path.empty()) Log::Error("Cannot open font " + path + ": " + TTF_GetError());
+        face.size = size;
+    }
+    if (face.font && face.size != size) {
+        // The same metrics and glyphs as a font opened at this size; the glyph cache starts over.
+        if (TTF_SetFontSize(face.font, size) != 0) {
+            Log::Error(std::string("Cannot set the font size: ") + TTF_GetError());
+            return nullptr;
+        }
+        face.size = size;
+    }
+    return face.font;
 }
 
 std::vector<TextRaster::Run> TextRaster::Runs(const std::string& line, bool bold, int size) {
@@ -162,13 +172,30 @@ SDL_Surface* TextRaster::Render(const std::vector<std::string>& lines, bool bold
     return out;
 }
 
+TextImage TextRaster::Rasterise(const std::vector<std::string>& lines, bool bold, int size, int align) {
+    TextImage text;
+    text.content = ++made;
+    if (SDL_Surface* s = Render(lines, bold, size, align)) {
+        Image& image = text.image;
+        image.width = s->w;
+        image.height = s->h;
+        image.pixels.resize(static_cast<std::size_t>(s->w) * s->h);
+        for (int y = 0; y < s->h; ++y)
+            std::memcpy(image.pixels.data() + static_cast<std::size_t>(y) * s->w,
+                        static_cast<const Uint8*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, s->w * 4u);
+        Image::Premultiply(image.pixels.data(), image.pixels.size());
+        SDL_FreeSurface(s);
+    }
+    return text;
+}
+
 const TextImage* TextRaster::Get(const std::string& text, int pixelSize, bool bold, int maxWidth, int maxHeight,
                                    int align) {
     pixelSize = std::clamp(pixelSize, 4, 400);
     Key key{text, pixelSize, bold, maxWidth, maxHeight, align};
-    if (auto it = cache.find(key); it != cache.end()) {
-        it->second.lastUse = frame;
-        return &it->second.text;
+    if (auto it = requests.find(key); it != requests.end()) {
+        it->second.lastUse = it->second.picture->second.lastUse = frame;
+        return &it->second.picture->second.text;
     }
     int size = pixelSize;
     // The font library reads the bytes again: it gets only well-formed text.
@@ -187,33 +214,40 @@ const TextImage* TextRaster::Get(const std::string& text, int pixelSize, bool bo
         size = std::max(6, size * 9 / 10);
         lines = Wrap(clean, bold, size, maxWidth);
     }
-    Entry entry{{}, frame};
-    entry.text.content = ++made;
-    if (SDL_Surface* s = Render(lines, bold, size, align)) {
-        Image& image = entry.text.image;
-        image.width = s->w;
-        image.height = s->h;
-        image.pixels.resize(static_cast<std::size_t>(s->w) * s->h);
-        for (int y = 0; y < s->h; ++y)
-            std::memcpy(image.pixels.data() + static_cast<std::size_t>(y) * s->w,
-                        static_cast<const Uint8*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, s->w * 4u);
-        Image::Premultiply(image.pixels.data(), image.pixels.size());
-        SDL_FreeSurface(s);
-    }
-    auto [it, inserted] = cache.emplace(key, std::move(entry));
-    return &it->second.text;
+    // Lines never hold a line break, so joined by one they name the picture unambiguously.
+    std::string shown;
+    for (std::size_t i = 0; i < lines.size(); ++i) (i ? shown.append("\n") : shown).append(lines[i]);
+    PictureKey pictureKey{std::move(shown), size, bold, align};
+    auto picture = pictures.find(pictureKey);
+    if (picture == pictures.end())
+        picture = pictures.emplace(std::move(pictureKey), Picture{Rasterise(lines, bold, size, align), frame}).first;
+    picture->second.lastUse = frame;
+    requests.emplace(std::move(key), Request{picture, frame});
+    return &picture->second.text;
 }
 
-void TextRaster::EndFrame() {
+std::size_t TextRaster::DropUnusedSince(int oldest) {
+    std::erase_if(requests, [oldest](const auto& r) { return r.second.lastUse < oldest; });
+    std::size_t bytes = 0;
+    std::erase_if(pictures, [oldest, &bytes](const auto& p) {
+        if (p.second.lastUse >= oldest) return false;
+        bytes += p.second.text.image.pixels.size() * sizeof(std::uint32_t);
+        return true;
+    });
+    return bytes;
+}
+
+std::size_t TextRaster::EndFrame() {
     ++frame;
-    if (frame % 120 != 0) return;
-    for (auto it = cache.begin(); it != cache.end();) {
-        if (frame - it->second.lastUse > 240) {
-            it = cache.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    return DropUnusedSince(frame - KEEP_FRAMES);
+}
+
+std::size_t TextRaster::Trim() { return DropUnusedSince(frame - 1); }
+
+std::size_t TextRaster::PictureBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [key, picture] : pictures) bytes += picture.text.image.pixels.size() * sizeof(std::uint32_t);
+    return bytes;
 }
 
 }  // namespace engine

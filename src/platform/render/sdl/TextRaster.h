@@ -1,5 +1,5 @@
 // Lays out and rasterises UTF-8 text with the game font, falling back glyph by glyph to a CJK font,
-// and keeps the results as textures.
+// and keeps the results as textures while they are drawn.
 #pragma once
 
 #include <SDL.h>
@@ -35,8 +35,18 @@ public:
     // `align` places shorter lines in the block: 0 left, 1 centre, 2 right.
     const TextImage* Get(const std::string& text, int pixelSize, bool bold, int maxWidth, int maxHeight,
                            int align = 1);
-    // Drops pictures not used for a while.
-    void EndFrame();
+    // Ends a frame: drops the pictures not drawn for KEEP_FRAMES frames; returns their bytes.
+    std::size_t EndFrame();
+    // Keeps only the pictures drawn in this frame or the last one (a window at rest); returns
+    // the bytes let go.
+    std::size_t Trim();
+    // Pictures held, and the bytes of their pixels.
+    std::size_t Pictures() const { return pictures.size(); }
+    std::size_t PictureBytes() const;
+
+    // Frames a picture is kept after it was last drawn: a pulsing label comes back to its sizes
+    // within this, an opened panel's growth leaves its sizes behind.
+    static constexpr int KEEP_FRAMES = 120;
 
 private:
     struct Run {
@@ -50,13 +60,33 @@ private:
     SDL_Surface* Render(const std::vector<std::string>& lines, bool bold, int size, int align);
 
     std::string regularPath, boldPath, cjkPath;
-    std::map<std::tuple<int, int>, TTF_Font*> fonts;  // (face, size)
-    using Key = std::tuple<std::string, int, bool, int, int, int>;
-    struct Entry {
+    // One font per face (regular, bold, CJK, CJK bold), set to each size as it is asked for: a
+    // font opened per size holds its own copy of the face's tables, and an animated label asks for
+    // dozens of sizes.
+    struct Face {
+        TTF_Font* font = nullptr;
+        int size = 0;
+        bool tried = false;  // opened once; a font that cannot open is not tried again
+    };
+    Face faces[4];
+    // A picture, by what it shows: lines, size, face, alignment. Boxes of different sizes often
+    // lay a text out the same way (a label that pulses), and then share its picture.
+    using PictureKey = std::tuple<std::string, int, bool, int>;
+    struct Picture {
         TextImage text;
         int lastUse;
     };
-    std::map<Key, Entry> cache;
+    std::map<PictureKey, Picture> pictures;
+    // What each asked-for text (text, size, face, box, alignment) was laid out as.
+    using Key = std::tuple<std::string, int, bool, int, int, int>;
+    struct Request {
+        std::map<PictureKey, Picture>::iterator picture;
+        int lastUse;  // never after its picture's, so a picture let go has no request left
+    };
+    std::map<Key, Request> requests;
+    TextImage Rasterise(const std::vector<std::string>& lines, bool bold, int size, int align);
+    // Lets go of the requests and pictures last used before `oldest`; returns their bytes.
+    std::size_t DropUnusedSince(int oldest);
     int frame = 0;
     std::uint64_t made = 0;
 };
