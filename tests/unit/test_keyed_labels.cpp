@@ -12,6 +12,7 @@
 #include "localisation/LanguageManager.h"
 #include "menus/HomeManager.h"
 #include "menus/PanelInfo.h"
+#include "menus/ShopManager.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/TextSource.h"
 #include "unit/TestWorld.h"
@@ -165,13 +166,18 @@ class HomeLanguages : public ::testing::Test {
         w.engine->LoadSceneNow(Scenes::HOME);
         w.Frames(3);
     }
-    // A language file as the game ships it.
+    // A language file as the game ships it, with the shop's reward put into its text.
     static nlohmann::json File(Language language) {
         std::ifstream in(std::string(GRAINFIT_RESOURCES) + "/language/" +
                          std::string(LanguageManager::Name(language)) + ".json");
         std::stringstream text;
         text << in.rdbuf();
-        return LanguageManager::ParseLenient(text.str()).value_or(nlohmann::json::object());
+        nlohmann::json file =
+            LanguageManager::ParseLenient(text.str()).value_or(nlohmann::json::object());
+        if (file.contains("txtShopVideo"))
+            file["txtShopVideo"] = LanguageManager::WithNumber(ShopManager::VIDEO_REWARD)(
+                file.value("txtShopVideo", ""));
+        return file;
     }
     TestWorld w;
 };
