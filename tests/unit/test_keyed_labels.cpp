@@ -13,6 +13,7 @@
 #include "menus/HomeManager.h"
 #include "menus/PanelInfo.h"
 #include "menus/ShopManager.h"
+#include "platform/services/MessageDialog.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/TextSource.h"
 #include "unit/TestWorld.h"
@@ -234,4 +235,30 @@ TEST_F(HomeLanguages, LabelsOfAScreenThatIsGoneAreNotTouchedByALaterChange) {
     const engine::GameObject* title = w.engine->Find("PlayButtonLabel");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->GetComponent<engine::Text>()->text, File(Language::KR).value("txtBasic", ""));
+}
+
+// The message dialog's buttons are the game's words in the language loaded when it opens, and
+// without the game's words they still show a mark, never an empty pill.
+TEST_F(HomeLanguages, TheMessageDialogsButtonsSpeakTheLoadedLanguage) {
+    auto caption = [&](const char* name) {
+        const engine::GameObject* label = w.engine->Find(name);
+        return label ? label->GetComponent<engine::Text>()->text : std::string("(none)");
+    };
+    for (const Language language : {Language::DE, Language::JA, Language::SP, Language::EN}) {
+        SCOPED_TRACE(std::string(LanguageManager::Name(language)));
+        LanguageManager::Instance().LoadLanguage(language);
+        const nlohmann::json file = File(language);
+        w.dialog->Show("t", "x", engine::MessageDialog::Buttons::OkCancel);
+        w.Frames(1);
+        EXPECT_EQ(caption("DialogOkButtonLabel"), file.value("txtOk", "?"));
+        EXPECT_EQ(caption("DialogCancelButtonLabel"), file.value("txtCancel", "?"));
+        w.dialog->AnswerCancel();
+        w.Frames(1);
+    }
+    w.dialog->SetCaptions({});
+    w.dialog->Show("t", "x", engine::MessageDialog::Buttons::OkCancel);
+    w.Frames(1);
+    EXPECT_EQ(caption("DialogOkButtonLabel"), "\u2713");
+    EXPECT_EQ(caption("DialogCancelButtonLabel"), "\u2715");
+    w.dialog->AnswerOk();
 }
