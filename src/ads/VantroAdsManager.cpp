@@ -93,8 +93,9 @@ void VantroAdsManager::ShowRewardAdmob() {
     }
     RequestRewardBasedVideo();
     if (engine::MessageDialog* dialog = engine().GetServices().dialog)
-        dialog->Show("Message", "No has video to reward. Please try again later!", engine::MessageDialog::Buttons::Ok,
-                     [] {});
+        dialog->Show(LanguageManager::Instance().GetData("txtMessage"),
+                     LanguageManager::Instance().GetData("txtNoVideo"),
+                     engine::MessageDialog::Buttons::Ok, [] {});
 }
 
 void VantroAdsManager::RewardBasedVideoAM_OnAdRewarded() { beRewardedAM = true; }

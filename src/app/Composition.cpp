@@ -27,8 +27,17 @@ void WarnIfStoreKeepsNothing() {
     const engine::Services& services = engine::Engine::Current().GetServices();
     if (!services.store || services.store->KeepsChanges() || !services.dialog) return;
     engine::Log::Warn("The player is told that changes will not be kept");
-    services.dialog->Show("Grainfit", LanguageManager::Instance().GetData("txtStoreReadOnly"),
+    // On a first run there is no progress to speak of.
+    const char* key = DataManager::HasProgress() ? "txtStoreReadOnly" : "txtStoreReadOnlyNew";
+    services.dialog->Show("Grainfit", LanguageManager::Instance().GetData(key),
                           engine::MessageDialog::Buttons::Ok);
+}
+
+// The dialog's buttons speak the language loaded when it opens.
+engine::MessageDialog::Captions DialogCaptions() {
+    if (!LanguageManager::Exists()) return {};
+    const LanguageManager& texts = LanguageManager::Instance();
+    return {texts.GetData("txtOk"), texts.GetData("txtCancel")};
 }
 
 // The player's choice from the settings panel, unless the command line named a language.
@@ -57,6 +66,8 @@ void SetLanguageFromCommandLine(bool named) {
 // The app state, the texts, the sound and the videos live on one object kept for the whole run.
 void AddLongLivedManagers(engine::GameObject& app) {
     app.AddComponent<LanguageManager>();
+    if (engine::MessageDialog* dialog = engine::Engine::Current().GetServices().dialog)
+        dialog->SetCaptions(DialogCaptions);
     app.AddComponent<VantroGame::VantroExecute>();
     app.AddComponent<VantroGame::SoundManager>();
     app.AddComponent<VantroGame::VantroAdsManager>();

@@ -131,6 +131,19 @@ std::vector<DataManager::KeyInfo> DataManager::KeyTable() {
     return keys;
 }
 
+bool DataManager::HasProgress() {
+    const std::string_view settings[] = {"sound",      "music",       LANGUAGE,     FULL_SCREEN,
+                                         WINDOW_WIDTH, WINDOW_HEIGHT, DATABASE_URL, GRAPH_URL};
+    const auto& stored = Store().All();
+    for (const KeyInfo& k : KeyTable()) {
+        if (std::find(std::begin(settings), std::end(settings), k.key) != std::end(settings))
+            continue;
+        const auto it = stored.find(k.key);
+        if (it != stored.end() && it->second != k.fallback) return true;
+    }
+    return false;
+}
+
 int DataManager::GetBest() { return ReadInRange(ModeKey(BEST), 0, SCORES); }
 void DataManager::SetBest(int value) {
     if (value > GetBest()) WriteInRange(ModeKey(BEST), value, SCORES);

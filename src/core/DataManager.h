@@ -22,6 +22,9 @@ public:
     };
     // Every stored key with its default, the mode-suffixed ones once per way of play.
     static std::vector<KeyInfo> KeyTable();
+    // Whether the store holds anything the player earned (scores, games, diamonds, levels,
+    // account), not just settings.
+    static bool HasProgress();
 
     static int GetBest();
     static void SetBest(int value);  // only a strictly higher value is written

@@ -194,7 +194,8 @@ void BuildShop(engine::Engine& e, GameObject& canvas, HomeManager& home) {
         AddLabel(e, &item, "ShopRewardLabel", "+" + std::to_string(ShopManager::VIDEO_REWARD),
                  {80, 100, 0}, 56, {140, 70}, Color::Rgb255(40, 150, 200), Text::Align::Left);
     amount.shadow = Color{1, 1, 1, 0.5f};
-    Keyed(AddLabel(e, &item, "ShopVideoInfo", "", {0, -5, 0}, 30, {480, 80}, INK), "txtShopVideo");
+    LanguageManager::Keyed(AddLabel(e, &item, "ShopVideoInfo", "", {0, -5, 0}, 30, {480, 80}, INK),
+                           "txtShopVideo", LanguageManager::WithNumber(ShopManager::VIDEO_REWARD));
     Button& watch =
         AddButton(e, &item, "ShopVideoButton", {0, -110, 0}, {420, 96}, "button_pill", GREEN, {});
     auto& video = watch.gameObject().AddComponent<ItemsManager>();

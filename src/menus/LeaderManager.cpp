@@ -221,10 +221,14 @@ void LeaderManager::AuthCallback(const engine::SocialSdk::LoginResult& result) {
         return;
     }
     ShowLoading(false);
-    const std::string text = !result.error.empty() ? result.error
-                             : result.cancelled    ? "Log-in cancelled."
-                                                   : "Log-in failed.";
-    engine().GetServices().dialog->Show("Message", text, engine::MessageDialog::Buttons::Ok);
+    // The server's own words go to the log: the player is told in their language.
+    if (!result.error.empty()) engine::Log::Warn("Log-in failed: " + result.error);
+    const LanguageManager& lang = LanguageManager::Instance();
+    const bool cancelled = result.cancelled && result.error.empty();
+    engine().GetServices().dialog->Show(
+        lang.GetData("txtMessage"),
+        lang.GetData(cancelled ? "txtLoginCancelled" : "txtLoginFailed"),
+        engine::MessageDialog::Buttons::Ok);
 }
 
 void LeaderManager::ProcessFinishLogin(const engine::SocialSdk::GraphResult& result) {
@@ -232,7 +236,10 @@ void LeaderManager::ProcessFinishLogin(const engine::SocialSdk::GraphResult& res
         engine::Log::Warn("Profile request failed: " + result.error);
         ShowLoading(false);
         ShowLogin(true);
-        engine().GetServices().dialog->Show("Message", "User cancelled login!", engine::MessageDialog::Buttons::Ok);
+        const LanguageManager& lang = LanguageManager::Instance();
+        engine().GetServices().dialog->Show(lang.GetData("txtMessage"),
+                                            lang.GetData("txtLoginFailed"),
+                                            engine::MessageDialog::Buttons::Ok);
         return;
     }
     const int best = DataManager::GetBest();

@@ -4,6 +4,7 @@
 #include "audio/SoundManager.h"
 #include "core/DataManager.h"
 #include "core/FormatNumber.h"
+#include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/MessageDialog.h"
@@ -14,8 +15,11 @@ using VantroGame::SoundManager;
 void ItemsManager::BuyClick() {
     SoundManager::Instance().PlaySound("click");
     if (index >= 0) return;
+    const LanguageManager& lang = LanguageManager::Instance();
     engine().GetServices().dialog->Show(
-        "Message", "Do you really want to watch video to been reward 20 diamonds?",
+        lang.GetData("txtMessage"),
+        LanguageManager::WithNumber(ShopManager::VIDEO_REWARD)(
+            lang.GetData("txtShopVideoQuestion")),
         engine::MessageDialog::Buttons::OkCancel,
         [] {
             if (ShopManager::Exists()) ShopManager::Instance().WatchVideo();

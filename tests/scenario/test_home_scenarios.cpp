@@ -34,13 +34,28 @@ std::string Text(GameProcess& game, const std::string& name) {
     return game.Send("text " + name).value("text", "?");
 }
 
+// A language file as the game ships it (comments allowed).
+Json LanguageFile(const std::string& name) {
+    std::ifstream in(std::string(GRAINFIT_RESOURCES) + "/language/" + name + ".json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return Json::parse(text.str(), nullptr, true, true);
+}
+
+// A text with the video's reward where it says "{0}".
+std::string WithReward(std::string text) {
+    if (const auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, "20");
+    return text;
+}
+
 // Taps the video item of an open shop and answers its question.
 void AnswerVideoQuestion(GameProcess& game, const char* answer) {
     ASSERT_EQ(game.Send("tap ShopVideoButton")["clicked"], true);
     const Json d = game.Send("dialog")["dialog"];
     ASSERT_TRUE(d.is_object());
-    EXPECT_EQ(d["title"], "Message");
-    EXPECT_EQ(d["text"], "Do you really want to watch video to been reward 20 diamonds?");
+    const Json english = LanguageFile("EN");
+    EXPECT_EQ(d["title"], english["txtMessage"]);
+    EXPECT_EQ(d["text"], WithReward(english["txtShopVideoQuestion"])) << "the reward is the game's";
     EXPECT_EQ(d["buttons"], Json::array({"ok", "cancel"}));
     game.Send(std::string("dialog ") + answer);
 }
@@ -202,8 +217,7 @@ TEST(Shop, WithNoVideoTheMessageSaysSoAndTheSpinnerStops) {
     game.Send("step 0.2");
     AnswerVideoQuestion(game, "ok");
     game.Send("step 0.1");
-    EXPECT_EQ(game.Send("dialog")["dialog"]["text"],
-              "No has video to reward. Please try again later!");
+    EXPECT_EQ(game.Send("dialog")["dialog"]["text"], LanguageFile("EN")["txtNoVideo"]);
     EXPECT_EQ(ObjectNames(game).count("ShopLoading"), 0u);
     game.Send("dialog ok");
     EXPECT_EQ(game.Send("store")["store"]["coin"], 100);
@@ -358,14 +372,6 @@ TEST(HomeScreen, StoreLinksHighScoreAndExit) {
 }
 
 namespace {
-// A language file as the game ships it (comments allowed).
-Json LanguageFile(const std::string& name) {
-    std::ifstream in(std::string(GRAINFIT_RESOURCES) + "/language/" + name + ".json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return Json::parse(text.str(), nullptr, true, true);
-}
-
 // Every label the answer to `objects` names, with the text it shows.
 std::map<std::string, std::string> ShownLabels(GameProcess& game) {
     std::map<std::string, std::string> out;
@@ -426,8 +432,10 @@ TEST(Settings, EveryLabelOfTheHomeScreenTheSettingsAndTheShopSpeaksTheChosenLang
         std::map<std::string, std::string>
             stale;  // an old text -> its key, where the new one words it differently
         for (const auto& [key, value] : old.items())
-            if (value.is_string() && now.value(key, "") != value)
+            if (value.is_string() && now.value(key, "") != value) {
                 stale[value.get<std::string>()] = key;
+                stale[WithReward(value.get<std::string>())] = key;
+            }
         auto check = [&](const std::map<std::string, std::string>& shown) {
             EXPECT_GE(shown.size(), 8u) << "the screen's labels, not an empty list";
             for (const auto& [name, text] : shown)
@@ -449,7 +457,7 @@ TEST(Settings, EveryLabelOfTheHomeScreenTheSettingsAndTheShopSpeaksTheChosenLang
         game.Send("tap ShopButton");
         game.Send("step 0.3");
         for (const auto& [name, key] : shop)
-            EXPECT_EQ(Text(game, name), now.value(key, "")) << name;
+            EXPECT_EQ(Text(game, name), WithReward(now.value(key, ""))) << name;
         check(ShownLabels(game));
         game.Send("tap ShopCloseButton");
         game.Send("step 0.3");

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -117,7 +118,10 @@ TEST(Leaderboard, ACancelledSignInSaysSoAndChangesNothing) {
         game.Send("step 0.2");
         const auto dialog = game.Send("dialog")["dialog"];
         ASSERT_TRUE(dialog.is_object()) << dialog;
-        EXPECT_EQ(dialog["title"], "Message");
+        std::ifstream file(std::string(GRAINFIT_RESOURCES) + "/language/EN.json");
+        const auto english = nlohmann::json::parse(file);
+        EXPECT_EQ(dialog["title"], english["txtMessage"]);
+        EXPECT_EQ(dialog["text"], english["txtLoginCancelled"]);
         game.Send("dialog ok");
         const auto board = Settle(game);
         EXPECT_EQ(board["open"], true) << "the Escape that cancelled the sign-in closed nothing else";

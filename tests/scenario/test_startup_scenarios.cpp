@@ -216,64 +216,80 @@ TEST(Startup, ADamagedSpriteSheetStartsWithoutSpritesAndALogLine) {
     }
 }
 
+// With progress stored the player is told it shows; on a first run (settings only) there is none
+// to speak of.
 TEST(Startup, AStoreInAReadOnlyFolderIsReadAndThePlayerIsToldChangesWillNotBeKept) {
-    Dir data;
-    RunScript(data.str(), {"store set coin 345", "store set level_unlock 12"});
-    // Modes do not stop root, so as root the game runs as the unprivileged user, who may read the
-    // folder but not write it.
-    std::vector<std::string> launcher;
-    // That user may not enter the folder of the clone, so it runs a copy of the game, its server
-    // and its resources in a folder anyone may read.
-    Dir kit;
-    std::string program;
-    if (geteuid() == 0) {
-        launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        const fs::path built = fs::path(GRAINFIT_BINARY).parent_path();
-        for (const char* name : {"grainfit", "grainfit-db"})
-            fs::copy_file(built / name, kit.path / name);
-        fs::copy(GRAINFIT_RESOURCES, kit.path / "resources", fs::copy_options::recursive);
-        fs::permissions(kit.path, fs::perms::others_read | fs::perms::others_exec,
-                        fs::perm_options::add);
-        for (const auto& entry : fs::recursive_directory_iterator(kit.path))
-            fs::permissions(entry.path(),
-                            entry.is_directory() || entry.path().parent_path() == kit.path
-                                ? fs::perms::others_read | fs::perms::others_exec
-                                : fs::perms::others_read,
+    const struct {
+        const char* what;
+        std::vector<std::string> before;
+        int coin;
+        const char* text;
+    } rows[] = {
+        {"progress", {"store set coin 345", "store set level_unlock 12"}, 345, "txtStoreReadOnly"},
+        {"a first run", {"store set sound 0"}, 100, "txtStoreReadOnlyNew"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Dir data;
+        RunScript(data.str(), row.before);
+        // Modes do not stop root, so as root the game runs as the unprivileged user, who may read
+        // the folder but not write it.
+        std::vector<std::string> launcher;
+        // That user may not enter the folder of the clone, so it runs a copy of the game, its
+        // server and its resources in a folder anyone may read.
+        Dir kit;
+        std::string program;
+        if (geteuid() == 0) {
+            launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+            const fs::path built = fs::path(GRAINFIT_BINARY).parent_path();
+            for (const char* name : {"grainfit", "grainfit-db"})
+                fs::copy_file(built / name, kit.path / name);
+            fs::copy(GRAINFIT_RESOURCES, kit.path / "resources", fs::copy_options::recursive);
+            fs::permissions(kit.path, fs::perms::others_read | fs::perms::others_exec,
                             fs::perm_options::add);
-        program = (kit.path / "grainfit").string();
-        // The store is readable by its owner alone; that user stands in for the owner.
+            for (const auto& entry : fs::recursive_directory_iterator(kit.path))
+                fs::permissions(entry.path(),
+                                entry.is_directory() || entry.path().parent_path() == kit.path
+                                    ? fs::perms::others_read | fs::perms::others_exec
+                                    : fs::perms::others_read,
+                                fs::perm_options::add);
+            program = (kit.path / "grainfit").string();
+            // The store is readable by its owner alone; that user stands in for the owner.
+            for (const auto& entry : fs::directory_iterator(data.path))
+                fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+        }
+        fs::permissions(data.path, fs::perms::owner_write, fs::perm_options::remove);
+        std::string log;
+        {
+            GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="}, launcher,
+                             program);
+            const auto store = game.Send("store")["store"];
+            EXPECT_EQ(store["coin"], row.coin) << "the player's progress shows";
+            if (row.coin != 100) {
+                EXPECT_EQ(store["level_unlock"], 12);
+            }
+            const auto dialog = game.Send("dialog")["dialog"];
+            std::ifstream english(fs::path(GRAINFIT_RESOURCES) / "language" / "EN.json");
+            const auto texts = nlohmann::json::parse(english);
+            EXPECT_EQ(dialog["text"], texts[row.text]) << dialog.dump();
+            const auto set = game.Send("store set coin 1");
+            EXPECT_EQ(set["ok"], false);
+            EXPECT_NE(set["error"].get<std::string>().find("cannot be written"), std::string::npos)
+                << set.dump();
+            EXPECT_EQ(game.Send("dialog ok")["ok"], true);
+            EXPECT_EQ(game.Send("scene")["scene"], "HomeScene");
+            EXPECT_EQ(game.Send("quit")["ok"], true);
+            EXPECT_EQ(game.Finish(), 0);
+            log = game.Stderr();
+        }
+        fs::permissions(data.path, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_NE(log.find("changes will not be kept"), std::string::npos) << log;
+        EXPECT_EQ(log.find("moved aside"), std::string::npos) << log;
         for (const auto& entry : fs::directory_iterator(data.path))
-            fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+            EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos)
+                << entry.path();
+        const auto later = RunScript(data.str(), {"store", "dialog"});
+        EXPECT_EQ(later[0]["store"]["coin"], row.coin) << "the store is untouched";
+        EXPECT_TRUE(later[1]["dialog"].is_null()) << "a writable store says nothing";
     }
-    fs::permissions(data.path, fs::perms::owner_write, fs::perm_options::remove);
-    std::string log;
-    {
-        GameProcess game(data.str(), {}, {"LANG=en_US.UTF-8", "LC_ALL=", "LANGUAGE="}, launcher,
-                         program);
-        const auto store = game.Send("store")["store"];
-        EXPECT_EQ(store["coin"], 345) << "the player's progress shows";
-        EXPECT_EQ(store["level_unlock"], 12);
-        const auto dialog = game.Send("dialog")["dialog"];
-        std::ifstream english(fs::path(GRAINFIT_RESOURCES) / "language" / "EN.json");
-        const auto texts = nlohmann::json::parse(english);
-        EXPECT_EQ(dialog["text"], texts["txtStoreReadOnly"]) << dialog.dump();
-        const auto set = game.Send("store set coin 1");
-        EXPECT_EQ(set["ok"], false);
-        EXPECT_NE(set["error"].get<std::string>().find("cannot be written"), std::string::npos)
-            << set.dump();
-        EXPECT_EQ(game.Send("dialog ok")["ok"], true);
-        EXPECT_EQ(game.Send("scene")["scene"], "HomeScene");
-        EXPECT_EQ(game.Send("quit")["ok"], true);
-        EXPECT_EQ(game.Finish(), 0);
-        log = game.Stderr();
-    }
-    fs::permissions(data.path, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_NE(log.find("changes will not be kept"), std::string::npos) << log;
-    EXPECT_EQ(log.find("moved aside"), std::string::npos) << log;
-    for (const auto& entry : fs::directory_iterator(data.path))
-        EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos)
-            << entry.path();
-    const auto later = RunScript(data.str(), {"store", "dialog"});
-    EXPECT_EQ(later[0]["store"]["coin"], 345) << "the store is untouched";
-    EXPECT_TRUE(later[1]["dialog"].is_null()) << "a writable store says nothing";
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/DataManager.h"
 #include "core/PlayerAccount.h"
@@ -38,6 +41,44 @@ TEST_F(DataManagerTest, FreshInstallDefaults) {
     EXPECT_EQ(DataManager::GetWindowWidth(), 0);
     EXPECT_EQ(DataManager::GetWindowHeight(), 0);
     EXPECT_EQ(DataManager::KeyTable().size(), 23u);  // with the two server addresses and the menus' choices
+}
+
+// A first run tells the player nothing about progress it does not have; settings are not progress.
+TEST(DataManagerProgress, OnlyWhatThePlayerEarnedCountsAsProgress) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, engine::SettingsStore::Value>> stored;
+        bool progress;
+    } rows[] = {
+        {"an empty store", {}, false},
+        {"settings and addresses only",
+         {{"sound", 0},
+          {"music", 0},
+          {"language", std::string("DE")},
+          {"full_screen", 1},
+          {"window_width", 800},
+          {"window_height", 1200},
+          {"database_url", std::string("http://127.0.0.1:9/")}},
+         false},
+        {"defaults written out",
+         {{"coin", 100}, {"level_unlock", 1}, {"run_tutorial", 1}, {"savegame", std::string()}},
+         false},
+        {"diamonds", {{"coin", 345}}, true},
+        {"a level reached", {{"level_unlock", 12}}, true},
+        {"the tutorial done", {{"run_tutorial", 0}}, true},
+        {"a best score in one way of play", {{"bestscoreclassic", 40}}, true},
+        {"a saved board", {{"savegamegrainfit", std::string("{}")}}, true},
+    };
+    for (const auto& row : rows) {
+        TestWorld w;
+        for (const auto& [key, value] : row.stored) {
+            if (const int* n = std::get_if<int>(&value))
+                w.store.SetInt(key, *n);
+            else
+                w.store.SetString(key, std::get<std::string>(value));
+        }
+        EXPECT_EQ(DataManager::HasProgress(), row.progress) << row.what;
+    }
 }
 
 TEST_F(DataManagerTest, ModeKeysAreSeparateAndNamedAfterTheMode) {

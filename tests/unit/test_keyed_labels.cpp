@@ -12,6 +12,8 @@
 #include "localisation/LanguageManager.h"
 #include "menus/HomeManager.h"
 #include "menus/PanelInfo.h"
+#include "menus/ShopManager.h"
+#include "platform/services/MessageDialog.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/TextSource.h"
 #include "unit/TestWorld.h"
@@ -165,13 +167,18 @@ class HomeLanguages : public ::testing::Test {
         w.engine->LoadSceneNow(Scenes::HOME);
         w.Frames(3);
     }
-    // A language file as the game ships it.
+    // A language file as the game ships it, with the shop's reward put into its text.
     static nlohmann::json File(Language language) {
         std::ifstream in(std::string(GRAINFIT_RESOURCES) + "/language/" +
                          std::string(LanguageManager::Name(language)) + ".json");
         std::stringstream text;
         text << in.rdbuf();
-        return LanguageManager::ParseLenient(text.str()).value_or(nlohmann::json::object());
+        nlohmann::json file =
+            LanguageManager::ParseLenient(text.str()).value_or(nlohmann::json::object());
+        if (file.contains("txtShopVideo"))
+            file["txtShopVideo"] = LanguageManager::WithNumber(ShopManager::VIDEO_REWARD)(
+                file.value("txtShopVideo", ""));
+        return file;
     }
     TestWorld w;
 };
@@ -228,4 +235,30 @@ TEST_F(HomeLanguages, LabelsOfAScreenThatIsGoneAreNotTouchedByALaterChange) {
     const engine::GameObject* title = w.engine->Find("PlayButtonLabel");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->GetComponent<engine::Text>()->text, File(Language::KR).value("txtBasic", ""));
+}
+
+// The message dialog's buttons are the game's words in the language loaded when it opens, and
+// without the game's words they still show a mark, never an empty pill.
+TEST_F(HomeLanguages, TheMessageDialogsButtonsSpeakTheLoadedLanguage) {
+    auto caption = [&](const char* name) {
+        const engine::GameObject* label = w.engine->Find(name);
+        return label ? label->GetComponent<engine::Text>()->text : std::string("(none)");
+    };
+    for (const Language language : {Language::DE, Language::JA, Language::SP, Language::EN}) {
+        SCOPED_TRACE(std::string(LanguageManager::Name(language)));
+        LanguageManager::Instance().LoadLanguage(language);
+        const nlohmann::json file = File(language);
+        w.dialog->Show("t", "x", engine::MessageDialog::Buttons::OkCancel);
+        w.Frames(1);
+        EXPECT_EQ(caption("DialogOkButtonLabel"), file.value("txtOk", "?"));
+        EXPECT_EQ(caption("DialogCancelButtonLabel"), file.value("txtCancel", "?"));
+        w.dialog->AnswerCancel();
+        w.Frames(1);
+    }
+    w.dialog->SetCaptions({});
+    w.dialog->Show("t", "x", engine::MessageDialog::Buttons::OkCancel);
+    w.Frames(1);
+    EXPECT_EQ(caption("DialogOkButtonLabel"), "\u2713");
+    EXPECT_EQ(caption("DialogCancelButtonLabel"), "\u2715");
+    w.dialog->AnswerOk();
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "localisation/LanguageManager.h"
 #include "unit/TestWorld.h"
@@ -28,7 +30,13 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyTranslated) {
                           "txtTutorial1", "txtTutorial2", "txtTutorial3", "txtVideoWatch",    "txtVideoThanks",
                           "txtVideoPlayNow", "txtVideoTest", "txtVideoTagline",
                           "txtShop", "txtWatchVideo", "txtShopVideo", "txtSound", "txtMusic",
-                          "txtLanguage", "txtFullScreen", "txtOn", "txtOff", "txtQuitQuestion"};
+                          "txtLanguage", "txtFullScreen", "txtOn", "txtOff", "txtQuitQuestion",
+                          "txtMessage", "txtOk", "txtLoginCancelled", "txtLoginFailed", "txtNoVideo",
+                          "txtShopVideoQuestion", "txtStoreReadOnlyNew"};
+    // Words that several languages write as English does.
+    const std::set<std::string> shared = {"txtOk"};
+    // Texts whose number the game fills in, so no language may write it out.
+    const char* numbered[] = {"txtHitsLeft", "txtShopVideo", "txtShopVideoQuestion"};
     TestWorld w;
     LanguageManager& lm = w.Make<LanguageManager>();
     lm.LoadLanguage(Language::EN);
@@ -42,10 +50,13 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyTranslated) {
         EXPECT_TRUE(log.lines.empty()) << LanguageManager::Name(lang);
         for (const char* k : keys) {
             EXPECT_FALSE(lm.GetData(k).empty()) << LanguageManager::Name(lang) << " " << k;
-            if (lang != Language::EN) {
+            if (lang != Language::EN && !shared.contains(k)) {
                 EXPECT_NE(lm.GetData(k), english[k]) << LanguageManager::Name(lang) << " " << k;
             }
         }
+        for (const char* k : numbered)
+            EXPECT_NE(lm.GetData(k).find("{0}"), std::string::npos)
+                << LanguageManager::Name(lang) << " " << k;
     }
 }
 

@@ -484,11 +484,15 @@ TEST_F(PanelFixture, AStreamThatIsRefusedOrGoesWrongEndsInOneRead) {
 
 TEST_F(PanelFixture, AFailedProfileBringsTheLogInButtonBack) {
     peer.Override("/graph/me", [](auto&, httplib::Response& res) { Json(res, 500, {{"error", {{"message", "down"}}}}); });
+    LanguageManager& lang = LanguageManager::Instance();
+    lang.LoadLanguage(LanguageManager::Language::EN);
     Open();
     panel->LoginFacebookClick();
     ASSERT_TRUE(FramesUntil(*world.engine, [&] { return world.dialog->Current() != nullptr; }));
-    EXPECT_EQ(world.dialog->Current()->title, "Message");
-    EXPECT_EQ(world.dialog->Current()->text, "User cancelled login!");
+    ASSERT_FALSE(lang.GetData("txtLoginFailed").empty());
+    EXPECT_EQ(world.dialog->Current()->title, lang.GetData("txtMessage"));
+    EXPECT_EQ(world.dialog->Current()->text, lang.GetData("txtLoginFailed"))
+        << "a failure, not a cancel";
     EXPECT_EQ(panel->AutomationState()["login"], true);
     EXPECT_EQ(panel->AutomationState()["loading"], false);
     EXPECT_EQ(Writes(), 0);

@@ -22,8 +22,6 @@ using VantroGame::VantroExecute;
 
 namespace {
 
-constexpr const char* NO_VIDEO = "No has video to reward. Please try again later!";
-
 // The game from its start-up scene to the home screen, with a reward caller like the game-over
 // panel's: 20 diamonds on true.
 struct AdsWorld {
@@ -205,18 +203,24 @@ TEST(RewardedVideoTest, NoVideoShowsTheMessageEachTimeAndStartsANewLoad) {
     AdsWorld a;
     a.Set(VideoStandInSettings::FILL, 0);
     a.Start();
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    LanguageManager& lang = LanguageManager::Instance();
+    // Each time in the language loaded at that moment.
+    for (const auto language : {LanguageManager::Language::EN, LanguageManager::Language::JA}) {
+        const auto attempt = LanguageManager::Name(language);
+        lang.LoadLanguage(language);
         a.Show();
         a.w.Frames(20);
         const auto* shown = a.w.dialog->Current();
         ASSERT_NE(shown, nullptr) << attempt;
-        EXPECT_EQ(shown->title, "Message");
-        EXPECT_EQ(shown->text, NO_VIDEO);
+        ASSERT_FALSE(lang.GetData("txtNoVideo").empty()) << attempt;
+        EXPECT_EQ(shown->title, lang.GetData("txtMessage")) << attempt;
+        EXPECT_EQ(shown->text, lang.GetData("txtNoVideo")) << attempt;
         EXPECT_EQ(shown->buttons, engine::MessageDialog::Buttons::Ok);
         a.Tap("DialogOkButton");
         EXPECT_EQ(a.w.dialog->Current(), nullptr);
         EXPECT_FALSE(a.Overlay());
     }
+    lang.LoadLanguage(LanguageManager::Language::EN);
     EXPECT_TRUE(a.results.empty());
     EXPECT_EQ(DataManager::GetCoin(), 100);
 

@@ -13,8 +13,12 @@ constexpr Color BODY = Color::Rgb255(70, 64, 100);
 constexpr Color OK = Color::Rgb255(76, 190, 120);
 constexpr Color CANCEL = Color::Rgb255(235, 110, 110);
 
-GameObject& AddButton(Engine& e, GameObject& parent, const char* name, const char* caption, Vec3 pos, Color tint,
-                      std::function<void()> click) {
+// Shown when the game gave no caption: marks any player reads.
+constexpr const char* OK_MARK = "\u2713";
+constexpr const char* CANCEL_MARK = "\u2715";
+
+GameObject& AddButton(Engine& e, GameObject& parent, const char* name, const std::string& caption,
+                      Vec3 pos, Color tint, std::function<void()> click) {
     Button& b = ui::AddButton(e, &parent, name, pos, {220, 84}, "button_pill", tint, std::move(click));
     Text& t = ui::AddLabel(e, &b.gameObject(), std::string(name) + "Label", caption, {0, 0, 0}, 36, {190, 60});
     t.shadow = Color{0, 0, 0, 0.25f};
@@ -72,11 +76,17 @@ void MessageDialog::Build() {
     bt.bold = false;
     bt.color = BODY;
 
+    Captions words = captions ? captions() : Captions{};
+    if (words.ok.empty()) words.ok = OK_MARK;
+    if (words.cancel.empty()) words.cancel = CANCEL_MARK;
     if (current->buttons == Buttons::OkCancel) {
-        AddButton(engine, box, "DialogCancelButton", "Cancel", {-130, -140, 0}, CANCEL, [this] { Close(false); });
-        AddButton(engine, box, "DialogOkButton", "OK", {130, -140, 0}, OK, [this] { Close(true); });
+        AddButton(engine, box, "DialogCancelButton", words.cancel, {-130, -140, 0}, CANCEL,
+                  [this] { Close(false); });
+        AddButton(engine, box, "DialogOkButton", words.ok, {130, -140, 0}, OK,
+                  [this] { Close(true); });
     } else {
-        AddButton(engine, box, "DialogOkButton", "OK", {0, -140, 0}, OK, [this] { Close(true); });
+        AddButton(engine, box, "DialogOkButton", words.ok, {0, -140, 0}, OK,
+                  [this] { Close(true); });
     }
     box.SetLocalScale({0.85f, 0.85f, 1});
     engine.Tweens().Scale(box, {1, 1, 1}, 0.15).SetEase(Ease::OutBack).SetIgnoreTimeScale(true);

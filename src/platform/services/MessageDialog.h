@@ -1,6 +1,6 @@
 // The native message dialog: a modal in-game dialog with a title, a text and OK or OK and Cancel.
 // Each action is called at most once; for an OK-only dialog Cancel is the OK action. A dialog shown
-// while another is open waits for it.
+// while another is open waits for it. The buttons' captions come from the game, in its language.
 #pragma once
 
 #include <deque>
@@ -22,10 +22,15 @@ public:
         Buttons buttons = Buttons::Ok;
         std::function<void()> onOk, onCancel;
     };
+    struct Captions {
+        std::string ok, cancel;
+    };
 
     explicit MessageDialog(Engine& engine) : engine(engine) {}
     void Show(std::string title, std::string text, Buttons buttons, std::function<void()> onOk = {},
               std::function<void()> onCancel = {});
+    // Asked for the buttons' captions each time a dialog opens; an empty caption shows a mark.
+    void SetCaptions(std::function<Captions()> source) { captions = std::move(source); }
     const Request* Current() const { return current ? &*current : nullptr; }
     // Answers the open dialog as the player would; false when none is open.
     bool AnswerOk();
@@ -39,6 +44,7 @@ private:
     Engine& engine;
     std::optional<Request> current;
     std::deque<Request> waiting;
+    std::function<Captions()> captions;
     ObjectId root = 0;
 };
 

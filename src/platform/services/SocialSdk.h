@@ -68,10 +68,9 @@ public:
     const std::string& GraphUrl() const { return graphUrl; }
     // Replaces the in-game sign-in panel (tests answer the prompt themselves).
     void SetNamePrompt(NamePrompt prompt) { namePrompt = std::move(prompt); }
-    // Texts of the sign-in panel, in the player's language.
+    // Texts of the sign-in panel, in the player's language; the game hands them before each log-in.
     struct PanelTexts {
-        std::string title = "Sign in", hint = "Choose the name other players will see",
-                    placeholder = "Your name", signIn = "Sign in", cancel = "Cancel";
+        std::string title, hint, placeholder, signIn, cancel;
     };
     void SetPanelTexts(PanelTexts texts) { panelTexts = std::move(texts); }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/engine/Utf8.h"
+#include "platform/render/LineBreak.h"
 #include "platform/services/Log.h"
 
 namespace engine {
@@ -24,11 +25,8 @@ std::string FirstExisting(const char* const (&paths)[N]) {
 }
 
 // Decodes one UTF-8 code point at `i` and moves past it; a bad byte reads as U+FFFD.
-Uint32 NextCodepoint(const std::string& s, std::size_t& i) { return Utf8::Next(s, i).value_or(Utf8::REPLACEMENT); }
-
-bool IsCjk(Uint32 cp) {
-    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x3000 && cp <= 0x30FF);
+Uint32 NextCodepoint(const std::string& s, std::size_t& i) {
+    return Utf8::Next(s, i).value_or(Utf8::REPLACEMENT);
 }
 }  // namespace
 
@@ -103,44 +101,9 @@ int TextRaster::Width(const std::string& line, bool bold, int size) {
 }
 
 std::vector<std::string> TextRaster::Wrap(const std::string& text, bool bold, int size, int maxWidth) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        const std::string paragraph = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (maxWidth <= 0) {
-            lines.push_back(paragraph);
-            continue;
-        }
-        // Break opportunities: after spaces, and around every CJK character.
-        std::vector<std::string> tokens;
-        bool lastEndsToken = true;
-        for (std::size_t i = 0; i < paragraph.size();) {
-            const std::size_t start = i;
-            const Uint32 cp = NextCodepoint(paragraph, i);
-            const bool alone = IsCjk(cp) || cp == ' ';
-            if (lastEndsToken || alone)
-                tokens.push_back(paragraph.substr(start, i - start));
-            else
-                tokens.back().append(paragraph, start, i - start);
-            lastEndsToken = alone;
-        }
-        std::string current;
-        for (const std::string& tok : tokens) {
-            const std::string candidate = current + tok;
-            if (!current.empty() && Width(candidate, bold, size) > maxWidth) {
-                while (!current.empty() && current.back() == ' ') current.pop_back();
-                lines.push_back(current);
-                current = tok == " " ? "" : tok;
-            } else {
-                current = candidate;
-            }
-        }
-        lines.push_back(current);
-    }
-    return lines;
+    return LineBreak::Wrap(text, maxWidth, [&](std::string_view line) {
+        return Width(std::string(line), bold, size);
+    });
 }
 
 SDL_Surface* TextRaster::Render(const std::vector<std::string>& lines, bool bold, int size, int align) {
