@@ -29,6 +29,7 @@ constexpr int PARTICLE_ORDER = 14;
 constexpr int HIGHLIGHT_ORDER = 10;
 constexpr int OUTLINE_ORDER = 40;
 constexpr int BANNER_ORDER = 50;
+constexpr int PULSE_ORDER = -7;  // over the board's panel and slots, under every block
 
 constexpr float BOARD_SPAN = 6.3f;  // world units across the nine cells
 // Seconds a completed line glows: one bright picture per line, fading. Short, since a big
@@ -326,33 +327,41 @@ void BoardEffects::StepBanner(float dt) {
     bannerText->color.a = alpha;
 }
 
-// The board's backdrop swells a little and lights up once, so a big clear is felt on the whole board.
+// A glow runs out from the board's edge and fades: the whole board is felt to pulse, while only
+// thin strips outside it are repainted (the board itself changing would repaint all of it).
 void BoardEffects::StepPulse(float dt) {
-    if (pulseAge < 0) return;
+    if (pulseAge < 0 || pulseBars.size() != 4 || !boardPanel) return;
     pulseAge += dt;
     const float q = std::min(1.0f, pulseAge / PULSE_SECONDS);
-    const float k = q >= 1 ? 0 : std::sin(3.14159265f * Evaluate(Ease::OutQuad, q));
-    for (std::size_t i = 0; i < boardBackdrop.size() && i < backdropColours.size(); ++i) {
-        GameObject* o = boardBackdrop[i];
-        if (!o) continue;
-        // The panel grows less than the squares on it, so the squares' gaps close a little.
-        const float grow = 1 + (i == 0 ? 0.025f : 0.04f) * k;
-        o->SetLocalScale({grow, grow, 1});
-        if (auto* sprite = o->GetComponent<engine::Sprite>()) sprite->color = Brighter(backdropColours[i], 0.35f * k);
+    const Vec3 c = boardPanel->Position();
+    const auto* panel = boardPanel->GetComponent<engine::Sprite>();
+    const Vec2 half = (panel && panel->size ? *panel->size : Vec2{6.62f, 6.62f}) * 0.5f;
+    const float out = 0.02f + 0.08f * Evaluate(Ease::OutQuad, q);  // the glow's middle, past the edge
+    const float thick = 0.2f + 0.06f * q;
+    const float alpha = q >= 1 ? 0 : 0.95f * std::sin(3.14159265f * std::sqrt(q));
+    const Vec3 at[4] = {{c.x, c.y + half.y + out, -0.4f},
+                        {c.x, c.y - half.y - out, -0.4f},
+                        {c.x - half.x - out, c.y, -0.4f},
+                        {c.x + half.x + out, c.y, -0.4f}};
+    for (int i = 0; i < 4; ++i) {
+        GameObject* o = pulseBars[static_cast<std::size_t>(i)];
+        o->SetActive(q < 1);
+        o->SetPosition(at[i]);
+        auto* s = o->GetComponent<engine::Sprite>();
+        const float along = 2 * (i < 2 ? half.x : half.y) + 2 * out;
+        s->size = i < 2 ? Vec2{along, thick} : Vec2{thick, along};
+        s->color = SPARK.WithAlpha(alpha);
     }
     if (q >= 1) pulseAge = -1;
 }
 
 void BoardEffects::StartPulse() {
-    if (boardBackdrop.empty()) return;
-    if (pulseAge < 0) {
-        backdropColours.clear();
-        for (GameObject* o : boardBackdrop) {
-            auto* sprite = o ? o->GetComponent<engine::Sprite>() : nullptr;
-            backdropColours.push_back(sprite ? sprite->color : Color::White());
-        }
-    }
+    if (!boardPanel) return;
+    if (pulseBars.empty())
+        for (int i = 0; i < 4; ++i)
+            pulseBars.push_back(&Make(engine(), root, "BoardPulse", i < 2 ? "line_marker" : "line_marker_v", PULSE_ORDER));
     pulseAge = 0;
+    StepPulse(0);
 }
 
 // ---------------------------------------------------------------- flights

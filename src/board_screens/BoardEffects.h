@@ -26,7 +26,7 @@ public:
     engine::GameObject* diamondCounter = nullptr;  // a clear's diamonds fly only while it shows
     std::function<void()> onDiamondArrived;  // one call per diamond that reached the counter
 
-    std::vector<engine::GameObject*> boardBackdrop;  // the board's panel and squares, which pulse
+    engine::GameObject* boardPanel = nullptr;  // the board's panel, whose edge a big clear lights
 
     static constexpr float BANNER_FROM_LINES = 2;
     static constexpr float BANNER_SECONDS = 0.9f;  // from the clear's start to the banner gone
@@ -110,7 +110,7 @@ private:
     int bannerLines = 0;
     float bannerY = 1;
     float pulseAge = -1;
-    std::vector<engine::Color> backdropColours;  // each backdrop picture's colour at rest
+    std::vector<engine::GameObject*> pulseBars;  // along the panel's edges: top, bottom, left, right
     bool previewOn = false;
     unsigned seed = 1;  // the bursts' own sequence, apart from the game's random numbers
 };

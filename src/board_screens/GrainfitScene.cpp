@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 using engine::Button;
 using engine::Canvas;
@@ -47,19 +46,19 @@ Text& Caption(engine::Engine& e, GameObject& parent, const char* name, const std
     return t;
 }
 
-// The board's backdrop and slots; the drawn cells go under the object it returns. The panel and
-// its squares, in that order, go into `backdrop`.
-GameObject& BuildBoard(engine::Engine& e, std::vector<GameObject*>& backdrop) {
+// The board's backdrop and slots; the drawn cells go under the object it returns. `panel` is set
+// to the board's panel.
+GameObject& BuildBoard(engine::Engine& e, GameObject*& panel) {
     AddSprite(e, nullptr, "Background", "bg_gradient", {0, 0, 10}, {7.2f, 12.8f}, Color::White(), -20);
     AddSprite(e, nullptr, "BackgroundGlow", "bg_glow", {-1.6f, 3.6f, 9}, {7.5f, 7.5f}, Color{0.55f, 0.5f, 1, 0.18f}, -19);
     const Vec3 centre{(GameGrainfit::BOTTOM_LEFT.x + 2.82f) / 2, (GameGrainfit::BOTTOM_LEFT.y + 3.8f) / 2, 6};
-    backdrop.push_back(&AddSprite(e, nullptr, "BoardPanel", "board_panel", centre, {6.62f, 6.62f}, Color::White(), -10));
+    panel = &AddSprite(e, nullptr, "BoardPanel", "board_panel", centre, {6.62f, 6.62f}, Color::White(), -10);
     const Color shades[2] = {Color::Rgb255(78, 70, 150, 0.95f), Color::Rgb255(96, 88, 176, 0.95f)};
     for (int s = 0; s < 9; ++s) {
         const int gx = s / 3, gy = s % 3;
         const Vec3 c = GameGrainfit::CellCenter(3 * gx + 1, 3 * gy + 1);
-        backdrop.push_back(&AddSprite(e, nullptr, "BoardSquare" + std::to_string(s), "board_square", {c.x, c.y, 5},
-                                      {2.1f, 2.1f}, shades[(gx + gy) % 2], -9));
+        AddSprite(e, nullptr, "BoardSquare" + std::to_string(s), "board_square", {c.x, c.y, 5}, {2.1f, 2.1f},
+                  shades[(gx + gy) % 2], -9);
     }
     auto& slots = e.CreateObject("CellSlots");
     for (int x = 0; x < 9; ++x)
@@ -374,8 +373,8 @@ void BuildGrainfitScene(engine::Engine& e) {
     GameGrainfit& game = controller.AddComponent<GameGrainfit>();
     controller.AddComponent<PieceDrag>().game = &game;
 
-    std::vector<GameObject*> backdrop;
-    GameObject& board = BuildBoard(e, backdrop);
+    GameObject* boardPanel = nullptr;
+    GameObject& board = BuildBoard(e, boardPanel);
     BoardView& view = board.AddComponent<BoardView>();
     GameObject& pieces = e.CreateObject("PieceArea");
     pieces.SetLocalPosition({0, 0.51f, 0});
@@ -407,7 +406,7 @@ void BuildGrainfitScene(engine::Engine& e) {
     auto& effectsObject = e.CreateObject("Effects");
     BoardEffects& effects = effectsObject.AddComponent<BoardEffects>();
     effects.game = &game;
-    effects.boardBackdrop = std::move(backdrop);
+    effects.boardPanel = boardPanel;
     effects.flyLayer = &fly;
     effects.diamondTarget = Canvas::FromTopLeft(540, 84);
     effects.diamondCounter = ui.diamondIcon;

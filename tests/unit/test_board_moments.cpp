@@ -135,7 +135,7 @@ TEST(BoardMoments, TheBannerHoldsItsWordAndGrowsWithTheClear) {
     }
 }
 
-TEST(BoardMoments, ClearsOfThreeLinesOrMorePulseTheBoardAndLeaveItAsItWas) {
+TEST(BoardMoments, ClearsOfThreeLinesOrMorePulseAroundTheBoardAndLeaveItAsItWas) {
     struct Case {
         Clearing clear;
         bool pulses;
@@ -156,19 +156,36 @@ TEST(BoardMoments, ClearsOfThreeLinesOrMorePulseTheBoardAndLeaveItAsItWas) {
                     if (x != 1 || y != 1) b[x][y] = 0;
         d.Setup(b, {0, -1, -1});
         const GameObject* panel = w.engine->Find("BoardPanel");
-        const GameObject* square = w.engine->Find("BoardSquare4");
-        ASSERT_TRUE(panel && square);
-        const engine::Color squareColour = square->GetComponent<engine::Sprite>()->color;
+        ASSERT_NE(panel, nullptr);
+        const engine::Rect board = ScreenRectOf(*w.engine, *panel);
         d.Drop(0, c.clear.px, c.clear.py, 0);
-        float most = 1;
+        float brightest = 0;
+        int framesLit = 0;
         for (int frame = 0; frame < 40; ++frame) {
             d.Frames(1);
-            most = std::max({most, panel->LocalScale().x, square->LocalScale().x});
+            int lit = 0;
+            for (const GameObject* o : w.engine->ActiveHierarchy()) {
+                if (o->Name() != "BoardPulse") continue;
+                const float a = o->GetComponent<engine::Sprite>()->color.a;
+                brightest = std::max(brightest, a);
+                lit += a > 0.05f;
+                // All round the board, never over its cells, never off the screen.
+                const engine::Rect r = ScreenRectOf(*w.engine, *o);
+                const bool outside = r.x + r.w <= board.x + 40 || r.x >= board.x + board.w - 40 ||
+                                     r.y + r.h <= board.y + 40 || r.y >= board.y + board.h - 40;
+                EXPECT_TRUE(outside) << c.clear.what << " frame " << frame;
+                EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= SCREEN_W && r.y + r.h <= SCREEN_H)
+                    << c.clear.what << " frame " << frame;
+            }
+            EXPECT_TRUE(lit == 0 || lit == 4) << c.clear.what << ": all four sides at once";
+            framesLit += lit > 0;
+            EXPECT_FLOAT_EQ(panel->LocalScale().x, 1)
+                << c.clear.what << ": the board itself stays put";
         }
-        EXPECT_EQ(most > 1.01f, c.pulses) << c.clear.what << ": largest scale " << most;
-        EXPECT_FLOAT_EQ(panel->LocalScale().x, 1) << c.clear.what;
-        EXPECT_FLOAT_EQ(square->LocalScale().y, 1) << c.clear.what;
-        EXPECT_TRUE(square->GetComponent<engine::Sprite>()->color == squareColour) << c.clear.what;
+        EXPECT_EQ(brightest > 0.5f, c.pulses) << c.clear.what << ": brightest " << brightest;
+        EXPECT_GE(framesLit, c.pulses ? 12 : 0) << c.clear.what << ": long enough to be felt";
+        for (const GameObject* o : w.engine->ActiveHierarchy())
+            EXPECT_NE(o->Name(), "BoardPulse") << c.clear.what << ": gone once it has run";
     }
 }
 
