@@ -126,7 +126,20 @@ engine::Routine UIManager::ShowNewBest() {
     newBest->SetActive(false);
 }
 
-void UIManager::SetAddScoreAt(engine::Vec3 world) { addScoreFrom = world; }
+// The game tells the clear's points just before the clear itself, so the number may already be
+// showing: it moves there in the same frame.
+void UIManager::SetAddScoreAt(engine::Vec3 world) {
+    addScoreFrom = world;
+    if (addScoreRoutine && textAddScore) PlaceAddScore();
+}
+
+void UIManager::PlaceAddScore() {
+    engine::GameObject& o = addScoreRoot ? *addScoreRoot : textAddScore->gameObject();
+    const engine::Vec2 half{textAddScore->box.x / 2 * addScorePop, textAddScore->box.y / 2 * addScorePop};
+    const engine::Vec3 at = addScoreFrom + engine::Vec3{0, addScoreRise, 0};
+    o.SetPosition({BoardEffects::InsideScreen(at.x, half.x), BoardEffects::InsideScreenY(at.y, half.y), at.z});
+    o.SetLocalScale({addScorePop, addScorePop, 1});
+}
 
 float UIManager::AddScoreHalfWidth(const std::string& text, float fontSize) {
     // Wide enough for the game font's digits and sign, with room for the rim.
@@ -150,20 +163,17 @@ void UIManager::ShowAddScore(const std::string& text) {
 // just enough to stay whole on screen.
 engine::Routine UIManager::FloatAddScore() {
     engine::GameObject& o = addScoreRoot ? *addScoreRoot : textAddScore->gameObject();
-    const engine::Vec2 half{textAddScore->box.x / 2, textAddScore->box.y / 2};
     for (double t = 0;;) {
         const float q = static_cast<float>(t / ADD_SCORE_SECONDS);
         if (q >= 1) {
             o.SetActive(false);
+            addScoreRoutine = 0;
             co_return;
         }
-        const float pop = q < 0.12f ? 0.4f + 0.6f * engine::Evaluate(engine::Ease::OutBack, q / 0.12f) : 1;
+        addScorePop = q < 0.12f ? 0.4f + 0.6f * engine::Evaluate(engine::Ease::OutBack, q / 0.12f) : 1;
         const float alpha = q < 0.06f ? q / 0.06f : q > 0.65f ? 1 - (q - 0.65f) / 0.35f : 1;
-        const float rise = 0.9f * engine::Evaluate(engine::Ease::OutQuad, q);
-        const engine::Vec3 at = addScoreFrom + engine::Vec3{0, rise, 0};
-        o.SetPosition({BoardEffects::InsideScreen(at.x, half.x * pop), BoardEffects::InsideScreenY(at.y, half.y * pop),
-                       at.z});
-        o.SetLocalScale({pop, pop, 1});
+        addScoreRise = 0.9f * engine::Evaluate(engine::Ease::OutQuad, q);
+        PlaceAddScore();
         textAddScore->color.a = std::clamp(alpha, 0.0f, 1.0f);
         co_await engine::NextFrame{};
         t += DeltaTime();

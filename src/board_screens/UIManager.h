@@ -95,11 +95,13 @@ private:
     // The best shows at most what the score shows, unless it was there before this game.
     void ShowBest();
     void ShowHitsLeft();
+    void PlaceAddScore();  // where the floating score is now, moved in to stay whole on screen
     int shownScore = 0, shownDiamonds = 0, bestBefore = 0, bestTarget = 0, shownBest = 0;
     int gameHitsLeft = 0, hitsAhead = 0;  // the game's count, and hits of running clears not in it yet
     bool newBestShown = false;
     engine::RoutineId addScoreRoutine = 0, countUp = 0, newBestRoutine = 0, diamondPop = 0, hitsPop = 0;
     engine::Vec3 addScoreFrom{0.02f, 1.3f, -1};
+    float addScoreRise = 0, addScorePop = 1;
 };
 
 // The change button's hint and touch picture; hidden at start and after every change.
