@@ -71,7 +71,6 @@ public:
     // Where the floating score of the next clear rises from (world units).
     void SetAddScoreAt(engine::Vec3 world);
     int ShownScore() const { return shownScore; }
-    int ShownBest() const { return shownBest; }
     // Half the width of the floating score's box for `text`, in world units.
     static float AddScoreHalfWidth(const std::string& text, float fontSize);
 
