@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include "BenchWindow.h"
@@ -12,6 +13,7 @@
 #include "board/CellModel.h"
 #include "board/BoardRules.h"
 #include "board/GameGrainfit.h"
+#include "board_screens/BoardEffects.h"
 #include "board_screens/GrainfitScene.h"
 #include "app/Composition.h"
 #include "platform/engine/Engine.h"
@@ -19,6 +21,14 @@
 #include "platform/services/ServiceSet.h"
 
 namespace {
+
+// This thread's processor time: on a busy machine a frame's wall time also counts the time it
+// waited for a core.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // Crowded: every other cell taken in a pattern that leaves only small holes.
 BoardRules::Board Crowded() {
@@ -161,16 +171,17 @@ void BM_BoardFrameDuringClear(benchmark::State& state) {
 BENCHMARK(BM_BoardFrameDuringClear)->Unit(benchmark::kMillisecond);
 
 // Every frame of a seven-line clear, drawn: the swelling and shrinking cells, the flashes, the
-// bursts, the banner, the floating score and the flying diamond, as the window paints them. The
-// first frame is the one where the cleared blocks leave the kept picture; `first_ms` is the
-// slowest of those, `worst_ms` the slowest frame of all.
+// bursts, the board's pulse, the banner until it has gone, the floating score and the flying
+// diamond, as the window paints them. The first frame is the one where the cleared blocks leave
+// the kept picture; `first_ms` is the slowest of those, `worst_ms` the slowest frame of all and
+// `worst_cpu_ms` the most processor time a frame took.
 void BM_BoardFrameDuringSevenLineClear(benchmark::State& state) {
     Screen screen;
     screen.StartSevenLineClear();  // as above: the first clear after the load is not the one to time
     for (int i = 0; i < 30; ++i) screen.Frame();
-    constexpr int FRAMES_OF_A_CLEAR = 29;
+    constexpr int FRAMES_OF_A_CLEAR = static_cast<int>(BoardEffects::BANNER_SECONDS * 60) - 1;
     int framesLeft = 0;
-    double worst = 0, first = 0;
+    double worst = 0, first = 0, worstCpu = 0;
     for (auto _ : state) {
         if (framesLeft == 0) {
             state.PauseTiming();
@@ -179,14 +190,17 @@ void BM_BoardFrameDuringSevenLineClear(benchmark::State& state) {
             state.ResumeTiming();
         }
         const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = ThreadCpuMs();
         screen.Frame();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         worst = std::max(worst, ms);
+        worstCpu = std::max(worstCpu, ThreadCpuMs() - cpu0);
         if (framesLeft == FRAMES_OF_A_CLEAR) first = std::max(first, ms);
         --framesLeft;
     }
     state.counters["worst_ms"] = worst;
     state.counters["first_ms"] = first;
+    state.counters["worst_cpu_ms"] = worstCpu;
 }
 BENCHMARK(BM_BoardFrameDuringSevenLineClear)->Unit(benchmark::kMillisecond);
 

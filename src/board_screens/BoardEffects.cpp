@@ -29,6 +29,7 @@ constexpr int PARTICLE_ORDER = 14;
 constexpr int HIGHLIGHT_ORDER = 10;
 constexpr int OUTLINE_ORDER = 40;
 constexpr int BANNER_ORDER = 50;
+constexpr int PULSE_ORDER = -7;  // over the board's panel and slots, under every block
 
 constexpr float BOARD_SPAN = 6.3f;  // world units across the nine cells
 // Seconds a completed line glows: one bright picture per line, fading. Short, since a big
@@ -75,7 +76,7 @@ void BoardEffects::Awake() {
     banner->SetPosition({0.02f, 1.0f, -3});
     GameObject& ribbon = Make(e, banner, "ClearBannerRibbon", "ribbon", BANNER_ORDER);
     bannerRibbon = ribbon.GetComponent<engine::Sprite>();
-    bannerRibbon->size = Vec2{5.4f, 1.06f};
+    bannerRibbon->size = BannerRibbonSize();
     // The ribbon is the word's background, so a drop shadow reads: a rim of copies would cost
     // their whole area again every frame the banner moves.
     bannerText = &engine::ui::AddLabel(e, banner, "ClearBannerText", "", {0, 0.1f, 0}, 0.62f, {3.6f, 0.8f});
@@ -248,6 +249,7 @@ void BoardEffects::PlayClear(const GameGrainfit::Clear& clear) {
         }
     }
     if (clear.lines.Count() >= BANNER_FROM_LINES) StartBanner(clear);
+    if (clear.lines.Count() >= PULSE_FROM_LINES) StartPulse();
 
     // The diamonds the clear collects fly to the counter, all landing inside the clear.
     if (diamondCounter && !diamondCounter->ActiveInHierarchy()) return;
@@ -262,13 +264,26 @@ void BoardEffects::PlayClear(const GameGrainfit::Clear& clear) {
     }
 }
 
+Vec2 BoardEffects::BannerRibbonSize() { return {5.4f, 1.06f}; }
+
+float BoardEffects::InsideScreen(float at, float half) {
+    const float room = std::max(0.0f, SCREEN_HALF_WIDTH - SCREEN_MARGIN - half);
+    return std::clamp(at, -room, room);
+}
+
+float BoardEffects::InsideScreenY(float at, float half) {
+    const float room = std::max(0.0f, SCREEN_HALF_HEIGHT - SCREEN_MARGIN - half);
+    return std::clamp(at, -room, room);
+}
+
 void BoardEffects::StartBanner(const GameGrainfit::Clear& clear) {
     const std::string key = WordKey(clear.word);
     if (key.empty() || !banner) return;
     bannerText->text = LanguageManager::Instance().GetData(key);
     bannerRibbon->color = WordColour(clear.word);
-    // A bigger clear gets a bigger banner.
-    bannerScale = 0.8f + 0.08f * static_cast<float>(std::min(clear.lines.Count(), 7) - 2);
+    // A bigger clear gets a bigger banner: from about two thirds of the screen's width for two
+    // lines to nearly all of it for seven.
+    bannerScale = 0.86f + 0.06f * static_cast<float>(std::min(clear.lines.Count(), 7) - 2);
     bannerAge = 0;
     bannerLines = clear.lines.Count();
     // Over the clear itself, whose area is redrawn anyway, and never hanging off the board.
@@ -281,29 +296,72 @@ void BoardEffects::StepBanner(float dt) {
     if (bannerAge < 0 || !banner) return;
     bannerAge += dt;
     const float t = bannerAge;
-    const float end = ClearMotion::DURATION - 0.02f;
-    if (t >= end) {
+    if (t >= BANNER_SECONDS) {
         banner->SetActive(false);
         bannerAge = -1;
         return;
     }
-    // In with a pop, a short hold, then up and away.
+    // A punch in past its size, a still hold while the word is read, then a punch out: it swells
+    // and rises as it fades. The hold does not move, so it costs nothing to keep on screen.
+    constexpr float IN = 0.16f, OUT = 0.18f;
     float scale = 1, alpha = 1, rise = 0;
-    if (t < 0.14f) {
-        const float q = t / 0.14f;
-        scale = 0.35f + 0.65f * Evaluate(Ease::OutBack, q);
-        alpha = std::min(1.0f, q * 2);
-    } else if (t > 0.34f) {
-        const float q = (t - 0.34f) / (end - 0.34f);
-        scale = 1 + 0.1f * q;
+    if (t < IN) {
+        const float q = t / IN;
+        scale = 0.3f + 0.7f * Evaluate(Ease::OutBack, q);
+        alpha = std::min(1.0f, q * 2.5f);
+    } else if (t > BANNER_SECONDS - OUT) {
+        const float q = (t - (BANNER_SECONDS - OUT)) / OUT;
+        scale = 1 + 0.14f * Evaluate(Ease::OutQuad, q);
         alpha = 1 - Evaluate(Ease::InQuad, q);
-        rise = 0.25f * Evaluate(Ease::OutQuad, q);
+        rise = 0.2f * Evaluate(Ease::OutQuad, q);
     }
     const Vec2 shake = ClearMotion::ShakeAt(t / ClearMotion::DURATION, bannerLines);
-    banner->SetPosition({0.02f + shake.x, bannerY + rise + shake.y, -3});
-    banner->SetLocalScale({scale * bannerScale, scale * bannerScale, 1});
+    // However big the clear, the ribbon keeps the screen's margin.
+    const Vec2 ribbon = BannerRibbonSize();
+    const float widest = (SCREEN_HALF_WIDTH - SCREEN_MARGIN - 0.02f - std::fabs(shake.x)) * 2 / ribbon.x;
+    const float s = std::min(scale * bannerScale, widest);
+    const float y = InsideScreenY(bannerY + rise + shake.y, ribbon.y * s / 2);
+    banner->SetPosition({0.02f + shake.x, y, -3});
+    banner->SetLocalScale({s, s, 1});
     bannerRibbon->color.a = alpha;
     bannerText->color.a = alpha;
+}
+
+// A glow runs out from the board's edge and fades: the whole board is felt to pulse, while only
+// thin strips outside it are repainted (the board itself changing would repaint all of it).
+void BoardEffects::StepPulse(float dt) {
+    if (pulseAge < 0 || pulseBars.size() != 4 || !boardPanel) return;
+    pulseAge += dt;
+    const float q = std::min(1.0f, pulseAge / PULSE_SECONDS);
+    const Vec3 c = boardPanel->Position();
+    const auto* panel = boardPanel->GetComponent<engine::Sprite>();
+    const Vec2 half = (panel && panel->size ? *panel->size : Vec2{6.62f, 6.62f}) * 0.5f;
+    const float out = 0.02f + 0.08f * Evaluate(Ease::OutQuad, q);  // the glow's middle, past the edge
+    const float thick = 0.2f + 0.06f * q;
+    const float alpha = q >= 1 ? 0 : 0.95f * std::sin(3.14159265f * std::sqrt(q));
+    const Vec3 at[4] = {{c.x, c.y + half.y + out, -0.4f},
+                        {c.x, c.y - half.y - out, -0.4f},
+                        {c.x - half.x - out, c.y, -0.4f},
+                        {c.x + half.x + out, c.y, -0.4f}};
+    for (int i = 0; i < 4; ++i) {
+        GameObject* o = pulseBars[static_cast<std::size_t>(i)];
+        o->SetActive(q < 1);
+        o->SetPosition(at[i]);
+        auto* s = o->GetComponent<engine::Sprite>();
+        const float along = 2 * (i < 2 ? half.x : half.y) + 2 * out;
+        s->size = i < 2 ? Vec2{along, thick} : Vec2{thick, along};
+        s->color = SPARK.WithAlpha(alpha);
+    }
+    if (q >= 1) pulseAge = -1;
+}
+
+void BoardEffects::StartPulse() {
+    if (!boardPanel) return;
+    if (pulseBars.empty())
+        for (int i = 0; i < 4; ++i)
+            pulseBars.push_back(&Make(engine(), root, "BoardPulse", i < 2 ? "line_marker" : "line_marker_v", PULSE_ORDER));
+    pulseAge = 0;
+    StepPulse(0);
 }
 
 // ---------------------------------------------------------------- flights
@@ -366,6 +424,7 @@ void BoardEffects::Update() {
     std::erase_if(particles, [](const Particle& p) { return p.delay <= 0 && p.age >= p.life; });
 
     StepBanner(dt);
+    StepPulse(dt);
 
     std::vector<std::function<void()>> landed;
     for (Flight& f : flights) {
@@ -391,8 +450,7 @@ void BoardEffects::Update() {
     std::erase_if(flights, [](const Flight& f) { return f.delay <= 0 && f.age >= f.life; });
     // Called once the list is settled, so a callback may start new flights.
     for (const auto& call : landed) call();
-    if (!flashes.empty() || !particles.empty() || !flights.empty() || bannerAge >= 0)
-        engine().WakeIn(0);
+    if (Busy()) engine().WakeIn(0);
 }
 
 Vec3 BoardEffects::CanvasPosition(const GameObject& o) {
@@ -401,7 +459,9 @@ Vec3 BoardEffects::CanvasPosition(const GameObject& o) {
     return p;
 }
 
-bool BoardEffects::Busy() const { return !flashes.empty() || !particles.empty() || !flights.empty() || bannerAge >= 0; }
+bool BoardEffects::Busy() const {
+    return !flashes.empty() || !particles.empty() || !flights.empty() || bannerAge >= 0 || pulseAge >= 0;
+}
 
 int BoardEffects::ParticleCount() const { return static_cast<int>(particles.size()); }
 

@@ -1,6 +1,7 @@
 // What the board screen adds to the game's moments: the landing preview of a held piece, and a
-// clear's flash, bursts, banner and flying diamonds. Everything moves by game time in Update, so a
-// stopped clock stops it, and everything of a clear is gone when the clear's half second ends.
+// clear's flash, bursts, banner, board pulse and flying diamonds. Everything moves by game time in
+// Update, so a stopped clock stops it; all of a clear but its banner is gone when the clear's half
+// second ends, and the banner stays a little longer so the word can be read.
 #pragma once
 
 #include <functional>
@@ -25,7 +26,19 @@ public:
     engine::GameObject* diamondCounter = nullptr;  // a clear's diamonds fly only while it shows
     std::function<void()> onDiamondArrived;  // one call per diamond that reached the counter
 
+    engine::GameObject* boardPanel = nullptr;  // the board's panel, whose edge a big clear lights
+
     static constexpr float BANNER_FROM_LINES = 2;
+    static constexpr float BANNER_SECONDS = 0.9f;  // from the clear's start to the banner gone
+    static constexpr int PULSE_FROM_LINES = 3;
+    static constexpr float PULSE_SECONDS = 0.36f;
+    static constexpr float SCREEN_HALF_WIDTH = 3.6f, SCREEN_HALF_HEIGHT = 6.4f;  // world units
+    static constexpr float SCREEN_MARGIN = 0.24f;  // what a floating number or banner keeps from the edge
+
+    // The x (or y) nearest to `at` where something `half` wide (or tall) either side stays on
+    // screen with the margin.
+    static float InsideScreen(float at, float half);
+    static float InsideScreenY(float at, float half);
 
     // The landing cells as bright outlines and the lines the drop would complete lit; nothing when
     // `landing` is empty.
@@ -41,6 +54,7 @@ public:
                        int& shown, int diamonds);
     // Something of a clear or a flight is still on screen.
     bool Busy() const;
+    static engine::Vec2 BannerRibbonSize();  // the ribbon's size at scale 1, world units
     int ParticleCount() const;
     // The banner's word key for a clear's sound; empty for a one-line clear.
     static std::string WordKey(std::string_view sound);
@@ -79,6 +93,8 @@ private:
     void AddFlash(engine::Vec3 at, engine::Vec2 size, const char* sprite, float alpha, float life, float grow);
     void StartBanner(const GameGrainfit::Clear& clear);
     void StepBanner(float dt);
+    void StartPulse();
+    void StepPulse(float dt);
 
     engine::GameObject* root = nullptr;
     engine::GameObject* previewRoot = nullptr;
@@ -93,6 +109,8 @@ private:
     float bannerAge = -1, bannerScale = 1;
     int bannerLines = 0;
     float bannerY = 1;
+    float pulseAge = -1;
+    std::vector<engine::GameObject*> pulseBars;  // along the panel's edges: top, bottom, left, right
     bool previewOn = false;
     unsigned seed = 1;  // the bursts' own sequence, apart from the game's random numbers
 };

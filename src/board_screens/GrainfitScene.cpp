@@ -46,12 +46,13 @@ Text& Caption(engine::Engine& e, GameObject& parent, const char* name, const std
     return t;
 }
 
-// The board's backdrop and slots; the drawn cells go under the object it returns.
-GameObject& BuildBoard(engine::Engine& e) {
+// The board's backdrop and slots; the drawn cells go under the object it returns. `panel` is set
+// to the board's panel.
+GameObject& BuildBoard(engine::Engine& e, GameObject*& panel) {
     AddSprite(e, nullptr, "Background", "bg_gradient", {0, 0, 10}, {7.2f, 12.8f}, Color::White(), -20);
     AddSprite(e, nullptr, "BackgroundGlow", "bg_glow", {-1.6f, 3.6f, 9}, {7.5f, 7.5f}, Color{0.55f, 0.5f, 1, 0.18f}, -19);
     const Vec3 centre{(GameGrainfit::BOTTOM_LEFT.x + 2.82f) / 2, (GameGrainfit::BOTTOM_LEFT.y + 3.8f) / 2, 6};
-    AddSprite(e, nullptr, "BoardPanel", "board_panel", centre, {6.62f, 6.62f}, Color::White(), -10);
+    panel = &AddSprite(e, nullptr, "BoardPanel", "board_panel", centre, {6.62f, 6.62f}, Color::White(), -10);
     const Color shades[2] = {Color::Rgb255(78, 70, 150, 0.95f), Color::Rgb255(96, 88, 176, 0.95f)};
     for (int s = 0; s < 9; ++s) {
         const int gx = s / 3, gy = s % 3;
@@ -338,7 +339,11 @@ void ConnectHud(GameGrainfit& game, UIManager& ui, BoardEffects& effects, engine
     links += on.onPreview.Connect([&effects](const GameGrainfit::Cells& landing, const BoardRules::Lines& completes) {
         effects.ShowPreview(landing, completes);
     });
-    links += on.onClear.Connect([&ui, &effects](const GameGrainfit::Clear& clear) {
+    const auto hits = [](const GameGrainfit::Clear& clear) {
+        return static_cast<int>(std::count_if(clear.cells.begin(), clear.cells.end(), [](const auto& c) { return c.hit; }));
+    };
+    links += on.onClear.Connect([&ui, &effects, hits](const GameGrainfit::Clear& clear) {
+        ui.HitsClearing(hits(clear));
         Vec3 at = effects.ClearCentre(clear);
         // Just above the banner when there is one, which sits over the clear.
         if (clear.lines.Count() >= BoardEffects::BANNER_FROM_LINES) at.y = effects.BannerHeight(clear) + 0.9f;
@@ -346,6 +351,8 @@ void ConnectHud(GameGrainfit& game, UIManager& ui, BoardEffects& effects, engine
         effects.PlayClear(clear);
     });
     links += on.onHitsLeft.Connect([&ui](int left) { ui.SetHitsLeft(left); });
+    links += on.onClearEnded.Connect([&ui, hits](const GameGrainfit::Clear& clear) { ui.HitsCleared(hits(clear)); });
+    links += on.onBoardLaid.Connect([&ui] { ui.ResetHits(); });
     links += on.onTutorialStep.Connect([&ui](int step) { ui.SetTutorialStep(step); });
     links += on.onScore.Connect([&ui](int score) { ui.SetScore(score); });
     links += on.onBestScore.Connect([&ui](int best) { ui.SetBestScore(best); });
@@ -366,7 +373,8 @@ void BuildGrainfitScene(engine::Engine& e) {
     GameGrainfit& game = controller.AddComponent<GameGrainfit>();
     controller.AddComponent<PieceDrag>().game = &game;
 
-    GameObject& board = BuildBoard(e);
+    GameObject* boardPanel = nullptr;
+    GameObject& board = BuildBoard(e, boardPanel);
     BoardView& view = board.AddComponent<BoardView>();
     GameObject& pieces = e.CreateObject("PieceArea");
     pieces.SetLocalPosition({0, 0.51f, 0});
@@ -398,6 +406,7 @@ void BuildGrainfitScene(engine::Engine& e) {
     auto& effectsObject = e.CreateObject("Effects");
     BoardEffects& effects = effectsObject.AddComponent<BoardEffects>();
     effects.game = &game;
+    effects.boardPanel = boardPanel;
     effects.flyLayer = &fly;
     effects.diamondTarget = Canvas::FromTopLeft(540, 84);
     effects.diamondCounter = ui.diamondIcon;

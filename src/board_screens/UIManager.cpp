@@ -1,8 +1,11 @@
 #include "board_screens/UIManager.h"
 
+#include <algorithm>
+
 #include "audio/SoundManager.h"
 #include "board/GameGrainfit.h"
 #include "board/Scoring.h"
+#include "board_screens/BoardEffects.h"
 #include "board_screens/OverLayer.h"
 #include "board_screens/WinLayer.h"
 #include "core/DataManager.h"
@@ -27,6 +30,8 @@ void UIManager::Click() { SoundManager::Instance().PlaySound("click"); }
 
 void UIManager::Start() {
     bestBefore = DataManager::GetBest();
+    bestTarget = std::max(bestTarget, bestBefore);
+    shownBest = bestBefore;
     if (textBestScore) textBestScore->text = FormatNumber(bestBefore);
     if (textScore) textScore->text = "0";
     shownDiamonds = DataManager::GetCoin();
@@ -58,16 +63,17 @@ void UIManager::CentreBest() {
 void UIManager::SetScore(int score) {
     if (score < 0) return;
     StopRoutine(countUp);
+    if (score == 0) {
+        newBestShown = false;
+        bestBefore = DataManager::GetBest();
+    }
     // A score that grows counts up to its value; a new game's zero shows at once.
     if (score > shownScore && textScore && IsActive()) {
         countUp = StartRoutine(CountUp(shownScore, score));
     } else {
         shownScore = score;
         if (textScore) textScore->text = FormatNumber(score);
-    }
-    if (score == 0) {
-        newBestShown = false;
-        bestBefore = DataManager::GetBest();
+        ShowBest();
     }
 }
 
@@ -78,16 +84,27 @@ engine::Routine UIManager::CountUp(int from, int to) {
         const double eased = engine::Evaluate(engine::Ease::OutQuad, static_cast<float>(q));
         shownScore = q >= 1 ? to : from + static_cast<int>(static_cast<double>(to - from) * eased);
         if (textScore) textScore->text = FormatNumber(shownScore);
+        ShowBest();
         if (q >= 1) co_return;
         co_await engine::NextFrame{};
     }
 }
 
+// The game raises the best in the same frame as the score, before the score has counted up to
+// it; the label climbs with the shown score instead of jumping ahead of it.
 void UIManager::SetBestScore(int score) {
-    if (textBestScore) textBestScore->text = FormatNumber(score);
+    bestTarget = score;
+    ShowBest();
+}
+
+void UIManager::ShowBest() {
+    const int best = std::max(bestBefore, std::min(bestTarget, shownScore));
+    if (best == shownBest && textBestScore && !textBestScore->text.empty()) return;
+    shownBest = best;
+    if (textBestScore) textBestScore->text = FormatNumber(best);
     CentreBest();
     // Beating a best that was there shows once per game, briefly, beside the best score.
-    if (score > bestBefore && bestBefore > 0 && !newBestShown && newBest && IsActive()) {
+    if (best > bestBefore && bestBefore > 0 && !newBestShown && newBest && IsActive()) {
         newBestShown = true;
         StopRoutine(newBestRoutine);
         newBestRoutine = StartRoutine(ShowNewBest());
@@ -109,7 +126,25 @@ engine::Routine UIManager::ShowNewBest() {
     newBest->SetActive(false);
 }
 
-void UIManager::SetAddScoreAt(engine::Vec3 world) { addScoreFrom = world; }
+// The game tells the clear's points just before the clear itself, so the number may already be
+// showing: it moves there in the same frame.
+void UIManager::SetAddScoreAt(engine::Vec3 world) {
+    addScoreFrom = world;
+    if (addScoreRoutine && textAddScore) PlaceAddScore();
+}
+
+void UIManager::PlaceAddScore() {
+    engine::GameObject& o = addScoreRoot ? *addScoreRoot : textAddScore->gameObject();
+    const engine::Vec2 half{textAddScore->box.x / 2 * addScorePop, textAddScore->box.y / 2 * addScorePop};
+    const engine::Vec3 at = addScoreFrom + engine::Vec3{0, addScoreRise, 0};
+    o.SetPosition({BoardEffects::InsideScreen(at.x, half.x), BoardEffects::InsideScreenY(at.y, half.y), at.z});
+    o.SetLocalScale({addScorePop, addScorePop, 1});
+}
+
+float UIManager::AddScoreHalfWidth(const std::string& text, float fontSize) {
+    // Wide enough for the game font's digits and sign, with room for the rim.
+    return 0.5f * (0.76f * fontSize * static_cast<float>(text.size()) + 0.12f);
+}
 
 void UIManager::ShowAddScore(const std::string& text) {
     if (!textAddScore) return;
@@ -117,25 +152,28 @@ void UIManager::ShowAddScore(const std::string& text) {
     o.SetActive(false);
     o.SetActive(true);
     textAddScore->text = text;
+    // The box fits the number, so keeping the box on screen keeps the number whole.
+    textAddScore->box.x = 2 * AddScoreHalfWidth(text, textAddScore->fontSize);
     StopRoutine(addScoreRoutine);
     addScoreRoutine = StartRoutine(FloatAddScore());
 }
 
 // The floating score pops in over the clear, rises and fades; about a second after the call it
-// is hidden again. It is placed where the clear happened in the same frame it is shown.
+// is hidden again. It is placed where the clear happened in the same frame it is shown, moved in
+// just enough to stay whole on screen.
 engine::Routine UIManager::FloatAddScore() {
     engine::GameObject& o = addScoreRoot ? *addScoreRoot : textAddScore->gameObject();
     for (double t = 0;;) {
         const float q = static_cast<float>(t / ADD_SCORE_SECONDS);
         if (q >= 1) {
             o.SetActive(false);
+            addScoreRoutine = 0;
             co_return;
         }
-        const float pop = q < 0.12f ? 0.4f + 0.6f * engine::Evaluate(engine::Ease::OutBack, q / 0.12f) : 1;
+        addScorePop = q < 0.12f ? 0.4f + 0.6f * engine::Evaluate(engine::Ease::OutBack, q / 0.12f) : 1;
         const float alpha = q < 0.06f ? q / 0.06f : q > 0.65f ? 1 - (q - 0.65f) / 0.35f : 1;
-        const float rise = 0.9f * engine::Evaluate(engine::Ease::OutQuad, q);
-        o.SetPosition(addScoreFrom + engine::Vec3{0, rise, 0});
-        o.SetLocalScale({pop, pop, 1});
+        addScoreRise = 0.9f * engine::Evaluate(engine::Ease::OutQuad, q);
+        PlaceAddScore();
         textAddScore->color.a = std::clamp(alpha, 0.0f, 1.0f);
         co_await engine::NextFrame{};
         t += DeltaTime();
@@ -170,11 +208,33 @@ engine::Routine UIManager::Pop(engine::GameObject* o, float amount) {
 }
 
 void UIManager::SetHitsLeft(int left) {
+    gameHitsLeft = left;
+    // Inside a clear's end the game counts its hits one by one; they are already shown.
+    if (hitsAhead == 0) ShowHitsLeft();
+}
+
+void UIManager::HitsClearing(int hits) {
+    if (hits <= 0) return;
+    hitsAhead += hits;
+    ShowHitsLeft();
+}
+
+void UIManager::HitsCleared(int hits) {
+    hitsAhead = std::max(0, hitsAhead - std::max(0, hits));
+    ShowHitsLeft();
+}
+
+void UIManager::ResetHits() {
+    hitsAhead = 0;
+    ShowHitsLeft();
+}
+
+void UIManager::ShowHitsLeft() {
     if (!textHitsLeft || !hitsLeft) return;
     const bool level = VantroExecute::Instance().modeGame == MODE_PLAY::level;
     hitsLeft->SetActive(level);
     const std::string before = textHitsLeft->text;
-    LanguageManager::Keyed(*textHitsLeft, "txtHitsLeft", LanguageManager::WithNumber(left));
+    LanguageManager::Keyed(*textHitsLeft, "txtHitsLeft", LanguageManager::WithNumber(std::max(0, gameHitsLeft - hitsAhead)));
     if (textHitsLeft->text == before) return;
     const bool counted = !before.empty();
     if (counted && level && IsActive()) {

@@ -56,8 +56,14 @@ public:
     void ShowGameOver(int score, int best, int coin);
     void DisplayGameOver(bool show);
     void ProcessChangeBlock();
-    // Level mode: the hits still needed, counting down as they happen.
+    // Level mode: the hits still needed, as the game counts them once a clear has ended.
     void SetHitsLeft(int left);
+    // A clear that will make `hits` hits began: the counter shows them taken off at once, so it
+    // reads its last number before the clear's end can bring the win card.
+    void HitsClearing(int hits);
+    // A clear ended: its hits have all reached the game's count.
+    void HitsCleared(int hits);
+    void ResetHits();  // a new board: no clear of the last one is still to be counted
     // The tutorial's line for step 1 to 3; 0 hides it.
     void SetTutorialStep(int step);
     // One flying diamond reached the counter: it shows one more, up to the stored balance.
@@ -65,6 +71,8 @@ public:
     // Where the floating score of the next clear rises from (world units).
     void SetAddScoreAt(engine::Vec3 world);
     int ShownScore() const { return shownScore; }
+    // Half the width of the floating score's box for `text`, in world units.
+    static float AddScoreHalfWidth(const std::string& text, float fontSize);
 
     void OnContinueWelcomeButton();
     void OnNewWelComeButton();
@@ -83,10 +91,16 @@ private:
     engine::Routine Pop(engine::GameObject* o, float amount);
     static void Click();
     void CentreBest();
-    int shownScore = 0, shownDiamonds = 0, bestBefore = 0;
+    // The best shows at most what the score shows, unless it was there before this game.
+    void ShowBest();
+    void ShowHitsLeft();
+    void PlaceAddScore();  // where the floating score is now, moved in to stay whole on screen
+    int shownScore = 0, shownDiamonds = 0, bestBefore = 0, bestTarget = 0, shownBest = 0;
+    int gameHitsLeft = 0, hitsAhead = 0;  // the game's count, and hits of running clears not in it yet
     bool newBestShown = false;
     engine::RoutineId addScoreRoutine = 0, countUp = 0, newBestRoutine = 0, diamondPop = 0, hitsPop = 0;
     engine::Vec3 addScoreFrom{0.02f, 1.3f, -1};
+    float addScoreRise = 0, addScorePop = 1;
 };
 
 // The change button's hint and touch picture; hidden at start and after every change.

@@ -28,22 +28,22 @@ void WinLayer::OnEnable() {
     StartRoutine(BringIn());
 }
 
-// The stars arrive one after another, each with a pop, then the reward.
+// The stars arrive one after another, each with a pop, then the reward. The first is there in
+// the card's first frame, so the card never shows an empty row waiting for them.
 engine::Routine WinLayer::BringIn() {
     std::array<engine::GameObject*, 4> items{stars[0], stars[1], stars[2], rewardRow};
     for (engine::GameObject* o : items)
         if (o) o->SetLocalScale({0, 0, 1});
-    constexpr double POP = 0.3;
-    const double last = STAR_GAP * 3 + POP;
+    const double last = STAR_GAP * 3 + POP_SECONDS;
     for (double t = 0;;) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!items[i]) continue;
-            const double begin = STAR_GAP * static_cast<double>(i) + 0.15;
-            const float q = static_cast<float>(std::clamp((t - begin) / POP, 0.0, 1.0));
-            const float s = engine::Evaluate(engine::Ease::OutBack, q);
+            const double since = t - STAR_GAP * static_cast<double>(i);
+            const float q = static_cast<float>(std::clamp(since / POP_SECONDS, 0.0, 1.0));
+            const float s = since < 0 ? 0 : POP_FROM + (1 - POP_FROM) * engine::Evaluate(engine::Ease::OutBack, q);
             items[i]->SetLocalScale({s, s, 1});
         }
-        if (t >= last + 0.15) co_return;
+        if (t >= last) co_return;
         co_await engine::NextFrame{};
         t += DeltaTime();
     }

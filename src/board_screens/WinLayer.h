@@ -29,6 +29,8 @@ public:
     // A video was answered: the screen's counter shows the balance.
     std::function<void()> onDiamondsChanged;
     static constexpr double STAR_GAP = 0.18;  // seconds between one star and the next
+    static constexpr double POP_SECONDS = 0.3;  // each star's pop
+    static constexpr float POP_FROM = 0.35f;    // the scale a star's pop starts from
 
     void SetCoinGame(int coin);
     void RewardClick();

@@ -253,3 +253,52 @@ TEST(BoardScenario, AStoredUnlockPastTheLastLevelPlaysTheLastLevel) {
     EXPECT_EQ(g.Send("text LevelLabel")["text"], "Lv: 46");
     g.Finish();
 }
+
+TEST(BoardScenario, TheFloatingScoreOfAClearAtTheScreensEdgeStaysWholeOnScreen) {
+    struct Case {
+        const char* what;
+        int x, y;       // where the single block goes
+        float centreX;  // screen x of the middle of the cleared cells
+    };
+    // The dead-end board with the blocked cells of columns 0 and 8 taken out (and a hole added in
+    // each of the two squares that would then be full): [8, 4] clears the last column alone, [0, 8]
+    // the first column with the top row.
+    const Case cases[] = {{"the last column", 8, 4, 642}, {"the first column and the top row", 0, 8, 230}};
+    for (const Case& c : cases) {
+        std::string board = DeadEndBoard();
+        std::vector<std::string> cells;
+        std::stringstream in(board);
+        for (std::string v; std::getline(in, v, ',');) cells.push_back(v);
+        const auto at = [](int x, int y) { return static_cast<std::size_t>(x * 9 + y); };
+        cells[at(0, 0)] = cells[at(8, 8)] = "0";
+        cells[at(1, 1)] = cells[at(7, 7)] = "-1";
+        board.clear();
+        for (const std::string& v : cells) board += (board.empty() ? "" : ",") + v;
+
+        Dir data;
+        GameProcess g(data.path.string(), {"--seed", "2"});
+        StartWithSavedGame(g, board, 120, 30);
+        g.Send("tap ContinueButton");
+        g.Send("step 1");
+        DragSingle(g, 0, c.x, c.y, 0);
+        int seen = 0;
+        for (int frame = 0; frame < 66; ++frame) {
+            g.Send("step 0.0166667");
+            const json objects = g.Send("objects");
+            for (const json& o : objects["objects"]) {
+                if (o["name"] != "AddScoreText") continue;
+                ++seen;
+                const float x = o["rect"][0], y = o["rect"][1], w = o["rect"][2], h = o["rect"][3];
+                EXPECT_GE(x, 23.5f) << c.what << " frame " << frame;
+                EXPECT_GE(y, 23.5f) << c.what << " frame " << frame;
+                EXPECT_LE(x + w, 720 - 23.5f) << c.what << " frame " << frame;
+                EXPECT_LE(y + h, 1280 - 23.5f) << c.what << " frame " << frame;
+                // Kept near its clear: moved in no more than it takes.
+                EXPECT_LT(std::fabs(x + w / 2 - c.centreX), 105.0f) << c.what << " frame " << frame;
+            }
+        }
+        EXPECT_GT(seen, 40) << c.what << ": the floating score was followed through its rise";
+        EXPECT_EQ(g.Send("state")["state"]["boardData"][c.x][c.y == 4 ? 0 : 4], -1) << c.what << ": the column cleared";
+        g.Finish();
+    }
+}

@@ -109,10 +109,13 @@ TEST_F(SevenLineClear, FlashBurstsBannerAndDiamondsAreThereDuringTheClearAndGone
         << "the cells next to the drop go first";
     d.Frames(19);  // the clear's half second is over
     EXPECT_EQ(Effects().ParticleCount(), 0);
-    EXPECT_FALSE(Effects().Busy());
-    EXPECT_EQ(w.engine->Find("ClearBanner"), nullptr);
     for (const char* name : {"ClearFlash", "ClearParticle", "FlyingDiamond", "PreviewOutline", "PreviewLine"})
         EXPECT_EQ(CountActive(*w.engine, name), 0) << name;
+    // The word stays to be read a little longer, then goes too.
+    EXPECT_NE(w.engine->Find("ClearBanner"), nullptr) << "the banner outlasts the clear";
+    d.Frames(static_cast<int>((BoardEffects::BANNER_SECONDS - ClearMotion::DURATION) * 60) + 1);
+    EXPECT_FALSE(Effects().Busy());
+    EXPECT_EQ(w.engine->Find("ClearBanner"), nullptr);
     // Nothing of the clear is left on the board: the cells are hidden, unlit, whole and in place.
     for (int x = 3; x <= 5; ++x)
         for (int y = 0; y < 9; ++y) {
@@ -170,7 +173,7 @@ TEST_F(SevenLineClear, AStoppedClockStopsEveryMotion) {
     d.Frames(60);
     EXPECT_TRUE(take() == before);
     w.engine->Time().SetTimeScale(1);
-    d.Frames(40);
+    d.Frames(static_cast<int>(BoardEffects::BANNER_SECONDS * 60));
     EXPECT_FALSE(Effects().Busy());
     EXPECT_EQ(Label("ScoreLabel"), FormatNumber(d.Game().Score()));
 }

@@ -8,6 +8,7 @@
 #include "core/GameLimits.h"
 #include "core/DataManager.h"
 #include "core/VantroExecute.h"
+#include "localisation/LanguageManager.h"
 #include "platform/render/Renderable.h"
 #include "unit/BoardDriver.h"
 
@@ -333,4 +334,57 @@ TEST(TutorialTest, StoppingTheHandLeavesOtherTweensRunning) {
     EXPECT_TRUE(otherDone) << "the hand's stop is not everybody's stop";
     EXPECT_FLOAT_EQ(other.Position().x, 1);
     EXPECT_EQ(w.engine->Tweens().Count(), 0u) << "the hand's loop is gone";
+}
+
+TEST(LevelMode, HitsLeftCountsDownAsItsClearBeginsAndReadsZeroBeforeTheWinCard) {
+    LevelResources res({{"level1", ZerosWith(9, 2)}});
+    TestWorld w(res.Root());
+    BoardDriver d(w, 3, MODE_PLAY::level, true, 1);
+    // Kept from the start: the win card hides the HUD it sits in.
+    const engine::GameObject* label = w.engine->Find("HitsLeftLabel");
+    ASSERT_NE(label, nullptr);
+    auto hitsShown = [label] { return label->GetComponent<engine::Text>()->text; };
+    auto reads = [](int n) {
+        return LanguageManager::WithNumber(n)(LanguageManager::Instance().GetData("txtHitsLeft"));
+    };
+    ASSERT_EQ(hitsShown(), reads(2));
+    struct Step {
+        int shows;  // from the clear's first frames on
+        bool wins;
+    };
+    for (const Step& step : {Step{1, false}, Step{0, true}}) {
+        RowShortOfOne(d, 1);
+        d.Drop(0, 8, 1, 0);
+        d.Frames(2);
+        int framesShown = 0;
+        for (int frame = 0; frame < 40 && !w.engine->Find("LevelCompletePanel"); ++frame) {
+            EXPECT_EQ(hitsShown(), reads(step.shows)) << "frame " << frame << " of the clear";
+            ++framesShown;
+            d.Frames(1);
+        }
+        EXPECT_EQ(w.engine->Find("LevelCompletePanel") != nullptr, step.wins) << step.shows;
+        EXPECT_GE(framesShown, 20) << step.shows << ": the count was there to be seen";
+        EXPECT_EQ(hitsShown(), reads(step.shows)) << "the game's count, once the clear ended, agrees";
+        d.Frames(20);
+    }
+}
+
+TEST(LevelMode, TheWinCardOpensWithItsFirstStarAndTheOthersFollowInTurn) {
+    LevelResources res({{"level1", ZerosWith(9, 1)}});
+    TestWorld w(res.Root());
+    BoardDriver d(w, 3, MODE_PLAY::level, true, 1);
+    RowShortOfOne(d, 1);
+    d.Drop(0, 8, 1, 0);
+    for (int frame = 0; frame < 60 && !w.engine->Find("LevelCompletePanel"); ++frame) d.Frames(1);
+    ASSERT_NE(w.engine->Find("LevelCompletePanel"), nullptr);
+    const char* names[] = {"WinStarLeft", "WinStarMiddle", "WinStarRight", "WinReward"};
+    for (int frame = 0; frame < 60; ++frame) {
+        float scales[4];
+        for (int i = 0; i < 4; ++i) scales[i] = w.engine->Find(names[i])->LocalScale().x;
+        EXPECT_GT(scales[0], 0.2f) << "frame " << frame << ": never an empty row of stars";
+        for (int i = 1; i < 4; ++i)
+            EXPECT_TRUE(scales[i] == 0 || scales[i - 1] > 0) << names[i] << " before the one ahead, frame " << frame;
+        d.Frames(1);
+    }
+    for (const char* name : names) EXPECT_FLOAT_EQ(w.engine->Find(name)->LocalScale().x, 1) << name;
 }
