@@ -28,7 +28,8 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyTranslated) {
                           "txtTutorial1", "txtTutorial2", "txtTutorial3", "txtVideoWatch",    "txtVideoThanks",
                           "txtVideoPlayNow", "txtVideoTest", "txtVideoTagline",
                           "txtShop", "txtWatchVideo", "txtShopVideo", "txtSound", "txtMusic",
-                          "txtLanguage", "txtFullScreen", "txtOn", "txtOff", "txtQuitQuestion"};
+                          "txtLanguage", "txtFullScreen", "txtOn", "txtOff", "txtQuitQuestion",
+                          "txtRateTitle"};
     TestWorld w;
     LanguageManager& lm = w.Make<LanguageManager>();
     lm.LoadLanguage(Language::EN);
