@@ -19,8 +19,9 @@ constexpr float LIFT_SECONDS = 0.13f;
 constexpr float GLIDE_SECONDS = 0.18f;
 // The held piece's shadow falls down-right of each cell, in the cell's own units, the farther the
 // higher the piece is lifted.
-constexpr engine::Vec3 SHADOW_OFFSET{0.09f, -0.14f, 0.01f};
-constexpr float SHADOW_ALPHA = 0.8f;
+constexpr engine::Vec3 SHADOW_OFFSET{0.1f, -0.16f, 0.01f};
+constexpr float SHADOW_ALPHA = 0.9f;
+constexpr float SHADOW_SPREAD = 0.3f;  // the soft edge spreads out past the cell as it rises
 
 }  // namespace
 
@@ -81,6 +82,7 @@ void Block::SetLift(float lift) {
         const float t = std::clamp(lift, 0.0f, 1.0f);
         shadow->SetActive(t > 0);
         shadow->SetLocalPosition({SHADOW_OFFSET.x * t, SHADOW_OFFSET.y * t, SHADOW_OFFSET.z});
+        shadow->SetLocalScale({1 + SHADOW_SPREAD * t, 1 + SHADOW_SPREAD * t, 1});
         if (auto* picture = shadow->GetComponent<engine::Sprite>()) picture->color = engine::Color::White(SHADOW_ALPHA * t);
     }
 }
