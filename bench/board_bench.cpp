@@ -206,14 +206,22 @@ void BM_BoardFrameWhileHandling(benchmark::State& state) {
     int frame = 0;
     double worst = 0;
     for (auto _ : state) {
-        if (frame == 0) input.QueuePointer({engine::PointerPhase::Down, camera.WorldToScreen(slot)});
+        if (frame == 0)
+            input.QueuePointer({engine::PointerPhase::Down, camera.WorldToScreen(slot)});
         if (frame > 0 && frame < 30)
-            input.QueuePointer({engine::PointerPhase::Move, camera.WorldToScreen({-2.0f + 0.14f * frame, -2.4f + 0.1f * frame, 0})});
-        if (frame == 30) input.QueuePointer({engine::PointerPhase::Move, camera.WorldToScreen({0.5f, -3.3f, 0})});
-        if (frame == 32) input.QueuePointer({engine::PointerPhase::Up, camera.WorldToScreen({0.5f, -3.3f, 0})});
+            input.QueuePointer(
+                {engine::PointerPhase::Move,
+                 camera.WorldToScreen({-2.0f + 0.14f * frame, -2.4f + 0.1f * frame, 0})});
+        if (frame == 30)
+            input.QueuePointer(
+                {engine::PointerPhase::Move, camera.WorldToScreen({0.5f, -3.3f, 0})});
+        if (frame == 32)
+            input.QueuePointer({engine::PointerPhase::Up, camera.WorldToScreen({0.5f, -3.3f, 0})});
         const auto t0 = std::chrono::steady_clock::now();
         screen.Frame();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        worst = std::max(
+            worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                       .count());
         frame = (frame + 1) % FRAMES;
     }
     state.counters["worst_ms"] = worst;

@@ -83,7 +83,8 @@ void Block::SetLift(float lift) {
         shadow->SetActive(t > 0);
         shadow->SetLocalPosition({SHADOW_OFFSET.x * t, SHADOW_OFFSET.y * t, SHADOW_OFFSET.z});
         shadow->SetLocalScale({1 + SHADOW_SPREAD * t, 1 + SHADOW_SPREAD * t, 1});
-        if (auto* picture = shadow->GetComponent<engine::Sprite>()) picture->color = engine::Color::White(SHADOW_ALPHA * t);
+        if (auto* picture = shadow->GetComponent<engine::Sprite>())
+            picture->color = engine::Color::White(SHADOW_ALPHA * t);
     }
 }
 
@@ -106,7 +107,9 @@ Vec3 Block::HeldPosition(Vec3 touchPos) const {
 }
 
 // Over a landing the piece sits exactly on it, so the two never show doubled edges.
-Vec3 Block::ShownPosition() const { return landing ? *landing : heldAt; }
+Vec3 Block::ShownPosition() const {
+    return landing ? *landing : heldAt;
+}
 
 void Block::SetLanding(std::optional<Vec3> firstCell) {
     landing = firstCell;
@@ -129,8 +132,10 @@ engine::Routine Block::UpdateSetSelection() {
     const float fromScale = heldScale;
     for (float p = 0; p < 1;) {
         p = std::min(1.0f, p + DeltaTime() / LIFT_SECONDS);
-        ApplyHeldGeometry(engine::Lerp(fromScale, Config::CELL_SCALE_SELECTION, engine::Evaluate(engine::Ease::OutBack, p)));
-        gameObject().SetPosition(engine::Lerp(src, ShownPosition(), engine::Evaluate(engine::Ease::OutQuad, p)));
+        ApplyHeldGeometry(engine::Lerp(fromScale, Config::CELL_SCALE_SELECTION,
+                                       engine::Evaluate(engine::Ease::OutBack, p)));
+        gameObject().SetPosition(
+            engine::Lerp(src, ShownPosition(), engine::Evaluate(engine::Ease::OutQuad, p)));
         SetLift(p);
         if (p < 1) co_await engine::NextFrame{};
     }

@@ -65,7 +65,8 @@ void GameGrainfit::MoveHeld(Vec3 finger) {
 
 std::optional<std::array<int, 2>> GameGrainfit::TargetOf(const Block& block) const {
     // A held piece is judged where the finger holds it, not where its lift has drawn it so far.
-    const Vec3 q = block.blockState == Block::BLOCKSTATE::SELECT ? block.HeldAt() : block.gameObject().Position();
+    const Vec3 q = block.blockState == Block::BLOCKSTATE::SELECT ? block.HeldAt()
+                                                                 : block.gameObject().Position();
     const float cx = q.x + Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
     const float cy = q.y + Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
     const bool inside = cx > BOTTOM_LEFT.x - HALF_CELL && cy > BOTTOM_LEFT.y - HALF_CELL &&

@@ -172,8 +172,8 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
     Text& best = AddLabel(e, &bestRow, "ResultBestLabel", "0", {34, 0, 0}, 36, {140, 48}, Color::Rgb255(150, 120, 60),
                           Text::Align::Left);
     AddSprite(e, &board, "RewardIcon", "diamond_big", {-70, 54, 0}, {58, 58});
-    Text& reward = AddLabel(e, &board, "RewardLabel", "+0", {42, 54, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
-                            Text::Align::Left);
+    Text& reward = AddLabel(e, &board, "RewardLabel", "+0", {42, 54, 0}, 44, {150, 60},
+                            Color::Rgb255(40, 150, 200), Text::Align::Left);
 
     Button& video = AddButton(e, &board, "RewardButton", {0, -51, 0}, {440, 96}, "button_pill", GREEN,
                               [] { OverLayer::Instance().RewardClick(); });

@@ -50,7 +50,7 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     engine::Routine Sequence();
     void ShowBoard();
     void PayOut(int diamonds);

@@ -238,7 +238,8 @@ Button& Round(engine::Engine& e, GameObject& parent, const char* name, float x, 
 // A bright rim round the chosen button. Made before the card's buttons so it draws behind them:
 // a veil over the button read as switched off.
 GameObject& Highlight(engine::Engine& e, GameObject& panel, const char* name) {
-    GameObject& h = AddSprite(e, &panel, name, "button_pill", {}, {120, 120}, Color::Rgb255(255, 218, 96));
+    GameObject& h =
+        AddSprite(e, &panel, name, "button_pill", {}, {120, 120}, Color::Rgb255(255, 218, 96));
     h.SetActive(false);
     return h;
 }
@@ -315,8 +316,9 @@ RateManager& BuildRate(engine::Engine& e, GameObject& canvas) {
     rate.card = &card;
     auto& focus = panel.AddComponent<PadFocus>();
     for (int i = 0; i < 5; ++i) {
-        Button& star = AddButton(e, &card, "StarButton" + std::to_string(i + 1), {-220.0f + 110 * i, -10, 0}, {100, 100},
-                                 "star_empty", Color::White(), nullptr);
+        Button& star =
+            AddButton(e, &card, "StarButton" + std::to_string(i + 1), {-220.0f + 110 * i, -10, 0},
+                      {100, 100}, "star_empty", Color::White(), nullptr);
         auto& b = star.gameObject().AddComponent<ButtonRate>();
         b.StarIndex = i;
         star.onClick = [&b] { b.StarsClick(); };

@@ -284,7 +284,8 @@ TEST(BoardScenario, TheResultCardStandsAloneWithItsLabelsInsideIt) {
             if (o["name"] == "Cell") ++pieceCells;
         }
         ASSERT_TRUE(card.is_array() && best.is_array()) << language;
-        EXPECT_GE(best[1].get<double>() - card[1].get<double>(), 32) << language << ": room above \"New best!\"";
+        EXPECT_GE(best[1].get<double>() - card[1].get<double>(), 32)
+            << language << ": room above \"New best!\"";
         EXPECT_EQ(pieceCells, 0) << language << ": no piece left lying under the card";
         g.Send("tap ReplayButton");
         g.Send("step 1");

@@ -470,7 +470,8 @@ TEST(Settings, EveryRowsControlsStayInsideTheirRow) {
         {"SettingsSoundLabelRow", {"SettingsSoundButton"}},
         {"SettingsMusicLabelRow", {"SettingsMusicButton"}},
         {"SettingsFullScreenLabelRow", {"SettingsFullScreenButton"}},
-        {"SettingsLanguageLabelRow", {"LanguagePrevButton", "LanguageNameLabel", "LanguageNextButton"}},
+        {"SettingsLanguageLabelRow",
+         {"LanguagePrevButton", "LanguageNameLabel", "LanguageNextButton"}},
     };
     for (const char* language : {"EN", "DE", "JA"}) {
         Dir data;
@@ -483,11 +484,14 @@ TEST(Settings, EveryRowsControlsStayInsideTheirRow) {
             for (const char* name : r.controls) {
                 const Json c = RectOf(game, name);
                 ASSERT_TRUE(c.is_array()) << name;
-                const double left = c[0], top = c[1], right = left + c[2].get<double>(), bottom = top + c[3].get<double>();
+                const double left = c[0], top = c[1], right = left + c[2].get<double>(),
+                             bottom = top + c[3].get<double>();
                 EXPECT_GE(left, row[0].get<double>() + 8) << language << " " << name;
-                EXPECT_LE(right, row[0].get<double>() + row[2].get<double>() - 8) << language << " " << name;
+                EXPECT_LE(right, row[0].get<double>() + row[2].get<double>() - 8)
+                    << language << " " << name;
                 EXPECT_GE(top, row[1].get<double>()) << language << " " << name;
-                EXPECT_LE(bottom, row[1].get<double>() + row[3].get<double>()) << language << " " << name;
+                EXPECT_LE(bottom, row[1].get<double>() + row[3].get<double>())
+                    << language << " " << name;
             }
         }
         game.Finish();

@@ -196,7 +196,8 @@ TEST_F(SevenLineClear, TheLandingShowsWhileTheHeldPieceFitsAndGoesWhenItDoesNot)
         EXPECT_EQ(CountActive(*w.engine, name), 0) << name;
 }
 
-TEST_F(SevenLineClear, ThePickUpRisesOverAnEighthOfASecondSwellingPastItsHeldSizeAndEndsExactlyOnIt) {
+TEST_F(SevenLineClear,
+       ThePickUpRisesOverAnEighthOfASecondSwellingPastItsHeldSizeAndEndsExactlyOnIt) {
     Block* piece = d.Piece(0);
     ASSERT_NE(piece, nullptr);
     auto& input = w.engine->GetInput();
@@ -231,7 +232,8 @@ TEST_F(SevenLineClear, AnInvalidDropGlidesBackEasedWithoutOvershootAndRestsInIts
     ASSERT_NE(piece, nullptr);
     auto& input = w.engine->GetInput();
     auto& camera = w.engine->GetCamera();
-    input.QueuePointer({engine::PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
+    input.QueuePointer(
+        {engine::PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
     d.Frames(1);
     // Just below the board: no landing there.
     input.QueuePointer({engine::PointerPhase::Move, camera.WorldToScreen({0.5f, -3.3f, 0})});
@@ -268,21 +270,25 @@ TEST_F(SevenLineClear, HeldOverItsLandingEveryCellSitsExactlyOnItsLandingCell) {
     ASSERT_NE(piece, nullptr);
     auto& input = w.engine->GetInput();
     auto& camera = w.engine->GetCamera();
-    input.QueuePointer({engine::PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
+    input.QueuePointer(
+        {engine::PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
     d.Frames(1);
     const engine::Vec3 exact = BoardDriver::TouchFor(*piece, 3, 4);
     const struct {
         float dx, dy;  // of the piece, in world units
     } rows[] = {{0, 0}, {0.3f, 0}, {-0.3f, 0.2f}, {0.1f, -0.3f}, {-0.2f, -0.25f}};
     for (const auto& r : rows) {
-        input.QueuePointer({engine::PointerPhase::Move, camera.WorldToScreen(exact + engine::Vec3{r.dx, r.dy / 1.3f, 0})});
+        input.QueuePointer({engine::PointerPhase::Move,
+                            camera.WorldToScreen(exact + engine::Vec3{r.dx, r.dy / 1.3f, 0})});
         d.Frames(12);
         for (int x = 0; x < 3; ++x) {
-            const GameObject& held = piece->listCellModel[static_cast<std::size_t>(x)]->gameObject();
+            const GameObject& held =
+                piece->listCellModel[static_cast<std::size_t>(x)]->gameObject();
             const engine::Vec3 at = held.Position(), want = GameGrainfit::CellCenter(3 + x, 4);
             EXPECT_NEAR(at.x, want.x, 1e-4f) << r.dx << "," << r.dy << " cell " << x;
             EXPECT_NEAR(at.y, want.y, 1e-4f) << r.dx << "," << r.dy << " cell " << x;
-            EXPECT_FLOAT_EQ(held.LocalScale().x, Cell(3 + x, 4).gameObject().LocalScale().x) << "cell " << x;
+            EXPECT_FLOAT_EQ(held.LocalScale().x, Cell(3 + x, 4).gameObject().LocalScale().x)
+                << "cell " << x;
         }
     }
     // Off the board it follows the finger again.

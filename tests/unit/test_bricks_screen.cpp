@@ -157,7 +157,8 @@ TEST_F(ClassicScreen, TheRatingPanelHidesTheCardUnderItUntilItCloses) {
         const char* under;
     } rows[] = {
         {"over the pause panel", [](GameManager& g) { g.OnPauseClick(); }, "PauseCard"},
-        {"over the game-over panel", [](GameManager& g) { g.ShowEndGame(true, false); }, "GameOverCard"},
+        {"over the game-over panel", [](GameManager& g) { g.ShowEndGame(true, false); },
+         "GameOverCard"},
     };
     for (const auto& r : rows) {
         r.open(Game());
