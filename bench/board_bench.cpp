@@ -204,6 +204,44 @@ void BM_BoardFrameDuringSevenLineClear(benchmark::State& state) {
 }
 BENCHMARK(BM_BoardFrameDuringSevenLineClear)->Unit(benchmark::kMillisecond);
 
+// Every frame of handling a piece, drawn: the lift with its shadow, a drag over the board where
+// the piece sits on each landing in turn and the landing shows, a drag off it, and the glide back
+// to the slot after a refused drop. `worst_ms` is the slowest frame.
+void BM_BoardFrameWhileHandling(benchmark::State& state) {
+    Screen screen;
+    GameGrainfit& g = GameGrainfit::Instance();
+    g.LayBoard(BoardRules::EmptyBoard());
+    g.LayQueue({Config::TYPE_BLOCK_3_O_NGANG, -1, -1});
+    for (int i = 0; i < 30; ++i) screen.Frame();
+    auto& input = screen.e->GetInput();
+    auto& camera = screen.e->GetCamera();
+    const engine::Vec3 slot = g.Queue()[0]->originCenterBlockPos;
+    constexpr int FRAMES = 48;  // a lift, a drag across and off the board, a glide home, a rest
+    int frame = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        if (frame == 0)
+            input.QueuePointer({engine::PointerPhase::Down, camera.WorldToScreen(slot)});
+        if (frame > 0 && frame < 30)
+            input.QueuePointer(
+                {engine::PointerPhase::Move,
+                 camera.WorldToScreen({-2.0f + 0.14f * frame, -2.4f + 0.1f * frame, 0})});
+        if (frame == 30)
+            input.QueuePointer(
+                {engine::PointerPhase::Move, camera.WorldToScreen({0.5f, -3.3f, 0})});
+        if (frame == 32)
+            input.QueuePointer({engine::PointerPhase::Up, camera.WorldToScreen({0.5f, -3.3f, 0})});
+        const auto t0 = std::chrono::steady_clock::now();
+        screen.Frame();
+        worst = std::max(
+            worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                       .count());
+        frame = (frame + 1) % FRAMES;
+    }
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_BoardFrameWhileHandling)->Unit(benchmark::kMillisecond);
+
 // The board screen with nothing moving: the frame still runs its update and compares the picture.
 void BM_BoardFrameIdle(benchmark::State& state) {
     Screen screen;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "board/CellModel.h"
+#include "board/GameGrainfit.h"
 #include "board/Scoring.h"
 #include "platform/engine/Easing.h"
 #include "platform/engine/Engine.h"
@@ -13,9 +14,15 @@ using engine::Vec3;
 
 namespace {
 constexpr float S = Config::CELL_SCALE_SMALL * Config::CELL_SIZE;  // a cell's edge in the queue
-constexpr float TRANSITION = 0.05f;
-// The held piece's shadow falls down-right of each cell, in the cell's own units.
-constexpr engine::Vec3 SHADOW_OFFSET{0.09f, -0.14f, 0.01f};
+// Long enough to see the piece rise and settle back, short enough not to lag the finger.
+constexpr float LIFT_SECONDS = 0.13f;
+constexpr float GLIDE_SECONDS = 0.18f;
+// The held piece's shadow falls down-right of each cell, in the cell's own units, the farther the
+// higher the piece is lifted.
+constexpr engine::Vec3 SHADOW_OFFSET{0.1f, -0.16f, 0.01f};
+constexpr float SHADOW_ALPHA = 0.9f;
+constexpr float SHADOW_SPREAD = 0.3f;  // the soft edge spreads out past the cell as it rises
+
 }  // namespace
 
 Vec3 Block::QueuePosition() const { return originCenterBlockPos - Vec3{S * w / 2, S * h / 2, 0}; }
@@ -30,6 +37,9 @@ void Block::setType(int newType, int slot) {
     h = static_cast<int>((*array)[0].size());
     blockState = BLOCKSTATE::QUEUE;
     StopRoutine(transition);
+    lifting = false;
+    landing.reset();
+    heldScale = Config::CELL_SCALE_SMALL;
     for (CellModel* c : listCellModel)
         if (c) engine().Destroy(c->gameObject());
     listCellModel.assign(static_cast<std::size_t>(w * h), nullptr);
@@ -69,69 +79,96 @@ void Block::SetLift(float lift) {
         if (!c) continue;
         engine::GameObject* shadow = c->gameObject().FindChild("Shadow");
         if (!shadow) continue;
-        shadow->SetActive(lift > 0);
-        if (auto* picture = shadow->GetComponent<engine::Sprite>()) picture->color = engine::Color::White(std::clamp(lift, 0.0f, 1.0f));
+        const float t = std::clamp(lift, 0.0f, 1.0f);
+        shadow->SetActive(t > 0);
+        shadow->SetLocalPosition({SHADOW_OFFSET.x * t, SHADOW_OFFSET.y * t, SHADOW_OFFSET.z});
+        shadow->SetLocalScale({1 + SHADOW_SPREAD * t, 1 + SHADOW_SPREAD * t, 1});
+        if (auto* picture = shadow->GetComponent<engine::Sprite>())
+            picture->color = engine::Color::White(SHADOW_ALPHA * t);
     }
 }
 
+// At the held size the cells stand at the board's pitch, so a piece over its landing covers it.
 void Block::ApplyHeldGeometry(float s) {
+    heldScale = s;
+    const float pitch = s * GameGrainfit::PITCH;
     for (int x = 0; x < w; ++x)
         for (int y = 0; y < h; ++y)
             if (CellModel* c = listCellModel[x + y * w]) {
                 c->gameObject().SetLocalScale({s, s, 1});
-                c->gameObject().SetLocalPosition({0.01f * x + s * (x + 0.5f) * Config::CELL_SIZE,
-                                                  0.01f * y + s * (y + 0.5f) * Config::CELL_SIZE, 0});
+                c->gameObject().SetLocalPosition({pitch * x + s * 0.5f * Config::CELL_SIZE,
+                                                  pitch * y + s * 0.5f * Config::CELL_SIZE, 0});
             }
+}
+
+Vec3 Block::HeldPosition(Vec3 touchPos) const {
+    const float oy = originCenterBlockPos.y;
+    return {touchPos.x - Config::CELL_SIZE * w * 0.5f, oy + (touchPos.y - oy) * 1.3f, 0};
+}
+
+// Over a landing the piece sits exactly on it, so the two never show doubled edges.
+Vec3 Block::ShownPosition() const {
+    return landing ? *landing : heldAt;
+}
+
+void Block::SetLanding(std::optional<Vec3> firstCell) {
+    landing = firstCell;
+    if (blockState == BLOCKSTATE::SELECT && !lifting) gameObject().SetPosition(ShownPosition());
 }
 
 void Block::SetSelection(Vec3 touchPos) {
     blockState = BLOCKSTATE::SELECT;
+    heldAt = HeldPosition(touchPos);
+    landing.reset();
     StopRoutine(transition);
-    transition = StartRoutine(UpdateSetSelection(touchPos));
+    transition = StartRoutine(UpdateSetSelection());
 }
 
-engine::Routine Block::UpdateSetSelection(Vec3 touchPos) {
-    float p = 0;
+// The piece rises towards the finger and swells a touch past its held size before it settles;
+// where the finger goes meanwhile is where it ends.
+engine::Routine Block::UpdateSetSelection() {
+    lifting = true;
     const Vec3 src = gameObject().Position();
-    const float oy = originCenterBlockPos.y;
-    const Vec3 dest{touchPos.x - Config::CELL_SIZE * w * 0.5f, oy + (touchPos.y - oy) * 1.3f, 0};
-    while (p <= 1) {
-        p += DeltaTime() / TRANSITION;
-        const float t = std::clamp(p, 0.0f, 1.0f);
-        // The piece jumps to the finger and swells a touch past its held size before it settles.
-        ApplyHeldGeometry(engine::Lerp(Config::CELL_SCALE_SMALL, Config::CELL_SCALE_SELECTION,
-                                                engine::Evaluate(engine::Ease::OutBack, t)));
-        gameObject().SetPosition(engine::Lerp(src, dest, engine::Evaluate(engine::Ease::OutQuad, t)));
-        SetLift(t);
-        co_await engine::NextFrame{};
+    const float fromScale = heldScale;
+    for (float p = 0; p < 1;) {
+        p = std::min(1.0f, p + DeltaTime() / LIFT_SECONDS);
+        ApplyHeldGeometry(engine::Lerp(fromScale, Config::CELL_SCALE_SELECTION,
+                                       engine::Evaluate(engine::Ease::OutBack, p)));
+        gameObject().SetPosition(
+            engine::Lerp(src, ShownPosition(), engine::Evaluate(engine::Ease::OutQuad, p)));
+        SetLift(p);
+        if (p < 1) co_await engine::NextFrame{};
     }
+    lifting = false;
 }
 
 void Block::SetSelectionPos(Vec3 touchPos) {
-    const float oy = originCenterBlockPos.y;
-    const Vec3 now = gameObject().Position();
-    gameObject().SetPosition({touchPos.x - Config::CELL_SIZE * w * 0.5f, oy + (touchPos.y - oy) * 1.3f, now.z});
+    heldAt = HeldPosition(touchPos);
+    if (!lifting) gameObject().SetPosition(ShownPosition());
 }
 
 void Block::SetUnSelection() {
     blockState = BLOCKSTATE::QUEUE;
+    lifting = false;
+    landing.reset();
     StopRoutine(transition);
     transition = StartRoutine(UpdateUnSetSelection());
 }
 
+// Back to the slot with no bounce: it slows as it arrives, the shadow fading under it.
 engine::Routine Block::UpdateUnSetSelection() {
-    float p = 0;
     const Vec3 from = gameObject().Position();
     const Vec3 dest = QueuePosition();
-    while (p <= 1) {
-        p += DeltaTime() / TRANSITION;
-        const float t = std::clamp(p, 0.0f, 1.0f);
-        ApplyHeldGeometry(engine::Lerp(Config::CELL_SCALE_SELECTION, Config::CELL_SCALE_SMALL,
-                                                engine::Evaluate(engine::Ease::OutBack, t)));
-        gameObject().SetPosition(engine::Lerp(from, dest, engine::Evaluate(engine::Ease::OutQuad, t)));
+    const float fromScale = heldScale;
+    for (float p = 0; p < 1;) {
+        p = std::min(1.0f, p + DeltaTime() / GLIDE_SECONDS);
+        const float t = 1 - (1 - p) * (1 - p) * (1 - p);
+        ApplyHeldGeometry(engine::Lerp(fromScale, Config::CELL_SCALE_SMALL, t));
+        gameObject().SetPosition(engine::Lerp(from, dest, t));
         SetLift(1 - t);
-        co_await engine::NextFrame{};
+        if (p < 1) co_await engine::NextFrame{};
     }
+    constructBlock();
 }
 
 bool Block::CheckPointIn(Vec3 p) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "board/Config.h"
@@ -35,6 +36,11 @@ public:
     void constructBlock();
     void SetSelection(engine::Vec3 touchPos);
     void SetSelectionPos(engine::Vec3 touchPos);
+    // Where the finger holds the piece (its first cell's corner), whatever is drawn while it lifts.
+    engine::Vec3 HeldAt() const { return heldAt; }
+    // The first cell's corner on the landing the piece would take, or none: the held piece is
+    // drawn exactly on it.
+    void SetLanding(std::optional<engine::Vec3> firstCell);
     void SetUnSelection();
     bool CheckPointIn(engine::Vec3 point) const;
     // Next frame, the piece lands on its tag cells: `landed` then places it.
@@ -46,9 +52,15 @@ public:
 
 private:
     void ApplyHeldGeometry(float s);
+    engine::Vec3 HeldPosition(engine::Vec3 touchPos) const;  // the piece's corner under a finger
+    engine::Vec3 ShownPosition() const;                      // the held place, or its landing
     void SetLift(float lift);  // 0 in the slot, 1 held: how much shadow the cells throw
-    engine::Routine UpdateSetSelection(engine::Vec3 touchPos);
+    engine::Routine UpdateSetSelection();
     engine::Routine UpdateUnSetSelection();
     engine::Routine TagNextFrame(std::function<void()> landed);
     engine::RoutineId transition = 0;
+    engine::Vec3 heldAt;
+    std::optional<engine::Vec3> landing;
+    float heldScale = Config::CELL_SCALE_SMALL;
+    bool lifting = false;
 };

@@ -12,7 +12,8 @@ public:
     static constexpr int DIAMOND_CHANGE = 20;
     static constexpr float CELL_SIZE = 0.68f;
     static constexpr float CELL_SCALE_SMALL = 0.5f;
-    static constexpr float CELL_SCALE_SELECTION = 0.95f;
+    static constexpr float CELL_SCALE_SELECTION =
+        1.0f;  // the board's own size: held over its landing it covers it
     static constexpr float CELL_SCALE_NORMAL = 1.0f;
     static constexpr float SCREEN_WIDTH = 7.2f;
     static constexpr float SCREEN_HEIGHT = 12.8f;

@@ -64,7 +64,9 @@ void GameGrainfit::MoveHeld(Vec3 finger) {
 // ---------------------------------------------------------------- preview and drop
 
 std::optional<std::array<int, 2>> GameGrainfit::TargetOf(const Block& block) const {
-    const Vec3 q = block.gameObject().Position();
+    // A held piece is judged where the finger holds it, not where its lift has drawn it so far.
+    const Vec3 q = block.blockState == Block::BLOCKSTATE::SELECT ? block.HeldAt()
+                                                                 : block.gameObject().Position();
     const float cx = q.x + Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
     const float cy = q.y + Config::CELL_SIZE * Config::CELL_SCALE_SELECTION * 0.5f;
     const bool inside = cx > BOTTOM_LEFT.x - HALF_CELL && cy > BOTTOM_LEFT.y - HALF_CELL &&
@@ -84,8 +86,12 @@ void GameGrainfit::checkGhost() {
         BoardRules::FitsAt(boardData, *currSelectionBlock->array, (*target)[0], (*target)[1])) {
         currSelectionBlock->xTag = (*target)[0];
         currSelectionBlock->yTag = (*target)[1];
+        const Vec3 c = CellCenter((*target)[0], (*target)[1]);
+        currSelectionBlock->SetLanding(Vec3{c.x - HALF_CELL * Config::CELL_SCALE_SELECTION,
+                                            c.y - HALF_CELL * Config::CELL_SCALE_SELECTION, 0});
         setGhost();
     } else {
+        currSelectionBlock->SetLanding(std::nullopt);
         FirePreview({}, {});
     }
 }

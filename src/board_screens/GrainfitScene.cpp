@@ -159,7 +159,8 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
     banner.SetLocalPosition({-700, 60, 0});
     Keyed(Caption(e, banner, "NoMovesLabel", "", 46, {440, 70}), "txtNoMoves");
 
-    GameObject& board = AddSprite(e, &panel, "ResultBoard", "panel", {0, 36, 0}, {620, 768});
+    // Tall enough that "New best!" and the buttons keep a margin inside the card's edges.
+    GameObject& board = AddSprite(e, &panel, "ResultBoard", "panel", {0, 36, 0}, {620, 830});
     AddSprite(e, &board, "ResultDim", "white", {0, -36, -1}, {720, 1280}, Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
     Text& newBest = Keyed(TextOutline::AddLabel(e, &board, "ResultNewBestLabel", "", {0, 336, 0},
                                                 40, {440, 56}, GOLD, RIM, 3),
@@ -172,8 +173,8 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
     Text& best = AddLabel(e, &bestRow, "ResultBestLabel", "0", {34, 0, 0}, 36, {140, 48}, Color::Rgb255(150, 120, 60),
                           Text::Align::Left);
     AddSprite(e, &board, "RewardIcon", "diamond_big", {-70, 54, 0}, {58, 58});
-    Text& reward = AddLabel(e, &board, "RewardLabel", "+ 0", {42, 54, 0}, 44, {150, 60}, Color::Rgb255(40, 150, 200),
-                            Text::Align::Left);
+    Text& reward = AddLabel(e, &board, "RewardLabel", "+0", {42, 54, 0}, 44, {150, 60},
+                            Color::Rgb255(40, 150, 200), Text::Align::Left);
 
     Button& video = AddButton(e, &board, "RewardButton", {0, -51, 0}, {440, 96}, "button_pill", GREEN,
                               [] { OverLayer::Instance().RewardClick(); });
@@ -208,6 +209,9 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
     over.onDiamondsChanged = [&ui] { ui.SetUpdateDiamond(); };
     over.onSaveMe = [&ui] { ui.ProcessChangeBlock(); };
     over.greyBoard = [&view] { view.GreyOut(); };
+    over.showQueue = [](bool shown) {
+        for (Block* b : GameGrainfit::Instance().Queue()) b->gameObject().SetActive(shown);
+    };
     over.objNoMoves = &banner;
     over.objBoard = &board;
     over.textScore = &final;

@@ -53,10 +53,16 @@ engine::Routine OverLayer::Sequence() {
     });
 }
 
+// The leftover pieces have told why the game ended; under the card they would only be litter.
+void OverLayer::OnDisable() {
+    if (showQueue) showQueue(true);
+}
+
 void OverLayer::ShowBoard() {
     if (objBoard) objBoard->SetActive(true);
+    if (showQueue) showQueue(false);
     if (textScore) textScore->text = FormatNumber(score);
-    if (txtCoinReward) txtCoinReward->text = "+ " + std::to_string(coinReward);
+    if (txtCoinReward) txtCoinReward->text = "+" + std::to_string(coinReward);
     if (txtVideoReward) txtVideoReward->text = std::to_string(coinReward);
     if (txtBest) txtBest->text = FormatNumber(best);
     if (txtNewBest) txtNewBest->gameObject().Parent()->SetActive(isNewBest);

@@ -31,6 +31,7 @@ public:
     std::function<void()> onDiamondsChanged;
     std::function<void()> onSaveMe;           // the paid second chance: a fresh queue of pieces
     std::function<void()> greyBoard;          // the board's blocks turn grey as the result shows
+    std::function<void(bool)> showQueue;      // the pieces that did not fit: hidden under the card
     int best = 0;
     bool isNewBest = false;
     int score = 0;
@@ -47,8 +48,9 @@ public:
 
 protected:
     void OnEnable() override;
+    void OnDisable() override;
 
-private:
+  private:
     engine::Routine Sequence();
     void ShowBoard();
     void PayOut(int diamonds);

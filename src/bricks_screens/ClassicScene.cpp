@@ -235,8 +235,11 @@ Button& Round(engine::Engine& e, GameObject& parent, const char* name, float x, 
     return b;
 }
 
+// A bright rim round the chosen button. Made before the card's buttons so it draws behind them:
+// a veil over the button read as switched off.
 GameObject& Highlight(engine::Engine& e, GameObject& panel, const char* name) {
-    GameObject& h = AddSprite(e, &panel, name, "button_pill", {}, {120, 120}, Color{1, 1, 1, 0.32f}, 5);
+    GameObject& h =
+        AddSprite(e, &panel, name, "button_pill", {}, {120, 120}, Color::Rgb255(255, 218, 96));
     h.SetActive(false);
     return h;
 }
@@ -246,6 +249,7 @@ PauseManager& BuildPause(engine::Engine& e, GameObject& canvas) {
     panel.SetActive(false);
     GameObject& card = AddSprite(e, &panel, "PauseCard", "panel", {0, 20, 0}, {600, 560});
     AddSprite(e, &card, "PausedIcon", "icon_pause", {0, 190, 0}, {86, 86}, INK);
+    GameObject& ring = Highlight(e, card, "PauseFocus");
     auto& pause = panel.AddComponent<PauseManager>();
     pause.card = &card;
     Button& cont = Pill(e, card, "ContinueButton", 70, GREEN, [&pause] { pause.CoutinueClick(); });
@@ -257,7 +261,7 @@ PauseManager& BuildPause(engine::Engine& e, GameObject& canvas) {
     auto& focus = panel.AddComponent<PadFocus>();
     focus.buttons = {&cont, &fresh, &home, &rate};
     focus.startButton = 0;
-    focus.highlight = &Highlight(e, card, "PauseFocus");
+    focus.highlight = &ring;
     return pause;
 }
 
@@ -267,6 +271,7 @@ OverManager& BuildGameOver(engine::Engine& e, GameObject& canvas) {
     GameObject& card = e.CreateObject("GameOverCard", &panel);
     card.SetLocalPosition({0, 10, 0});
     AddSprite(e, &card, "GameOverCardBody", "panel", {0, 24, 0}, {620, 720});
+    GameObject& ring = Highlight(e, card, "GameOverFocus");
     auto& over = panel.AddComponent<OverManager>();
     over.card = &card;
     GameObject& ribbon = AddSprite(e, &card, "GameOverRibbon", "ribbon", {0, 370, 0}, {560, 110}, Color::Rgb255(238, 104, 110));
@@ -294,36 +299,41 @@ OverManager& BuildGameOver(engine::Engine& e, GameObject& canvas) {
     Button& high = Round(e, card, "HighScoreButton", 170, -260, ORANGE, "icon_trophy", [&over] { over.HighScoreClick(); });
     auto& focus = panel.AddComponent<PadFocus>();
     focus.buttons = {&video, &replay, &home, &rate, &high};
-    focus.highlight = &Highlight(e, card, "GameOverFocus");
+    focus.highlight = &ring;
     return over;
 }
 
 RateManager& BuildRate(engine::Engine& e, GameObject& canvas) {
     GameObject& panel = Modal(e, canvas, "RatePanel", 0.62f);
     panel.SetActive(false);
-    GameObject& card = AddSprite(e, &panel, "RateCard", "panel", {0, 20, 0}, {620, 460});
-    AddSprite(e, &card, "RateLogo", "logo_block", {0, 150, 0}, {130, 130});
+    // As tall as the pause card it may open over, with a ribbon like the game-over card's.
+    GameObject& card = AddSprite(e, &panel, "RateCard", "panel", {0, 20, 0}, {620, 580});
+    GameObject& ribbon = AddSprite(e, &card, "RateRibbon", "ribbon", {0, 276, 0}, {460, 110}, GOLD);
+    Keyed(Caption(e, ribbon, "RateCaption", "", 40, {340, 60}), "txtRateTitle");
+    AddSprite(e, &card, "RateLogo", "logo_block", {0, 120, 0}, {120, 120});
+    GameObject& ring = Highlight(e, card, "RateFocus");
     auto& rate = panel.AddComponent<RateManager>();
     rate.card = &card;
     auto& focus = panel.AddComponent<PadFocus>();
     for (int i = 0; i < 5; ++i) {
-        Button& star = AddButton(e, &card, "StarButton" + std::to_string(i + 1), {-220.0f + 110 * i, 20, 0}, {100, 100},
-                                 "star_empty", Color::White(), nullptr);
+        Button& star =
+            AddButton(e, &card, "StarButton" + std::to_string(i + 1), {-220.0f + 110 * i, -10, 0},
+                      {100, 100}, "star_empty", Color::White(), nullptr);
         auto& b = star.gameObject().AddComponent<ButtonRate>();
         b.StarIndex = i;
         star.onClick = [&b] { b.StarsClick(); };
         rate.listButtonRate.push_back(&b);
         focus.buttons.push_back(&star);
     }
-    Button& send = Pill(e, card, "SendButton", -120, GREEN, [&rate] { rate.SendRate(); });
+    Button& send = Pill(e, card, "SendButton", -170, GREEN, [&rate] { rate.SendRate(); });
     AddSprite(e, &send.gameObject(), "SendIcon", "icon_check", {0, 2, 0}, {52, 52});
     rate.btnSend = &send;
-    Button& close = AddButton(e, &card, "RateCloseButton", {280, 200, 0}, {84, 84}, "button_circle",
+    Button& close = AddButton(e, &card, "RateCloseButton", {270, 240, 0}, {84, 84}, "button_circle",
                               Color::Rgb255(238, 104, 110), [&rate] { rate.ClosePanel(); });
     AddSprite(e, &close.gameObject(), "RateCloseIcon", "icon_close", {0, 2, 0}, {40, 40});
     focus.buttons.push_back(&send);
     focus.buttons.push_back(&close);
-    focus.highlight = &Highlight(e, card, "RateFocus");
+    focus.highlight = &ring;
     return rate;
 }
 
@@ -418,5 +428,6 @@ void BuildClassicScene(engine::Engine& e) {
     RateManager& rate = BuildRate(e, canvas);
     pause.showRate = [&rate] { rate.ShowRate(); };
     rate.pauseShown = [&pause] { return pause.Shown(); };
+    rate.covered = {pause.card, over.card};
     ConnectHud(e, game, hud, pause, over, controller.AddComponent<ScreenLinks>().links);
 }

@@ -14,13 +14,25 @@ void RateManager::Start() {
 
 void RateManager::OnEnable() {
     engine().Time().SetTimeScale(0);
+    // A card under this one would show round its edges through the dim.
+    hidden.clear();
+    for (engine::GameObject* c : covered)
+        if (c && c->ActiveInHierarchy()) {
+            c->SetActive(false);
+            hidden.push_back(c->Id());
+        }
     if (card) {
         card->SetLocalScale({0.85f, 0.85f, 1});
         engine().Tweens().Scale(*card, {1, 1, 1}, 0.22).SetEase(engine::Ease::OutBack).SetIgnoreTimeScale(true);
     }
 }
 
-void RateManager::OnDisable() { engine().Time().SetTimeScale(1); }
+void RateManager::OnDisable() {
+    engine().Time().SetTimeScale(1);
+    for (engine::ObjectId id : hidden)
+        if (engine::GameObject* c = engine().Resolve(id)) c->SetActive(true);
+    hidden.clear();
+}
 
 void RateManager::ShowRate() {
     gameObject().SetActive(true);

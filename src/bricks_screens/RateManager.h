@@ -22,6 +22,7 @@ public:
     engine::Button* btnSend = nullptr;
     engine::GameObject* card = nullptr;
     std::function<bool()> pauseShown;  // whether the pause panel is under this one
+    std::vector<engine::GameObject*> covered;  // cards it opens over: hidden while it shows
 
     void ShowRate();
     void ClosePanel();
@@ -35,6 +36,7 @@ protected:
 
 private:
     void ShowSendable(bool sendable);
+    std::vector<engine::ObjectId> hidden;  // the covered cards it hid, shown again on close
 };
 
 // One star of the rating panel.

@@ -154,11 +154,12 @@ void BuildSettings(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     info.fullScreen = SwitchButton(e, body, "SettingsFullScreenButton", -50, buttons,
                                    [&info] { info.OnFullScreenClick(); });
     RowCaption(e, body, "SettingsLanguageLabel", -160, "txtLanguage");
-    Button& prev = RoundButton(e, body, "LanguagePrevButton", {30, -160, 0}, 64, VIOLET,
+    // The arrows end where the switches above them end, well inside the row.
+    Button& prev = RoundButton(e, body, "LanguagePrevButton", {-11, -160, 0}, 64, VIOLET,
                                "icon_arrow_left", [&info] { info.ChangeLanguage(-1); });
     info.languageName =
-        &AddLabel(e, &body, "LanguageNameLabel", "", {142, -160, 0}, 32, {150, 50}, INK);
-    Button& next = RoundButton(e, body, "LanguageNextButton", {254, -160, 0}, 64, VIOLET,
+        &AddLabel(e, &body, "LanguageNameLabel", "", {101, -160, 0}, 32, {150, 50}, INK);
+    Button& next = RoundButton(e, body, "LanguageNextButton", {213, -160, 0}, 64, VIOLET,
                                "icon_arrow_right", [&info] { info.ChangeLanguage(1); });
     buttons.push_back(&prev);
     buttons.push_back(&next);

@@ -59,8 +59,10 @@ TEST_F(WindowFrames, AStillBoardDrawsNothingNewAndAMovingOneDoes) {
     engine::Engine& e = *world->engine;
     e.GetInput().QueuePointer({engine::PointerPhase::Down, e.GetCamera().WorldToScreen(piece->originCenterBlockPos)});
     EXPECT_GE(Shown(3), 1);  // the piece lifts
+    // Below the board, where the piece follows the finger instead of sitting on a landing.
     for (int i = 0; i < 10; ++i) {
-        e.GetInput().QueuePointer({engine::PointerPhase::Move, e.GetCamera().WorldToScreen({-1.0f + 0.2f * i, 0, 0})});
+        e.GetInput().QueuePointer({engine::PointerPhase::Move,
+                                   e.GetCamera().WorldToScreen({-1.0f + 0.2f * i, -3.3f, 0})});
         EXPECT_EQ(Shown(1), 1) << "drag frame " << i;
     }
     e.GetInput().QueuePointer({engine::PointerPhase::Up, e.GetCamera().WorldToScreen({1.0f, 0, 0})});

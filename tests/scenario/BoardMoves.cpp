@@ -22,7 +22,7 @@ std::string Num(float v) {
 }  // namespace
 
 std::string DropPoint(int x, int y) {
-    const float cx = -2.78f + 0.7f * x, cy = -1.8f + 0.7f * y, half = 0.68f * 0.95f * 0.5f;
+    const float cx = -2.78f + 0.7f * x, cy = -1.8f + 0.7f * y, half = 0.68f * 0.5f;
     const float tx = cx - half + 0.34f, ty = -4.68f + (cy - half + 4.68f) / 1.3f;
     return Num(tx) + " " + Num(ty);
 }

@@ -48,7 +48,7 @@ TEST(BoardScenario, NoMovesEndsTheGameAndTheVideoPaysTheRewardOnlyWhenWatched) {
     EXPECT_EQ(g.Send("state")["state"]["score"], 150) << "ten a cell";
 
     g.Send("step 3");
-    EXPECT_EQ(g.Send("text RewardLabel")["text"], "+ 10");
+    EXPECT_EQ(g.Send("text RewardLabel")["text"], "+10");
     EXPECT_EQ(g.Send("text FinalScoreLabel")["text"], "150");
     json store = g.Send("store")["store"];
     EXPECT_EQ(store["coin"], 40) << "the once-per-visit bonus";
@@ -299,6 +299,50 @@ TEST(BoardScenario, TheFloatingScoreOfAClearAtTheScreensEdgeStaysWholeOnScreen) 
         }
         EXPECT_GT(seen, 40) << c.what << ": the floating score was followed through its rise";
         EXPECT_EQ(g.Send("state")["state"]["boardData"][c.x][c.y == 4 ? 0 : 4], -1) << c.what << ": the column cleared";
+        g.Finish();
+    }
+}
+
+// The result card: "New best!" keeps a margin under the card's top edge, the reward reads "+10",
+// and the piece that did not fit is gone from under the card until the next game brings its own.
+TEST(BoardScenario, TheResultCardStandsAloneWithItsLabelsInsideIt) {
+    // The dead end with its last hole filled: the third single has nowhere to go.
+    std::vector<std::string> cells;
+    std::stringstream all(DeadEndBoard());
+    for (std::string c; std::getline(all, c, ',');) cells.push_back(c);
+    cells[8 * 9 + 4] = "0";
+    std::string board;
+    for (const std::string& c : cells) board += (board.empty() ? "" : ",") + c;
+    for (const char* language : {"EN", "DE", "JA"}) {
+        Dir data;
+        GameProcess g(data.path.string(), {"--seed", "2", "--language", language});
+        StartWithSavedGame(g, board, 120, 30);
+        g.Send("tap ContinueButton");
+        g.Send("step 1");
+        DragSingle(g, 0, 0, 8);
+        DragSingle(g, 1, 4, 0);
+        ASSERT_EQ(g.Send("state")["state"]["queue"].size(), 1u) << language;
+        g.Send("step 4");
+        EXPECT_EQ(g.Send("text RewardLabel")["text"], "+10") << language;
+        json card, best;
+        int pieceCells = 0;
+        const json shown = g.Send("objects");
+        for (const auto& o : shown["objects"]) {
+            if (o["name"] == "ResultBoard") card = o["rect"];
+            if (o["name"] == "ResultNewBestLabel") best = o["rect"];
+            if (o["name"] == "Cell") ++pieceCells;
+        }
+        ASSERT_TRUE(card.is_array() && best.is_array()) << language;
+        EXPECT_GE(best[1].get<double>() - card[1].get<double>(), 32)
+            << language << ": room above \"New best!\"";
+        EXPECT_EQ(pieceCells, 0) << language << ": no piece left lying under the card";
+        g.Send("tap ReplayButton");
+        g.Send("step 1");
+        pieceCells = 0;
+        const json next = g.Send("objects");
+        for (const auto& o : next["objects"])
+            if (o["name"] == "Cell") ++pieceCells;
+        EXPECT_GT(pieceCells, 0) << language << ": the new game's pieces show";
         g.Finish();
     }
 }

@@ -467,3 +467,41 @@ TEST(Settings, EveryLabelOfTheHomeScreenTheSettingsAndTheShopSpeaksTheChosenLang
     }
     EXPECT_EQ(game.Finish(), 0);
 }
+
+// Every control of a settings row lies inside its row, with a margin, in the languages with the
+// longest and the widest names.
+TEST(Settings, EveryRowsControlsStayInsideTheirRow) {
+    const struct {
+        const char* row;
+        std::vector<const char*> controls;
+    } rows[] = {
+        {"SettingsSoundLabelRow", {"SettingsSoundButton"}},
+        {"SettingsMusicLabelRow", {"SettingsMusicButton"}},
+        {"SettingsFullScreenLabelRow", {"SettingsFullScreenButton"}},
+        {"SettingsLanguageLabelRow",
+         {"LanguagePrevButton", "LanguageNameLabel", "LanguageNextButton"}},
+    };
+    for (const char* language : {"EN", "DE", "JA"}) {
+        Dir data;
+        GameProcess game(data.str(), {"--language", language}, ENGLISH);
+        game.Send("tap SettingsButton");
+        game.Send("step 1");
+        for (const auto& r : rows) {
+            const Json row = RectOf(game, r.row);
+            ASSERT_TRUE(row.is_array()) << r.row;
+            for (const char* name : r.controls) {
+                const Json c = RectOf(game, name);
+                ASSERT_TRUE(c.is_array()) << name;
+                const double left = c[0], top = c[1], right = left + c[2].get<double>(),
+                             bottom = top + c[3].get<double>();
+                EXPECT_GE(left, row[0].get<double>() + 8) << language << " " << name;
+                EXPECT_LE(right, row[0].get<double>() + row[2].get<double>() - 8)
+                    << language << " " << name;
+                EXPECT_GE(top, row[1].get<double>()) << language << " " << name;
+                EXPECT_LE(bottom, row[1].get<double>() + row[3].get<double>())
+                    << language << " " << name;
+            }
+        }
+        game.Finish();
+    }
+}

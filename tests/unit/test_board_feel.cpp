@@ -3,6 +3,8 @@
 // the pick-up, and a stopped clock stopping all of it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "board/CellModel.h"
 #include "board/ClearMotion.h"
 #include "board_screens/BoardEffects.h"
@@ -197,20 +199,106 @@ TEST_F(SevenLineClear, TheLandingShowsWhileTheHeldPieceFitsAndGoesWhenItDoesNot)
         EXPECT_EQ(CountActive(*w.engine, name), 0) << name;
 }
 
-TEST_F(SevenLineClear, ThePickUpSwellsPastItsHeldSizeAndEndsExactlyOnIt) {
+TEST_F(SevenLineClear,
+       ThePickUpRisesOverAnEighthOfASecondSwellingPastItsHeldSizeAndEndsExactlyOnIt) {
     Block* piece = d.Piece(0);
     ASSERT_NE(piece, nullptr);
     auto& input = w.engine->GetInput();
     input.QueuePointer({engine::PointerPhase::Down, w.engine->GetCamera().WorldToScreen(piece->originCenterBlockPos)});
-    float most = 0;
-    for (int f = 0; f < 4; ++f) {
-        d.Frames(1);
-        most = std::max(most, piece->listCellModel[0]->gameObject().LocalScale().x);
-    }
-    EXPECT_GT(most, Config::CELL_SCALE_SELECTION);
-    EXPECT_LT(most, Config::CELL_SCALE_NORMAL * 1.05f);
-    EXPECT_FLOAT_EQ(piece->listCellModel[0]->gameObject().LocalScale().x, Config::CELL_SCALE_SELECTION);
-    const GameObject* shadow = piece->listCellModel[0]->gameObject().FindChild("Shadow");
+    const GameObject& cell = piece->listCellModel[0]->gameObject();
+    const GameObject* shadow = cell.FindChild("Shadow");
     ASSERT_NE(shadow, nullptr);
-    EXPECT_TRUE(shadow->ActiveSelf()) << "a lifted piece throws a shadow";
+    float most = 0, lastAlpha = 0;
+    int settled = -1;
+    for (int f = 1; f <= 14; ++f) {
+        d.Frames(1);
+        const float s = cell.LocalScale().x;
+        most = std::max(most, s);
+        if (settled < 0 && s == Config::CELL_SCALE_SELECTION) settled = f;
+        const float alpha = shadow->GetComponent<engine::Sprite>()->color.a;
+        EXPECT_TRUE(shadow->ActiveSelf()) << "a lifted piece throws a shadow, frame " << f;
+        EXPECT_GE(alpha, lastAlpha) << "the shadow only deepens while it rises, frame " << f;
+        lastAlpha = alpha;
+    }
+    // Frames of 1/60 s: settled in the frame that reaches 0.12 to 0.15 s.
+    EXPECT_GE(settled, 8) << "the lift lasts long enough to be seen";
+    EXPECT_LE(settled, 9);
+    EXPECT_GT(most, Config::CELL_SCALE_SELECTION);
+    EXPECT_LT(most, Config::CELL_SCALE_SELECTION * 1.1f) << "a touch past, not a bounce";
+    EXPECT_FLOAT_EQ(cell.LocalScale().x, Config::CELL_SCALE_SELECTION);
+    EXPECT_GT(lastAlpha, 0.5f);
+    EXPECT_LT(shadow->LocalPosition().y, 0.0f) << "the shadow falls below the lifted cell";
+}
+
+TEST_F(SevenLineClear, AnInvalidDropGlidesBackEasedWithoutOvershootAndRestsInItsSlot) {
+    Block* piece = d.Piece(0);
+    ASSERT_NE(piece, nullptr);
+    auto& input = w.engine->GetInput();
+    auto& camera = w.engine->GetCamera();
+    input.QueuePointer(
+        {engine::PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
+    d.Frames(1);
+    // Just below the board: no landing there.
+    input.QueuePointer({engine::PointerPhase::Move, camera.WorldToScreen({0.5f, -3.3f, 0})});
+    d.Frames(20);
+    input.QueuePointer({engine::PointerPhase::Up, camera.WorldToScreen({0.5f, -3.3f, 0})});
+    const engine::Vec3 slot = piece->QueuePosition();
+    auto away = [&] {
+        const engine::Vec3 p = piece->gameObject().Position();
+        return std::hypot(p.x - slot.x, p.y - slot.y);
+    };
+    float last = away(), lastStep = 1e9f;
+    ASSERT_GT(last, 0.5f);
+    int home = -1;
+    for (int f = 1; f <= 16; ++f) {
+        d.Frames(1);
+        const float now = away();
+        EXPECT_LE(now, last) << "it never passes its slot, frame " << f;
+        EXPECT_LE(last - now, lastStep + 1e-5f) << "it slows as it arrives, frame " << f;
+        lastStep = last - now;
+        last = now;
+        if (home < 0 && now == 0) home = f;
+    }
+    EXPECT_GE(home, 9) << "the glide lasts 0.15 s or more";
+    EXPECT_LE(home, 12) << "and 0.2 s at most";
+    EXPECT_FLOAT_EQ(piece->listCellModel[0]->gameObject().LocalScale().x, Config::CELL_SCALE_SMALL);
+    EXPECT_FALSE(piece->listCellModel[0]->gameObject().FindChild("Shadow")->ActiveSelf());
+    EXPECT_EQ(piece->blockState, Block::BLOCKSTATE::QUEUE);
+}
+
+// Anywhere the finger holds it over the same landing, the piece's cells cover the landing's cells
+// exactly: same centres, same size.
+TEST_F(SevenLineClear, HeldOverItsLandingEveryCellSitsExactlyOnItsLandingCell) {
+    Block* piece = d.Piece(0);
+    ASSERT_NE(piece, nullptr);
+    auto& input = w.engine->GetInput();
+    auto& camera = w.engine->GetCamera();
+    input.QueuePointer(
+        {engine::PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
+    d.Frames(1);
+    const engine::Vec3 exact = BoardDriver::TouchFor(*piece, 3, 4);
+    const struct {
+        float dx, dy;  // of the piece, in world units
+    } rows[] = {{0, 0}, {0.3f, 0}, {-0.3f, 0.2f}, {0.1f, -0.3f}, {-0.2f, -0.25f}};
+    for (const auto& r : rows) {
+        input.QueuePointer({engine::PointerPhase::Move,
+                            camera.WorldToScreen(exact + engine::Vec3{r.dx, r.dy / 1.3f, 0})});
+        d.Frames(12);
+        for (int x = 0; x < 3; ++x) {
+            const GameObject& held =
+                piece->listCellModel[static_cast<std::size_t>(x)]->gameObject();
+            const engine::Vec3 at = held.Position(), want = GameGrainfit::CellCenter(3 + x, 4);
+            EXPECT_NEAR(at.x, want.x, 1e-4f) << r.dx << "," << r.dy << " cell " << x;
+            EXPECT_NEAR(at.y, want.y, 1e-4f) << r.dx << "," << r.dy << " cell " << x;
+            EXPECT_FLOAT_EQ(held.LocalScale().x, Cell(3 + x, 4).gameObject().LocalScale().x)
+                << "cell " << x;
+        }
+    }
+    // Off the board it follows the finger again.
+    const engine::Vec3 off{0.5f, -3.3f, 0};
+    input.QueuePointer({engine::PointerPhase::Move, camera.WorldToScreen(off)});
+    d.Frames(2);
+    const engine::Vec3 p = piece->gameObject().Position();
+    EXPECT_NEAR(p.x, piece->HeldAt().x, 1e-5f);
+    EXPECT_NEAR(p.y, piece->HeldAt().y, 1e-5f);
 }

@@ -147,3 +147,31 @@ TEST_F(ClassicScreen, AnEndedGameStaysEndedWhateverPanelOpensOrClosesOverIt) {
         EXPECT_EQ(Game().State(), GAMESTATE::ENDGAME) << row.what;
     }
 }
+
+// Whatever card the rating panel opens over is hidden while it shows (it would show round the
+// panel's edges) and comes back when it closes; the panel carries its caption.
+TEST_F(ClassicScreen, TheRatingPanelHidesTheCardUnderItUntilItCloses) {
+    const struct {
+        const char* what;
+        void (*open)(GameManager&);
+        const char* under;
+    } rows[] = {
+        {"over the pause panel", [](GameManager& g) { g.OnPauseClick(); }, "PauseCard"},
+        {"over the game-over panel", [](GameManager& g) { g.ShowEndGame(true, false); },
+         "GameOverCard"},
+    };
+    for (const auto& r : rows) {
+        r.open(Game());
+        w.Frames(30);
+        ASSERT_TRUE(Shown(r.under)) << r.what;
+        RateManager::Instance().ShowRate();
+        w.Frames(2);
+        EXPECT_TRUE(Shown("RatePanel")) << r.what;
+        EXPECT_FALSE(Shown(r.under)) << r.what;
+        const auto* caption = w.engine->Find("RateCaption")->GetComponent<engine::Text>();
+        EXPECT_FALSE(caption->text.empty()) << r.what;
+        RateManager::Instance().ClosePanel();
+        w.Frames(2);
+        EXPECT_TRUE(Shown(r.under)) << r.what << ": back when the panel closes";
+    }
+}

@@ -32,7 +32,7 @@ TEST(LanguageFiles, EveryLanguageHasEveryKeyTranslated) {
                           "txtShop", "txtWatchVideo", "txtShopVideo", "txtSound", "txtMusic",
                           "txtLanguage", "txtFullScreen", "txtOn", "txtOff", "txtQuitQuestion",
                           "txtMessage", "txtOk", "txtLoginCancelled", "txtLoginFailed", "txtNoVideo",
-                          "txtShopVideoQuestion", "txtStoreReadOnlyNew"};
+                          "txtShopVideoQuestion", "txtStoreReadOnlyNew", "txtRateTitle"};
     // Words that several languages write as English does.
     const std::set<std::string> shared = {"txtOk"};
     // Texts whose number the game fills in, so no language may write it out.
