@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include "host/SdlWorld.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Picture.h"
 #include "platform/render/ScrollView.h"
@@ -35,24 +36,14 @@ std::shared_ptr<const engine::Image> Stripes(int w, int h) {
     return im;
 }
 
-class ClippedDrawing : public ::testing::Test {
+class ClippedDrawing : public SdlWorld {
 protected:
     void SetUp() override {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_EQ(TTF_Init(), 0);
-        world = std::make_unique<TestWorld>();
-        draw = std::make_unique<engine::SdlRenderer>();
-        draw->Init(world->resources, world->sheet);
+        SdlWorld::SetUp();
+        if (HasFatalFailure()) return;
         canvas = &world->engine->CreateObject("Canvas");
         canvas->AddComponent<engine::Canvas>();
         pixels.assign(static_cast<std::size_t>(W) * H, 0);
-    }
-    void TearDown() override {
-        draw.reset();
-        world.reset();
-        TTF_Quit();
-        SDL_Quit();
     }
     engine::PixelTarget Target() { return {pixels.data(), W, W, H}; }
     // Paints what changed, as the window does; returns how many rectangles were repainted.
@@ -87,8 +78,6 @@ protected:
         return &content;
     }
 
-    std::unique_ptr<TestWorld> world;
-    std::unique_ptr<engine::SdlRenderer> draw;
     engine::GameObject* canvas = nullptr;
     std::vector<std::uint32_t> pixels;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/GameScenes.h"
+#include "host/SdlWorld.h"
 #include "core/SceneNames.h"
 #include "menus/HomeManager.h"
 #include "menus/ShopManager.h"
@@ -17,16 +18,12 @@ namespace {
 // other than the reference one, as they do for a player.
 constexpr int W = 529, H = 942;
 
-class PanelPictures : public ::testing::Test {
+class PanelPictures : public SdlWorld {
   protected:
     void SetUp() override {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_EQ(TTF_Init(), 0);
-        world = std::make_unique<TestWorld>();
+        SdlWorld::SetUp();
+        if (HasFatalFailure()) return;
         world->store.SetInt("run_tutorial", 0);
-        draw = std::make_unique<engine::SdlRenderer>();
-        draw->Init(world->resources, world->sheet);
         pixels.assign(static_cast<std::size_t>(W) * H, 0);
         engine::Engine& e = *world->engine;
         // The title's pulse holds still soon, so what the screen draws settles.
@@ -36,12 +33,6 @@ class PanelPictures : public ::testing::Test {
         Frames(3);
         e.LoadSceneNow(Scenes::HOME);
         Frames(engine::TextRaster::KEEP_FRAMES + 30);  // the sizes of the title's pulse go too
-    }
-    void TearDown() override {
-        draw.reset();  // its fonts close before the font library does
-        world.reset();
-        TTF_Quit();
-        SDL_Quit();
     }
     // Frames as the window runs them: the engine's, then the paint, then the end of the frame.
     void Frames(int n) {
@@ -53,8 +44,6 @@ class PanelPictures : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<TestWorld> world;
-    std::unique_ptr<engine::SdlRenderer> draw;
     std::vector<std::uint32_t> pixels;
 };
 

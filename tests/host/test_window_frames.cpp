@@ -1,37 +1,26 @@
 // The window draws a new frame only when something on screen changed: a still board shows
 // nothing new, a held piece and a clear do, and what is shown matches a full paint.
-#include <SDL.h>
-#include <SDL_ttf.h>
-#include <gtest/gtest.h>
-
-#include "platform/render/sdl/SdlRenderer.h"
+#include "host/SdlWorld.h"
 #include "platform/render/sdl/WindowPresenter.h"
 #include "unit/BoardDriver.h"
 
 namespace {
 
-class WindowFrames : public ::testing::Test {
+class WindowFrames : public SdlWorld {
 protected:
     void SetUp() override {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_EQ(TTF_Init(), 0);
+        SdlWorld::SetUp();
+        if (HasFatalFailure()) return;
         window = SDL_CreateWindow("test", 0, 0, 720, 1280, SDL_WINDOW_HIDDEN);
         ASSERT_NE(window, nullptr);
-        world = std::make_unique<TestWorld>();
         board = std::make_unique<BoardDriver>(*world);
-        draw = std::make_unique<engine::SdlRenderer>();
-        draw->Init(world->resources, world->sheet);
         presenter = std::make_unique<engine::WindowPresenter>(window, *draw);
     }
     void TearDown() override {
         presenter.reset();
-        draw.reset();
         board.reset();
-        world.reset();
         if (window) SDL_DestroyWindow(window);
-        TTF_Quit();
-        SDL_Quit();
+        SdlWorld::TearDown();
     }
     // Runs frames as the window does; returns how many of them showed something new.
     int Shown(int frames) {
@@ -44,9 +33,7 @@ protected:
     }
 
     SDL_Window* window = nullptr;
-    std::unique_ptr<TestWorld> world;
     std::unique_ptr<BoardDriver> board;
-    std::unique_ptr<engine::SdlRenderer> draw;
     std::unique_ptr<engine::WindowPresenter> presenter;
 };
 

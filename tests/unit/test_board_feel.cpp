@@ -94,6 +94,10 @@ protected:
     BoardEffects& Effects() { return *w.engine->FindObjectOfType<BoardEffects>(); }
     CellModel& Cell(int x, int y) { return d.Cell(x, y); }
     std::string Label(const char* name) { return w.engine->Find(name)->GetComponent<engine::Text>()->text; }
+    // The finger goes down, moves or lifts at a point of the world.
+    void Touch(engine::PointerPhase phase, engine::Vec3 at) {
+        w.engine->GetInput().QueuePointer({phase, w.engine->GetCamera().WorldToScreen(at)});
+    }
 
     TestWorld w;
     BoardDriver d{w, 3};
@@ -183,17 +187,15 @@ TEST_F(SevenLineClear, AStoppedClockStopsEveryMotion) {
 TEST_F(SevenLineClear, TheLandingShowsWhileTheHeldPieceFitsAndGoesWhenItDoesNot) {
     Block* piece = d.Piece(0);
     ASSERT_NE(piece, nullptr);
-    auto& input = w.engine->GetInput();
-    auto& camera = w.engine->GetCamera();
-    input.QueuePointer({engine::PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
+    Touch(engine::PointerPhase::Down, piece->originCenterBlockPos);
     d.Frames(1);
-    input.QueuePointer({engine::PointerPhase::Move, camera.WorldToScreen(BoardDriver::TouchFor(*piece, 3, 4))});
+    Touch(engine::PointerPhase::Move, BoardDriver::TouchFor(*piece, 3, 4));
     d.Frames(6);
     EXPECT_EQ(CountActive(*w.engine, "PreviewOutline"), 3);
     EXPECT_EQ(CountActive(*w.engine, "PreviewLine"), 1 + 3) << "the row and the three columns it would complete";
     EXPECT_EQ(CountActive(*w.engine, "PreviewSquare"), 3);
     // Over a filled place it does not fit: nothing shows.
-    input.QueuePointer({engine::PointerPhase::Move, camera.WorldToScreen(BoardDriver::TouchFor(*piece, 3, 6))});
+    Touch(engine::PointerPhase::Move, BoardDriver::TouchFor(*piece, 3, 6));
     d.Frames(2);
     for (const char* name : {"PreviewOutline", "PreviewLine", "PreviewSquare"})
         EXPECT_EQ(CountActive(*w.engine, name), 0) << name;
@@ -203,8 +205,7 @@ TEST_F(SevenLineClear,
        ThePickUpRisesOverAnEighthOfASecondSwellingPastItsHeldSizeAndEndsExactlyOnIt) {
     Block* piece = d.Piece(0);
     ASSERT_NE(piece, nullptr);
-    auto& input = w.engine->GetInput();
-    input.QueuePointer({engine::PointerPhase::Down, w.engine->GetCamera().WorldToScreen(piece->originCenterBlockPos)});
+    Touch(engine::PointerPhase::Down, piece->originCenterBlockPos);
     const GameObject& cell = piece->listCellModel[0]->gameObject();
     const GameObject* shadow = cell.FindChild("Shadow");
     ASSERT_NE(shadow, nullptr);
@@ -233,15 +234,12 @@ TEST_F(SevenLineClear,
 TEST_F(SevenLineClear, AnInvalidDropGlidesBackEasedWithoutOvershootAndRestsInItsSlot) {
     Block* piece = d.Piece(0);
     ASSERT_NE(piece, nullptr);
-    auto& input = w.engine->GetInput();
-    auto& camera = w.engine->GetCamera();
-    input.QueuePointer(
-        {engine::PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
+    Touch(engine::PointerPhase::Down, piece->originCenterBlockPos);
     d.Frames(1);
     // Just below the board: no landing there.
-    input.QueuePointer({engine::PointerPhase::Move, camera.WorldToScreen({0.5f, -3.3f, 0})});
+    Touch(engine::PointerPhase::Move, {0.5f, -3.3f, 0});
     d.Frames(20);
-    input.QueuePointer({engine::PointerPhase::Up, camera.WorldToScreen({0.5f, -3.3f, 0})});
+    Touch(engine::PointerPhase::Up, {0.5f, -3.3f, 0});
     const engine::Vec3 slot = piece->QueuePosition();
     auto away = [&] {
         const engine::Vec3 p = piece->gameObject().Position();
@@ -271,18 +269,14 @@ TEST_F(SevenLineClear, AnInvalidDropGlidesBackEasedWithoutOvershootAndRestsInIts
 TEST_F(SevenLineClear, HeldOverItsLandingEveryCellSitsExactlyOnItsLandingCell) {
     Block* piece = d.Piece(0);
     ASSERT_NE(piece, nullptr);
-    auto& input = w.engine->GetInput();
-    auto& camera = w.engine->GetCamera();
-    input.QueuePointer(
-        {engine::PointerPhase::Down, camera.WorldToScreen(piece->originCenterBlockPos)});
+    Touch(engine::PointerPhase::Down, piece->originCenterBlockPos);
     d.Frames(1);
     const engine::Vec3 exact = BoardDriver::TouchFor(*piece, 3, 4);
     const struct {
         float dx, dy;  // of the piece, in world units
     } rows[] = {{0, 0}, {0.3f, 0}, {-0.3f, 0.2f}, {0.1f, -0.3f}, {-0.2f, -0.25f}};
     for (const auto& r : rows) {
-        input.QueuePointer({engine::PointerPhase::Move,
-                            camera.WorldToScreen(exact + engine::Vec3{r.dx, r.dy / 1.3f, 0})});
+        Touch(engine::PointerPhase::Move, exact + engine::Vec3{r.dx, r.dy / 1.3f, 0});
         d.Frames(12);
         for (int x = 0; x < 3; ++x) {
             const GameObject& held =
@@ -296,7 +290,7 @@ TEST_F(SevenLineClear, HeldOverItsLandingEveryCellSitsExactlyOnItsLandingCell) {
     }
     // Off the board it follows the finger again.
     const engine::Vec3 off{0.5f, -3.3f, 0};
-    input.QueuePointer({engine::PointerPhase::Move, camera.WorldToScreen(off)});
+    Touch(engine::PointerPhase::Move, off);
     d.Frames(2);
     const engine::Vec3 p = piece->gameObject().Position();
     EXPECT_NEAR(p.x, piece->HeldAt().x, 1e-5f);
