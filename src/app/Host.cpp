@@ -19,7 +19,11 @@
 #include "app/AutomationConsole.h"
 #include "app/Composition.h"
 #include "app/GameScenes.h"
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#else
 #include "app/LocalDatabase.h"
+#endif
 #include "app/OnlineSetup.h"
 #include "core/DataManager.h"
 #include "core/SceneNames.h"
@@ -368,7 +372,13 @@ class Pacer {
         deadline += period;
         const auto after = Clock::now();
         if (deadline < after - period) deadline = after;  // fell behind: do not try to catch up
+#if defined(__EMSCRIPTEN__)
+        // The page draws only while the loop yields to the browser, so every frame yields.
+        emscripten_sleep(deadline > after ? static_cast<unsigned>(Seconds(deadline - after) * 1000)
+                                          : 0);
+#else
         if (deadline > after) std::this_thread::sleep_for(deadline - after);
+#endif
     }
 
     // Resting and nothing due yet.
@@ -378,6 +388,11 @@ class Pacer {
     void Wait() const {
         const double left = Seconds(dueAt - Clock::now());
         if (left <= 0) return;
+#if defined(__EMSCRIPTEN__)
+        // Events arrive only while the browser runs: a frame's sleep between looks.
+        emscripten_sleep(static_cast<unsigned>(std::min(left, 1.0 / 60) * 1000));
+        return;
+#endif
         // SDL's own wait polls every millisecond where the display cannot wake it (a virtual or
         // no display) or a joystick is open; there a frame's sleep between looks is enough.
         if (!DisplayWakes() || SDL_NumJoysticks() > 0) {
@@ -441,6 +456,13 @@ void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw)
     RememberWindowSize(window);
 }
 
+#if defined(__EMSCRIPTEN__)
+// In the browser the page's own origin is the database: there is no server to start.
+class OwnDatabase {
+  public:
+    void Allow() {}
+};
+#else
 // The game's own database, started on the first request that needs it and never inside the
 // start-up frames: a run that quits at once starts no server, and no first frame waits for one.
 class OwnDatabase {
@@ -478,6 +500,7 @@ class OwnDatabase {
     fs::path resources;
     bool needed = false, allowed = false, started = false;
 };
+#endif
 
 // SDL with the video and event parts, and its text rasteriser; false, said on stderr, when it
 // cannot start.
@@ -611,8 +634,10 @@ void ShutDown(engine::Engine& e, engine::ServiceSet& set, engine::AudioFileOutpu
 // The game itself, from its services to its last frame; returns the exit code.
 int Play(const Options& o, SDL_Window* window) {
     const std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+#if !defined(__EMSCRIPTEN__)
     // Outlives the services, so the game's connections to it are closed before it stops.
     LocalDatabase localDatabase;
+#endif
     engine::ServiceSet set(ServiceOptions(o, dataDir));
     // Made before the engine: its sources stop their voices when it is destroyed.
     engine::SdlAudioOutput speakers;
@@ -626,8 +651,12 @@ int Play(const Options& o, SDL_Window* window) {
 
     SetDatabaseUrlFlag(o.databaseUrl);
     // With no database named, the game serves its own on loopback, beside the store.
+#if defined(__EMSCRIPTEN__)
+    OwnDatabase database;
+#else
     OwnDatabase database(localDatabase, e, dataDir, set.resources.Root());
     if (DatabaseAddress().empty()) ExpectLocalDatabase([&database] { database.Needed(); });
+#endif
     RegisterGameScenes(e);
     SetLanguageFromCommandLine(!o.language.empty());
     e.LoadSceneNow(Scenes::SPLASH);
@@ -637,7 +666,9 @@ int Play(const Options& o, SDL_Window* window) {
         exitCode = RunHeadless(e, draw, o, database);
     else
         RunWindowed(e, window, set, draw, o, database);
+#if !defined(__EMSCRIPTEN__)
     localDatabase.StopReporting();
+#endif
     ShutDown(e, set, recording);
     return exitCode;
 }

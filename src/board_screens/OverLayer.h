@@ -53,5 +53,4 @@ private:
     void ShowBoard();
     void PayOut(int diamonds);
     int shownDiamonds = 0;
-    bool started = false;
 };
