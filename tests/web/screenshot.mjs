@@ -1,6 +1,6 @@
 // Loads the browser build in Debian's headless Chromium, waits for the game's home screen and
-// saves a screenshot of the page.
-//   node tests/web/screenshot.mjs URL OUT.png
+// saves a screenshot of the page; given a point, then taps it and saves what follows.
+//   node tests/web/screenshot.mjs URL OUT.png [X Y AFTER.png]
 // puppeteer-core comes from npm (scripts/web puts it under build-web/tools); the browser is
 // /usr/bin/chromium, never a download.
 import { createRequire } from 'node:module';
@@ -9,9 +9,9 @@ import path from 'node:path';
 const require = createRequire(path.resolve(process.env.GRAINFIT_WEB_TOOLS ?? 'build-web/tools', 'package.json'));
 const puppeteer = require('puppeteer-core');
 
-const [url, out] = process.argv.slice(2);
-if (!url || !out) {
-  console.error('usage: screenshot.mjs URL OUT.png');
+const [url, out, tapX, tapY, after] = process.argv.slice(2);
+if (!url || !out || (tapX !== undefined && !after)) {
+  console.error('usage: screenshot.mjs URL OUT.png [X Y AFTER.png]');
   process.exit(2);
 }
 
@@ -44,6 +44,14 @@ try {
   await new Promise((r) => setTimeout(r, 1000));
   await page.screenshot({ path: out });
   console.log(`home screen loaded ${homeAt - started} ms after the page was asked for; screenshot in ${out}`);
+  if (after) {
+    const x = Number(tapX), y = Number(tapY);
+    if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error(`not a point: ${tapX} ${tapY}`);
+    await page.touchscreen.tap(x, y);
+    await new Promise((r) => setTimeout(r, 1500));
+    await page.screenshot({ path: after });
+    console.log(`tapped ${x},${y}; screenshot in ${after}`);
+  }
 } catch (e) {
   console.error(e.message);
   code = 1;
