@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -372,11 +373,7 @@ class Pacer {
         deadline += period;
         const auto after = Clock::now();
         if (deadline < after - period) deadline = after;  // fell behind: do not try to catch up
-#if defined(__EMSCRIPTEN__)
-        // The page draws only while the loop yields to the browser, so every frame yields.
-        emscripten_sleep(deadline > after ? static_cast<unsigned>(Seconds(deadline - after) * 1000)
-                                          : 0);
-#else
+#if !defined(__EMSCRIPTEN__)  // in the browser the display's refresh paces the frames
         if (deadline > after) std::this_thread::sleep_for(deadline - after);
 #endif
     }
@@ -384,15 +381,11 @@ class Pacer {
     // Resting and nothing due yet.
     bool Resting() const { return resting && Clock::now() < dueAt; }
 
+#if !defined(__EMSCRIPTEN__)
     // Waits for an event or the engine's next due time, whichever comes first.
     void Wait() const {
         const double left = Seconds(dueAt - Clock::now());
         if (left <= 0) return;
-#if defined(__EMSCRIPTEN__)
-        // Events arrive only while the browser runs: a frame's sleep between looks.
-        emscripten_sleep(static_cast<unsigned>(std::min(left, 1.0 / 60) * 1000));
-        return;
-#endif
         // SDL's own wait polls every millisecond where the display cannot wake it (a virtual or
         // no display) or a joystick is open; there a frame's sleep between looks is enough.
         if (!DisplayWakes() || SDL_NumJoysticks() > 0) {
@@ -401,6 +394,7 @@ class Pacer {
         }
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(left * 1000)));
     }
+#endif
 
     // Hands the time rested since the last frame to the engine, as the run ends.
     void Finish(engine::Engine& e) const {
@@ -422,6 +416,7 @@ class Pacer {
 // Decorative loops hold still once the player has been away this long.
 constexpr double AMBIENT_REST_SECONDS = 10;
 
+#if !defined(__EMSCRIPTEN__)
 void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw) {
     engine::WindowPresenter presenter(window, draw);
     WindowState state;
@@ -455,6 +450,7 @@ void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw)
     e.SetPostWaker(nullptr);
     RememberWindowSize(window);
 }
+#endif
 
 #if defined(__EMSCRIPTEN__)
 // In the browser the page's own origin is the database: there is no server to start.
@@ -598,6 +594,7 @@ int RunHeadless(engine::Engine& e, engine::SdlRenderer& draw, const Options& o,
     return 0;
 }
 
+#if !defined(__EMSCRIPTEN__)
 void RunWindowed(engine::Engine& e, SDL_Window* window, engine::ServiceSet& set,
                  engine::SdlRenderer& draw, const Options& o, OwnDatabase& database) {
     SetWindowIcon(window, set, draw);
@@ -611,6 +608,7 @@ void RunWindowed(engine::Engine& e, SDL_Window* window, engine::ServiceSet& set,
     }
     RunWindow(e, window, draw);
 }
+#endif
 
 // The services, the recording and the seed on the engine.
 void AttachEngine(engine::Engine& e, engine::ServiceSet& set, engine::AudioFileOutput& recording,
@@ -662,16 +660,95 @@ int Play(const Options& o, SDL_Window* window) {
     e.LoadSceneNow(Scenes::SPLASH);
 
     int exitCode = 0;
+#if defined(__EMSCRIPTEN__)
+    (void)window;  // the page's windowed run is a WebGame's
+    exitCode = RunHeadless(e, draw, o, database);
+#else
     if (o.headless)
         exitCode = RunHeadless(e, draw, o, database);
     else
         RunWindowed(e, window, set, draw, o, database);
+#endif
 #if !defined(__EMSCRIPTEN__)
     localDatabase.StopReporting();
 #endif
     ShutDown(e, set, recording);
     return exitCode;
 }
+
+#if defined(__EMSCRIPTEN__)
+// In the browser the page runs the frames, one per display refresh, and the start-up returns to
+// it: the game and its window's state live on the heap for as long as the page.
+class WebGame {
+  public:
+    WebGame(const Options& o, SDL_Window* window)
+        : options(o),
+          window(window),
+          dataDir(o.dataDir.empty() ? DefaultDataDir() : o.dataDir),
+          set(ServiceOptions(o, dataDir)) {
+        OpenSound(o, set, speakers, recording);
+        AttachEngine(e, set, recording, o);
+        draw.Init(set.resources, set.sheet);
+        SetDatabaseUrlFlag(o.databaseUrl);
+        RegisterGameScenes(e);
+        SetLanguageFromCommandLine(!o.language.empty());
+        e.LoadSceneNow(Scenes::SPLASH);
+        SetWindowIcon(window, set, draw);
+        RestoreWindow(window);
+        if (!o.scene.empty() || !o.mode.empty()) {
+            e.Frame(0);
+            e.Frame(0);
+            SetMode(o);
+            if (!o.scene.empty()) e.LoadScene(o.scene);
+        }
+        presenter.emplace(window, draw);
+        SDL_StopTextInput();  // SDL starts with it on; no field has the focus yet
+        e.SetAmbientRestAfter(AMBIENT_REST_SECONDS);
+    }
+
+    static void Frame(void* game) { static_cast<WebGame*>(game)->Step(); }
+
+  private:
+    void Step() {
+        if (stopped) return;
+        const bool events = PumpEvents(e, window, state, pads);
+        if (!state.open || e.QuitRequested()) {
+            Stop();
+            return;
+        }
+        if (!events && !state.repaint && pacer.Resting()) return;
+        e.Frame(pacer.Begin(e));
+        SyncTextInput(e);
+        if (state.visible) presenter->Present(e, state.repaint);
+        state.repaint = false;
+        draw.EndFrame();
+        pacer.End(e);
+    }
+    // The page stays; the game stops drawing and keeps its last words as on the desktop.
+    void Stop() {
+        stopped = true;
+        emscripten_cancel_main_loop();
+        pacer.Finish(e);
+        RememberWindowSize(window);
+        ShutDown(e, set, recording);
+    }
+
+    Options options;
+    SDL_Window* window;
+    std::string dataDir;
+    engine::ServiceSet set;
+    // Made before the engine: its sources stop their voices when it is destroyed.
+    engine::SdlAudioOutput speakers;
+    engine::AudioFileOutput recording;
+    engine::Engine e;
+    engine::SdlRenderer draw;
+    std::optional<engine::WindowPresenter> presenter;
+    WindowState state;
+    Pads pads;
+    Pacer pacer;
+    bool stopped = false;
+};
+#endif
 
 }  // namespace
 
@@ -682,6 +759,13 @@ int RunGame(const Options& o) {
         SDL_Quit();
         return 1;
     }
+#if defined(__EMSCRIPTEN__)
+    if (!o.headless) {
+        // Never deleted: the page ends it.
+        emscripten_set_main_loop_arg(WebGame::Frame, new WebGame(o, window), 0, 0);
+        return 0;
+    }
+#endif
     const int exitCode = Play(o, window);
     SDL_DestroyWindow(window);
     TTF_Quit();
