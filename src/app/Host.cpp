@@ -682,8 +682,7 @@ int Play(const Options& o, SDL_Window* window) {
 class WebGame {
   public:
     WebGame(const Options& o, SDL_Window* window)
-        : options(o),
-          window(window),
+        : window(window),
           dataDir(o.dataDir.empty() ? DefaultDataDir() : o.dataDir),
           set(ServiceOptions(o, dataDir)) {
         OpenSound(o, set, speakers, recording);
@@ -733,7 +732,6 @@ class WebGame {
         ShutDown(e, set, recording);
     }
 
-    Options options;
     SDL_Window* window;
     std::string dataDir;
     engine::ServiceSet set;
