@@ -11,6 +11,7 @@
 #include "localisation/LanguageManager.h"
 #include "online/FirebaseManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/NumberText.h"
 #include "platform/engine/Utf8.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/Picture.h"
@@ -48,8 +49,7 @@ bool IsCleanUtf8(std::string_view s) { return s.find('\0') == std::string_view::
 constexpr float MAX_COORDINATE = 100000;
 
 bool ParseFloat(const std::string& s, float& out) {
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+    return engine::ParseFloatText(s, out);
 }
 
 bool ParseInt(const std::string& s, int& out) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -20,7 +21,11 @@
 #include "app/AutomationConsole.h"
 #include "app/Composition.h"
 #include "app/GameScenes.h"
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#else
 #include "app/LocalDatabase.h"
+#endif
 #include "app/OnlineSetup.h"
 #include "core/DataManager.h"
 #include "core/SceneNames.h"
@@ -369,7 +374,9 @@ class Pacer {
         deadline += period;
         const auto after = Clock::now();
         if (deadline < after - period) deadline = after;  // fell behind: do not try to catch up
+#if !defined(__EMSCRIPTEN__)  // in the browser the display's refresh paces the frames
         if (deadline > after) std::this_thread::sleep_for(deadline - after);
+#endif
     }
 
     // Resting and nothing due yet.
@@ -377,6 +384,7 @@ class Pacer {
     // Seconds since the last frame.
     double Idle() const { return Seconds(Clock::now() - last); }
 
+#if !defined(__EMSCRIPTEN__)
     // Waits for an event or the engine's next due time, whichever comes first, and at most
     // `atMost` seconds.
     void Wait(double atMost) const {
@@ -390,6 +398,7 @@ class Pacer {
         }
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(left * 1000)));
     }
+#endif
 
     // Hands the time rested since the last frame to the engine, as the run ends.
     void Finish(engine::Engine& e) const {
@@ -411,6 +420,7 @@ class Pacer {
 // Decorative loops hold still once the player has been away this long.
 constexpr double AMBIENT_REST_SECONDS = 10;
 
+#if !defined(__EMSCRIPTEN__)
 // What the game no longer draws goes back to the system: the text pictures of what left the
 // screen, and the heap's free pages, which the allocator otherwise keeps for itself.
 class Leftovers {
@@ -477,7 +487,15 @@ void RunWindow(engine::Engine& e, SDL_Window* window, engine::SdlRenderer& draw)
     e.SetPostWaker(nullptr);
     RememberWindowSize(window);
 }
+#endif
 
+#if defined(__EMSCRIPTEN__)
+// In the browser the page's own origin is the database: there is no server to start.
+class OwnDatabase {
+  public:
+    void Allow() {}
+};
+#else
 // The game's own database, started on the first request that needs it and never inside the
 // start-up frames: a run that quits at once starts no server, and no first frame waits for one.
 class OwnDatabase {
@@ -515,6 +533,7 @@ class OwnDatabase {
     fs::path resources;
     bool needed = false, allowed = false, started = false;
 };
+#endif
 
 // SDL with the video and event parts, and its text rasteriser; false, said on stderr, when it
 // cannot start.
@@ -612,6 +631,7 @@ int RunHeadless(engine::Engine& e, engine::SdlRenderer& draw, const Options& o,
     return 0;
 }
 
+#if !defined(__EMSCRIPTEN__)
 void RunWindowed(engine::Engine& e, SDL_Window* window, engine::ServiceSet& set,
                  engine::SdlRenderer& draw, const Options& o, OwnDatabase& database) {
     SetWindowIcon(window, set, draw);
@@ -625,6 +645,7 @@ void RunWindowed(engine::Engine& e, SDL_Window* window, engine::ServiceSet& set,
     }
     RunWindow(e, window, draw);
 }
+#endif
 
 // The services, the recording and the seed on the engine.
 void AttachEngine(engine::Engine& e, engine::ServiceSet& set, engine::AudioFileOutput& recording,
@@ -648,8 +669,10 @@ void ShutDown(engine::Engine& e, engine::ServiceSet& set, engine::AudioFileOutpu
 // The game itself, from its services to its last frame; returns the exit code.
 int Play(const Options& o, SDL_Window* window) {
     const std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
+#if !defined(__EMSCRIPTEN__)
     // Outlives the services, so the game's connections to it are closed before it stops.
     LocalDatabase localDatabase;
+#endif
     engine::ServiceSet set(ServiceOptions(o, dataDir));
     // Made before the engine: its sources stop their voices when it is destroyed.
     engine::SdlAudioOutput speakers;
@@ -663,21 +686,104 @@ int Play(const Options& o, SDL_Window* window) {
 
     SetDatabaseUrlFlag(o.databaseUrl);
     // With no database named, the game serves its own on loopback, beside the store.
+#if defined(__EMSCRIPTEN__)
+    OwnDatabase database;
+#else
     OwnDatabase database(localDatabase, e, dataDir, set.resources.Root());
     if (DatabaseAddress().empty()) ExpectLocalDatabase([&database] { database.Needed(); });
+#endif
     RegisterGameScenes(e);
     SetLanguageFromCommandLine(!o.language.empty());
     e.LoadSceneNow(Scenes::SPLASH);
 
     int exitCode = 0;
+#if defined(__EMSCRIPTEN__)
+    (void)window;  // the page's windowed run is a WebGame's
+    exitCode = RunHeadless(e, draw, o, database);
+#else
     if (o.headless)
         exitCode = RunHeadless(e, draw, o, database);
     else
         RunWindowed(e, window, set, draw, o, database);
+#endif
+#if !defined(__EMSCRIPTEN__)
     localDatabase.StopReporting();
+#endif
     ShutDown(e, set, recording);
     return exitCode;
 }
+
+#if defined(__EMSCRIPTEN__)
+// In the browser the page runs the frames, one per display refresh, and the start-up returns to
+// it: the game and its window's state live on the heap for as long as the page.
+class WebGame {
+  public:
+    WebGame(const Options& o, SDL_Window* window)
+        : window(window),
+          dataDir(o.dataDir.empty() ? DefaultDataDir() : o.dataDir),
+          set(ServiceOptions(o, dataDir)) {
+        OpenSound(o, set, speakers, recording);
+        AttachEngine(e, set, recording, o);
+        draw.Init(set.resources, set.sheet);
+        SetDatabaseUrlFlag(o.databaseUrl);
+        RegisterGameScenes(e);
+        SetLanguageFromCommandLine(!o.language.empty());
+        e.LoadSceneNow(Scenes::SPLASH);
+        SetWindowIcon(window, set, draw);
+        RestoreWindow(window);
+        if (!o.scene.empty() || !o.mode.empty()) {
+            e.Frame(0);
+            e.Frame(0);
+            SetMode(o);
+            if (!o.scene.empty()) e.LoadScene(o.scene);
+        }
+        presenter.emplace(window, draw);
+        SDL_StopTextInput();  // SDL starts with it on; no field has the focus yet
+        e.SetAmbientRestAfter(AMBIENT_REST_SECONDS);
+    }
+
+    static void Frame(void* game) { static_cast<WebGame*>(game)->Step(); }
+
+  private:
+    void Step() {
+        if (stopped) return;
+        const bool events = PumpEvents(e, window, state, pads);
+        if (!state.open || e.QuitRequested()) {
+            Stop();
+            return;
+        }
+        if (!events && !state.repaint && pacer.Resting()) return;
+        e.Frame(pacer.Begin(e));
+        SyncTextInput(e);
+        if (state.visible) presenter->Present(e, state.repaint);
+        state.repaint = false;
+        draw.EndFrame();
+        pacer.End(e);
+    }
+    // The page stays; the game stops drawing and keeps its last words as on the desktop.
+    void Stop() {
+        stopped = true;
+        emscripten_cancel_main_loop();
+        pacer.Finish(e);
+        RememberWindowSize(window);
+        ShutDown(e, set, recording);
+    }
+
+    SDL_Window* window;
+    std::string dataDir;
+    engine::ServiceSet set;
+    // Made before the engine: its sources stop their voices when it is destroyed.
+    engine::SdlAudioOutput speakers;
+    engine::AudioFileOutput recording;
+    engine::Engine e;
+    engine::SdlRenderer draw;
+    std::optional<engine::WindowPresenter> presenter;
+    WindowState state;
+    Pads pads;
+    Pacer pacer;
+    bool stopped = false;
+};
+#endif
 
 }  // namespace
 
@@ -688,6 +794,13 @@ int RunGame(const Options& o) {
         SDL_Quit();
         return 1;
     }
+#if defined(__EMSCRIPTEN__)
+    if (!o.headless) {
+        // Never deleted: the page ends it.
+        emscripten_set_main_loop_arg(WebGame::Frame, new WebGame(o, window), 0, 0);
+        return 0;
+    }
+#endif
     const int exitCode = Play(o, window);
     SDL_DestroyWindow(window);
     TTF_Quit();

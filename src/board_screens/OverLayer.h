@@ -55,5 +55,4 @@ protected:
     void ShowBoard();
     void PayOut(int diamonds);
     int shownDiamonds = 0;
-    bool started = false;
 };

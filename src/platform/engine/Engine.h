@@ -255,7 +255,7 @@ std::vector<T*> Engine::FindObjectsOfType() const {
 template <class R>
 void Engine::RunAsync(std::function<R()> work, std::function<void(R)> then) {
     ++pendingAsync;
-    workers.emplace_back([this, work = std::move(work), then = std::move(then)]() mutable {
+    auto run = [this, work = std::move(work), then = std::move(then)]() mutable {
         try {
             R result = work();
             Post([then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); });
@@ -267,7 +267,13 @@ void Engine::RunAsync(std::function<R()> work, std::function<void(R)> then) {
         std::lock_guard lock(asyncMutex);
         --pendingAsync;
         asyncDone.notify_all();
-    });
+    };
+#if defined(__EMSCRIPTEN__)
+    // No threads in the browser build: the work runs here; its answer still comes next frame.
+    run();
+#else
+    workers.emplace_back(std::move(run));
+#endif
 }
 
 }  // namespace engine

@@ -3,7 +3,17 @@
 // with the lambda object.
 #pragma once
 
+#if defined(__EMSCRIPTEN__)
+// Emscripten's libc++ still keeps coroutines under experimental; its clang looks for them there.
+#include <experimental/coroutine>
+namespace std {
+using std::experimental::coroutine_handle;
+using std::experimental::suspend_always;
+using std::experimental::suspend_never;
+}  // namespace std
+#else
 #include <coroutine>
+#endif
 #include <cstdint>
 #include <exception>
 

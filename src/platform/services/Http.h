@@ -71,7 +71,7 @@ private:
     // Hands each stream what arrived for it; ends those whose reader says so.
     void DeliverStreams();
 
-    void* multi = nullptr;  // CURLM
+    [[maybe_unused]] void* multi = nullptr;                 // CURLM; none in the browser build
     std::map<HttpId, std::unique_ptr<Transfer>> transfers;  // refused ones too, until the next Poll
     HttpId nextId = 1;
     bool polling = false;

@@ -53,10 +53,14 @@ SdlAudioOutput::Track& SdlAudioOutput::TrackOf(const AudioClip& clip) {
     auto& track = tracks[clip.name];
     track = std::make_unique<Track>();
     track->clip = clip;
+#if defined(__EMSCRIPTEN__)
+    Convert(*track);  // no threads in the browser build
+#else
     if (clip.kind == AudioClip::Kind::Music)
         track->converter = std::thread([this, t = track.get()] { Convert(*t); });
     else
         Convert(*track);
+#endif
     return *track;
 }
 
