@@ -1,6 +1,9 @@
 #include "platform/render/LineBreak.h"
 
+#if __has_include(<linebreak.h>)
 #include <linebreak.h>
+#define GRAINFIT_UNIBREAK 1
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -136,23 +139,39 @@ void WrapParagraph(std::string_view para, int maxWidth, const Measure& width,
         out.emplace_back(Trimmed(para.substr(starts[i], to - starts[i])));
     }
 }
+#if !defined(GRAINFIT_UNIBREAK)
+// Chinese and Japanese script and their punctuation, which may break between any two characters.
+bool WrittenWithoutSpaces(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+#endif
 }  // namespace
 
 std::vector<std::size_t> Opportunities(std::string_view paragraph) {
     std::vector<std::size_t> out;
     if (paragraph.empty() || !Utf8::IsValid(paragraph)) return out;
+#if defined(GRAINFIT_UNIBREAK)
     static std::once_flag ready;
     std::call_once(ready, init_linebreak);
     std::vector<char> marks(paragraph.size());
     set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(paragraph.data()), paragraph.size(),
                         nullptr, marks.data());
+#endif
     for (std::size_t i = 0; i < paragraph.size();) {
         const char32_t cp =
             Utf8::Next(paragraph, i).value_or(Utf8::REPLACEMENT);  // moves i past it
         if (i >= paragraph.size()) break;
+        const char32_t after = At(paragraph, i);
+#if defined(GRAINFIT_UNIBREAK)
         const char mark = marks[i - 1];
         if (mark != LINEBREAK_ALLOWBREAK && mark != LINEBREAK_MUSTBREAK) continue;
-        const char32_t after = At(paragraph, i);
+#else
+        // Where the library is not built (the browser build): after a space, or beside a
+        // character of a language written without spaces.
+        if (cp != U' ' && !WrittenWithoutSpaces(cp) && !WrittenWithoutSpaces(after)) continue;
+        if (after == U' ') continue;
+#endif
         // Korean is broken between words, not between the syllables of one.
         if ((IsHangul(cp) || IsHangul(after)) && IsKoreanWordPart(cp) && IsKoreanWordPart(after))
             continue;
