@@ -259,6 +259,7 @@ void BuildWin(engine::Engine& e, GameObject& canvas, UIManager& ui) {
     Text& counterLabel = AddLabel(e, &counter, "WinDiamondLabel", "0", {18, 0, 0}, 34, {120, 48}, CREAM);
     auto& win = panel.AddComponent<WinLayer>();
     win.txtDiamond = &reward;
+    win.card = &card;
     win.stars = {&starLeft, &starMiddle, &starRight};
     win.rewardRow = &rewardRow;
     win.diamondIcon = &counterIcon;

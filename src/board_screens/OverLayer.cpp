@@ -12,6 +12,7 @@
 #include "core/SceneNames.h"
 #include "core/VantroConfigs.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/CardMotion.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/AnalyticsSdk.h"
 #include "platform/services/Desktop.h"
@@ -59,7 +60,10 @@ void OverLayer::OnDisable() {
 }
 
 void OverLayer::ShowBoard() {
-    if (objBoard) objBoard->SetActive(true);
+    if (objBoard) {
+        objBoard->SetActive(true);
+        cardmotion::Enter(engine(), *objBoard, *this);
+    }
     if (showQueue) showQueue(false);
     if (textScore) textScore->text = FormatNumber(score);
     if (txtCoinReward) txtCoinReward->text = "+" + std::to_string(coinReward);

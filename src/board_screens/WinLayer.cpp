@@ -14,6 +14,7 @@
 #include "localisation/LanguageManager.h"
 #include "platform/engine/Easing.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/CardMotion.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/Services.h"
@@ -25,6 +26,7 @@ using VantroGame::VantroExecute;
 void WinLayer::OnEnable() {
     shownDiamonds = DataManager::GetCoin();
     if (txtDiamonds) txtDiamonds->text = FormatNumber(shownDiamonds);
+    if (card) cardmotion::Enter(engine(), *card, *this);
     StartRoutine(BringIn());
 }
 

@@ -20,6 +20,7 @@ public:
 
     int coinReward = 0;
     engine::Text* txtDiamond = nullptr;
+    engine::GameObject* card = nullptr;          // grows in as the layer opens
     std::array<engine::GameObject*, 3> stars{};  // left, middle, right
     engine::GameObject* rewardRow = nullptr;
     engine::GameObject* diamondIcon = nullptr;  // the balance, which a watched video's diamonds fly to

@@ -143,7 +143,8 @@ struct Hud {
     Text* best = nullptr;
     Text* level = nullptr;
     GameObject* effects = nullptr;
-    GameObject* float_ = nullptr;  // where clear points rise
+    GameObject* float_ = nullptr;  // where the level word rises
+    float clearedY = 0;            // the middle of the last cleared rows, in the effects' units
 };
 
 GameObject& Card(engine::Engine& e, GameObject& parent, const char* name, float y, float h) {
@@ -338,9 +339,33 @@ RateManager& BuildRate(engine::Engine& e, GameObject& canvas) {
 }
 
 // --- Events: the screen draws what the game tells ---
+// Gold with a dark shadow, as the block puzzle's floating numbers.
+constexpr Color POINTS_GOLD = Color::Rgb255(255, 232, 140);
+constexpr float POINTS_RISE = 90;  // local units per second
+constexpr double POINTS_SECONDS = 0.9;
+constexpr float POINTS_HALF_HEIGHT = 40;
+
+// Clear points rise from the rows they came from, held in far enough that the whole rise stays in
+// the well.
+void FloatPoints(engine::Engine& e, Hud& hud, const std::string& text) {
+    if (!hud.effects) return;
+    constexpr float top = CELL * (BrickRules::VISIBLE_ROWS - 0.5f) - POINTS_HALF_HEIGHT -
+                          POINTS_RISE * static_cast<float>(POINTS_SECONDS) - 4;
+    constexpr float bottom = -CELL / 2 + POINTS_HALF_HEIGHT;
+    const Vec3 at{CELL * (BrickRules::NUM_COL - 1) / 2, std::clamp(hud.clearedY, bottom, top), 0};
+    Text& t = AddLabel(e, hud.effects, "LinePointsText", text, at, 64,
+                       {400, 2 * POINTS_HALF_HEIGHT}, POINTS_GOLD);
+    t.shadow = SHADOW;
+    auto& fx = t.gameObject().AddComponent<ClearEffect>();
+    fx.lifetime = POINTS_SECONDS;
+    fx.fromScale = 0.6f;
+    fx.toScale = 1.0f;
+    fx.velocity = {0, POINTS_RISE, 0};
+}
+
 void FloatText(engine::Engine& e, Hud& hud, const std::string& text, Color color) {
     if (!hud.float_) return;
-    Text& t = AddLabel(e, hud.float_, "LinePointsText", text, {}, 64, {400, 80}, color);
+    Text& t = AddLabel(e, hud.float_, "LevelUpText", text, {}, 64, {400, 80}, color);
     t.shadow = SHADOW;
     auto& fx = t.gameObject().AddComponent<ClearEffect>();
     fx.lifetime = 0.9;
@@ -372,6 +397,10 @@ void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud, 
         e.Tweens().Scale(label, {1.35f, 1.35f, 1}, 0.18).SetEase(engine::Ease::OutQuad).SetLoops(2, engine::LoopType::Yoyo);
     });
     links += on.onRowsCleared.Connect([&e, hud](const std::vector<int>& rows) {
+        if (!rows.empty()) {
+            const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
+            hud->clearedY = CELL * static_cast<float>(*low + *high) / 2;
+        }
         for (const int row : rows) {
             GameObject& flash = AddSprite(e, hud->effects, "RowFlash", "white",
                                           {CELL * (BrickRules::NUM_COL - 1) / 2, CELL * row, 0},
@@ -400,7 +429,7 @@ void ConnectHud(engine::Engine& e, GameManager& game, std::shared_ptr<Hud> hud, 
         }
     });
     links += on.onLinePoints.Connect(
-        [&e, hud](int, int points) { FloatText(e, *hud, "+" + FormatNumber(points * 10), CREAM); });
+        [&e, hud](int, int points) { FloatPoints(e, *hud, "+" + FormatNumber(points * 10)); });
     links += on.onPaused.Connect([&pause] { pause.ShowPause(); });
     links += on.onGameOver.Connect([&over](int score, int best) { over.ShowOver(score, best); });
 }

@@ -7,6 +7,7 @@
 #include "core/FormatNumber.h"
 #include "core/SceneNames.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/CardMotion.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/AnalyticsSdk.h"
 
@@ -27,10 +28,7 @@ void OverManager::ShowOver(int score, int best) {
     if (txtBest) txtBest->text = FormatNumber(best);
     if (newBest) newBest->SetActive(score > 0 && score >= best);
     ShowDiamonds();
-    if (card) {
-        card->SetLocalScale({0.8f, 0.8f, 1});
-        engine().Tweens().Scale(*card, {1, 1, 1}, 0.3).SetEase(engine::Ease::OutBack);
-    }
+    if (card) cardmotion::Enter(engine(), *card, *this);
 }
 
 void OverManager::ShowDiamonds() {

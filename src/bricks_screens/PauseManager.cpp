@@ -4,6 +4,7 @@
 #include "bricks/GameManager.h"
 #include "core/SceneNames.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/CardMotion.h"
 
 using VantroGame::SoundManager;
 
@@ -14,10 +15,7 @@ void Click() { SoundManager::Instance().PlaySound("click"); }
 void PauseManager::ShowPause() {
     gameObject().SetActive(true);
     GameManager::Instance().Pause();
-    if (card) {
-        card->SetLocalScale({0.85f, 0.85f, 1});
-        engine().Tweens().Scale(*card, {1, 1, 1}, 0.22).SetEase(engine::Ease::OutBack);
-    }
+    if (card) cardmotion::Enter(engine(), *card, *this);
 }
 
 bool PauseManager::Shown() const { return gameObject().ActiveInHierarchy(); }

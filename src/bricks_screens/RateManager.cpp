@@ -4,6 +4,7 @@
 #include "bricks/GameManager.h"
 #include "core/VantroConfigs.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/CardMotion.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/Desktop.h"
 #include "platform/services/Services.h"
@@ -21,10 +22,8 @@ void RateManager::OnEnable() {
             c->SetActive(false);
             hidden.push_back(c->Id());
         }
-    if (card) {
-        card->SetLocalScale({0.85f, 0.85f, 1});
-        engine().Tweens().Scale(*card, {1, 1, 1}, 0.22).SetEase(engine::Ease::OutBack).SetIgnoreTimeScale(true);
-    }
+    // Time stands still under this card, so its entrance runs on the wall clock.
+    if (card) cardmotion::Enter(engine(), *card, *this).SetIgnoreTimeScale(true);
 }
 
 void RateManager::OnDisable() {

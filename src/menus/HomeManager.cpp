@@ -10,10 +10,11 @@
 #include "core/VantroConfigs.h"
 #include "core/VantroExecute.h"
 #include "localisation/LanguageManager.h"
-#include "menus/PanelInfo.h"
 #include "menus/LeaderManager.h"
+#include "menus/PanelInfo.h"
 #include "menus/ShopManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/CardMotion.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/Desktop.h"
 #include "platform/services/Log.h"
@@ -149,17 +150,16 @@ bool HomeManager::PanelInfoOpen() const {
 void HomeManager::ShowPanelInfo() {
     if (!panelInfo) return;
     ClickWhenSoundOn();
-    panelInfo->SetLocalScale({0, 0, 0});
     if (panelInfo->Parent()) panelInfo->Parent()->SetActive(true);
     panelInfo->SetActive(true);
-    engine().Tweens().Scale(*panelInfo, {1, 1, 1}, 0.5, *this);
+    cardmotion::Enter(engine(), *panelInfo, *this, PANEL_SECONDS);
 }
 
 void HomeManager::ClosePanelInfo() {
     if (!panelInfo) return;
     ClickWhenSoundOn();
     engine::GameObject* panel = panelInfo;
-    engine().Tweens().Scale(*panel, {0, 0, 0}, 0.5, *this).OnComplete([panel] {
+    cardmotion::Leave(engine(), *panel, *this, PANEL_SECONDS).OnComplete([panel] {
         panel->SetActive(false);
         if (panel->Parent()) panel->Parent()->SetActive(false);
     });

@@ -23,6 +23,7 @@ class ShopManager;
 
 class HomeManager : public VantroGame::VantroSingleton<HomeManager>, public StateSource {
   public:
+    static constexpr double PANEL_SECONDS = 0.5;  // the settings panel grows in and shrinks out
     engine::GameObject* s_music_on = nullptr;
     engine::GameObject* s_music_off = nullptr;
     engine::GameObject* s_sound_on = nullptr;

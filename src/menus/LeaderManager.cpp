@@ -12,8 +12,9 @@
 #include "online/GameFirebaseConfig.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Utf8.h"
-#include "platform/render/PictureFiles.h"
+#include "platform/render/CardMotion.h"
 #include "platform/render/Picture.h"
+#include "platform/render/PictureFiles.h"
 #include "platform/render/PngDecode.h"
 #include "platform/render/Renderable.h"
 #include "platform/render/ScrollView.h"
@@ -107,8 +108,7 @@ void LeaderItem::DisplayProfilePic(const engine::SocialSdk::GraphResult& result)
 void LeaderManager::OpenLeaderBoard() {
     gameObject().SetActive(true);
     if (bg) {
-        bg->SetLocalScale({0, 0, 0});
-        engine().Tweens().Scale(*bg, {1, 1, 1}, 0.1, *this);
+        cardmotion::Enter(engine(), *bg, *this, OPEN_SECONDS);
     }
     StartLeader();
     // A score written elsewhere shows while the panel is open.
@@ -295,7 +295,9 @@ void LeaderManager::CloseLeaderBoard() {
         gameObject().SetActive(false);
         return;
     }
-    engine().Tweens().Scale(*bg, {0, 0, 0}, 0.1, *this).OnComplete([this] { gameObject().SetActive(false); });
+    cardmotion::Leave(engine(), *bg, *this, OPEN_SECONDS).OnComplete([this] {
+        gameObject().SetActive(false);
+    });
 }
 
 std::vector<engine::Button*> LeaderManager::Buttons() const {

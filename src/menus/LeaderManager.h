@@ -42,6 +42,7 @@ class LeaderItem : public engine::Component {
 
 class LeaderManager : public VantroGame::VantroSingleton<LeaderManager> {
   public:
+    static constexpr double OPEN_SECONDS = 0.1;  // the card grows in and shrinks out
     // Makes one empty row under the container, at its place in the list (0 first).
     std::function<LeaderItem&(engine::GameObject& parent, int index)> leaderRowTemplate;
     engine::GameObject* panelLoading = nullptr;

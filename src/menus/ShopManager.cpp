@@ -6,6 +6,7 @@
 #include "core/FormatNumber.h"
 #include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/CardMotion.h"
 #include "platform/render/Renderable.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/Services.h"
@@ -33,8 +34,7 @@ void ShopManager::OpenShop() {
     ShowLoading(false);
     if (!bg) return;
     bg->SetActive(true);
-    bg->SetLocalScale({0, 0, 0});
-    engine().Tweens().Scale(*bg, {1, 1, 1}, 0.1, *this);
+    cardmotion::Enter(engine(), *bg, *this, OPEN_SECONDS);
 }
 
 void ShopManager::CloseShop() {
@@ -43,8 +43,7 @@ void ShopManager::CloseShop() {
         gameObject().SetActive(false);
         return;
     }
-    bg->SetLocalScale({1, 1, 1});
-    engine().Tweens().Scale(*bg, {0, 0, 0}, 0.1, *this).OnComplete([this] {
+    cardmotion::Leave(engine(), *bg, *this, OPEN_SECONDS).OnComplete([this] {
         gameObject().SetActive(false);
     });
 }

@@ -22,6 +22,7 @@ class ItemsManager : public engine::Component {
 
 class ShopManager : public VantroGame::VantroSingleton<ShopManager> {
   public:
+    static constexpr double OPEN_SECONDS = 0.1;  // the card grows in and shrinks out
     static constexpr int VIDEO_REWARD = 20;
 
     engine::GameObject* bg = nullptr;          // the panel body that opens and closes

@@ -232,6 +232,7 @@ TEST(BricksScenario, TheVideoPaysTwentyEachTimeAndReplayLogsItsEvent) {
     EXPECT_EQ(g.Send("store")["store"]["coin"], 140);
 
     EXPECT_EQ(g.Send("tap OverRateButton")["clicked"], true);
+    g.Send("step 0.3");  // the card grows in before it takes a tap
     EXPECT_EQ(g.Send("tap RateCloseButton")["clicked"], true);
     EXPECT_EQ(State(g)["gameState"], 2) << "rating after the end does not bring the game back";
 
@@ -249,6 +250,7 @@ TEST(BricksScenario, TheRatingPanelStopsTimeAndFiveStarsOpenTheStorePage) {
     GameProcess g(data.str(), ClassicArgs(6));
     g.Send("step 0.3");
     EXPECT_EQ(g.Send("tap RateButton")["clicked"], true);
+    g.Send("step 0.3");  // the card grows in before it takes a tap
     const json rating = State(g);
     EXPECT_EQ(rating["gameState"], 1);
     EXPECT_EQ(g.Send("tap SendButton")["clicked"], false) << "no star chosen yet";
@@ -261,13 +263,16 @@ TEST(BricksScenario, TheRatingPanelStopsTimeAndFiveStarsOpenTheStorePage) {
     EXPECT_EQ(g.Stderr().find("market://details?id="), std::string::npos);
 
     g.Send("tap PauseButton");
+    g.Send("step 0.3");  // the card grows in before it takes a tap
     g.Send("tap PauseRateButton");
+    g.Send("step 0.3");  // the card grows in before it takes a tap
     g.Send("tap StarButton5");
     g.Send("tap SendButton");
     EXPECT_EQ(State(g)["gameState"], 1) << "back to the pause panel";
     EXPECT_NE(g.Stderr().find("market://details?id=com.grainfit.blockpuzzle"), std::string::npos);
     EXPECT_EQ(g.Send("tap ContinueButton")["clicked"], true);
     g.Send("tap RateButton");
+    g.Send("step 0.3");  // the card grows in before it takes a tap
     g.Send("tap RateCloseButton");
     EXPECT_EQ(State(g)["gameState"], 0);
     g.Finish();

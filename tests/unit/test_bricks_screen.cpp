@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "app/Composition.h"
 #include "bricks/Brick.h"
@@ -173,5 +174,67 @@ TEST_F(ClassicScreen, TheRatingPanelHidesTheCardUnderItUntilItCloses) {
         RateManager::Instance().ClosePanel();
         w.Frames(2);
         EXPECT_TRUE(Shown(r.under)) << r.what << ": back when the panel closes";
+    }
+}
+
+// The points of a clear rise from the rows that were cleared, in the well's middle column, in the
+// puzzle's gold, and even from the top row they stay inside the well for their whole rise.
+TEST_F(ClassicScreen, ClearPointsRiseFromTheirRowsAndStayInsideTheWell) {
+    constexpr float CELL = Brick::BRICK_SIZE;
+    const struct {
+        const char* what;
+        std::vector<int> rows;
+        int brickX;  // where the locking brick lies, away from the rows
+    } cases[] = {
+        {"the top row", {19}, 1},
+        {"two rows in the middle", {8, 9}, 4},
+        {"the bottom row", {0}, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int row : c.rows) {
+            auto& o = w.engine->CreateObject("Still", Game().brickRegion);
+            Brick& b = o.AddComponent<Brick>();
+            b.brickType = 2;
+            b.movable = false;
+            b.well = &Game();
+            for (int x = 0; x < BrickRules::NUM_COL; ++x)
+                b.parts.push_back({{x, row}, &Game().MakePart(o, 2, false), nullptr});
+            b.UpdateCorner();
+            auto& list = Game().bricks;
+            list.insert(list.end() - (Game().currentBrick ? 1 : 0), &b);
+        }
+        if (Game().currentBrick) Game().RemoveBrick(*Game().currentBrick);
+        Game().SpawnABrick(3, true);
+        Game().currentBrick->brickPos = {c.brickX, 14};
+        Game().currentBrick->UpdateBrickPos();
+        Game().currentBrick->movable = false;
+        Game().OnBrickStopped();
+
+        engine::GameObject* label = nullptr;
+        for (int frame = 0; frame < 120 && !label; ++frame) {
+            w.Frames(1);
+            label = w.engine->Find("LinePointsText");
+        }
+        ASSERT_NE(label, nullptr);
+        const auto* text = label->GetComponent<engine::Text>();
+        EXPECT_LT(text->color.b, 0.7f) << "gold, not white";
+        const float rowY = CELL * static_cast<float>(c.rows.front() + c.rows.back()) / 2;
+        const float startY = label->LocalPosition().y;
+        EXPECT_LE(startY, rowY + CELL / 2);
+        EXPECT_GE(startY, rowY - (c.rows.front() == 19 ? 4 : 0.5f) * CELL) << "near its row";
+        EXPECT_NEAR(label->LocalPosition().x, CELL * (BrickRules::NUM_COL - 1) / 2, 1);
+        const engine::ObjectId id = label->Id();
+        for (int frame = 0; frame < 90; ++frame) {
+            engine::GameObject* o = w.engine->Resolve(id);
+            if (!o) break;
+            const float half = text->box.y / 2 * o->LocalScale().y;
+            EXPECT_LE(o->LocalPosition().y + half, CELL * (BrickRules::VISIBLE_ROWS - 0.5f))
+                << "frame " << frame;
+            EXPECT_GE(o->LocalPosition().y - half, -CELL / 2) << "frame " << frame;
+            w.Frames(1);
+        }
+        EXPECT_EQ(w.engine->Resolve(id), nullptr) << "gone once it has risen";
+        w.Frames(30);
     }
 }
