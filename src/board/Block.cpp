@@ -5,6 +5,7 @@
 
 #include "board/CellModel.h"
 #include "board/GameGrainfit.h"
+#include "board/PieceColours.h"
 #include "board/Scoring.h"
 #include "platform/engine/Easing.h"
 #include "platform/engine/Engine.h"
@@ -59,6 +60,7 @@ void Block::setType(int newType, int slot) {
             shadow.SetActive(false);
             if (x == 0 && y == 0) cell.SetDiamond(diamond);
             cell.SetSpriteCell("brick");
+            cell.SetColour(PieceColours::OfType(newType));
             listCellModel[x + y * w] = &cell;
         }
     constructBlock();

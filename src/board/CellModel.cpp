@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "board/PieceColours.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 
@@ -68,9 +69,34 @@ void CellModel::SetSpriteCell(const std::string& spriteName) {
     if (spriteCell) spriteCell->SetSprite(spriteName);
 }
 
+void CellModel::SetColour(int value) {
+    colour = value;
+    const bool safe = PieceColours::ColourBlind();
+    const float alpha = spriteCell ? spriteCell->color.a : 1.0f;
+    if (spriteCell) spriteCell->color = PieceColours::Tint(value, safe).WithAlpha(alpha);
+    const std::string name = safe ? PieceColours::Mark(value) : "";
+    if (name.empty()) {
+        if (mark) mark->gameObject().SetActive(false);
+        return;
+    }
+    if (!mark) {
+        auto& o = engine().CreateObject("Mark", &gameObject());
+        o.SetLocalPosition({0.1f, -0.1f, -0.008f});
+        o.SetLocalScale({0.36f, 0.36f, 1});
+        mark = &o.AddComponent<engine::Sprite>(name);
+        mark->sortingOrder = spriteCell ? spriteCell->sortingOrder : 0;
+    }
+    mark->SetSprite(name);
+    // Dark on every tint, so the shape reads whatever the hue.
+    mark->color = Color{0.12f, 0.08f, 0.14f, 0.72f * alpha};
+    mark->gameObject().SetActive(true);
+}
+
 void CellModel::SetGhost(bool isGhost) {
-    const Color c = Color::White(isGhost ? 0.6f : 1.0f);
-    if (spriteCell) spriteCell->color = c;
+    const float alpha = isGhost ? 0.6f : 1.0f;
+    const Color c = Color::White(alpha);
+    if (spriteCell) spriteCell->color = PieceColours::Tint(colour, PieceColours::ColourBlind()).WithAlpha(alpha);
+    if (mark) mark->color.a = 0.72f * alpha;
     if (isDiamond && diamondSprite) diamondSprite->color = c;
 }
 
@@ -78,6 +104,7 @@ void CellModel::SetOverLayer() {
     if (spriteCell) spriteCell->sortingOrder = 1;
     if (gloss) gloss->sortingOrder = 1;
     if (diamondSprite) diamondSprite->sortingOrder = 2;
+    if (mark) mark->sortingOrder = 1;
     if (textNumber) textNumber->sortingOrder = 2;
     for (engine::Text* t : numberRim) t->sortingOrder = 2;
 }

@@ -20,8 +20,10 @@ public:
     engine::Sprite* spriteCell = nullptr;
     engine::Sprite* gloss = nullptr;            // shown on numbered cells
     std::vector<engine::Text*> numberRim;       // the numeral's outline
+    engine::Sprite* mark = nullptr;             // the colour's mark, made when first shown
     bool isDiamond = false;
     int number = 0;
+    int colour = 0;  // PieceColours
 
     // Makes a cell object the way the cell template does: sprite, hidden diamond and number.
     // `numbered`: also the gloss and the numeral's rim that a level cell shows.
@@ -29,6 +31,8 @@ public:
                              bool numbered = false);
 
     void SetSpriteCell(const std::string& spriteName);
+    // Tints the block in `colour` of the player's palette, with its mark in the colour-blind one.
+    void SetColour(int value);
     void SetGhost(bool isGhost);
     void SetOverLayer();
     void SetDiamond(bool hasDiamond);

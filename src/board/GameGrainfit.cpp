@@ -7,6 +7,7 @@
 #include "audio/SoundManager.h"
 #include "board/Block.h"
 #include "board/ClearMotion.h"
+#include "board/PieceColours.h"
 #include "board/Scoring.h"
 #include "board/Tutorial.h"
 #include "core/DataManager.h"
@@ -170,6 +171,7 @@ void GameGrainfit::FinishTagPos() {
             boardData[X][Y] = BoardRules::OCCUPIED;
             // A level number freed by a clear still running keeps counting until that clear ends.
             cells[X][Y].diamond = x == 0 && y == 0 && b.HasDiamond();
+            cells[X][Y].colour = PieceColours::OfType(b.type);
             ++cellStamp[X][Y];
             placed.push_back({X, Y});
         }
@@ -240,7 +242,10 @@ engine::Routine GameGrainfit::DestroyRowCol(BoardRules::Lines lines,
             }
             if (a.diamond) coinReward = Scoring::AddDiamonds(coinReward, 1);
             // A piece dropped onto this cell during the animation owns it now.
-            if (untouched) cell.diamond = false;
+            if (untouched) {
+                cell.diamond = false;
+                cell.colour = PieceColours::DEFAULT;
+            }
         }
         events.onClearEnded(clear);
     }
@@ -449,7 +454,8 @@ void GameGrainfit::NewGame() {
 
 void GameGrainfit::ContinueGame() {
     LoadBoard();
-    LayBoard(boardData);
+    const CellGrid carried = cells;  // the saved colours
+    LayBoard(boardData, carried);
     createNewBlockQueue();
 }
 
@@ -466,11 +472,16 @@ void GameGrainfit::LoadBoard() {
             ? JsonUtils::ParserContentDataToText("level/tutorial" + std::to_string(tutorialIndex))
                   .value_or("")
             : DataManager::GetGame();
+    cells = {};
     if (text.empty()) {
         ResetBoard();
         return;
     }
     boardData = isTutorial ? BoardRules::ParseTutorial(text) : BoardRules::FromSaveText(text);
+    if (isTutorial) return;
+    const PieceColours::Grid colours = PieceColours::FromSaveText(text, boardData);
+    for (int x = 0; x < WIDTH_BOARD; ++x)
+        for (int y = 0; y < HEIGHT_BOARD; ++y) cells[x][y].colour = colours[x][y];
 }
 
 void GameGrainfit::ResetGame() {
@@ -498,7 +509,10 @@ void GameGrainfit::ResetGame() {
 }
 
 void GameGrainfit::SaveGame() {
-    DataManager::SaveGame(BoardRules::ToSaveText(boardData));
+    PieceColours::Grid colours{};
+    for (int x = 0; x < WIDTH_BOARD; ++x)
+        for (int y = 0; y < HEIGHT_BOARD; ++y) colours[x][y] = cells[x][y].colour;
+    DataManager::SaveGame(PieceColours::ToSaveText(boardData, colours));
 }
 
 // ---------------------------------------------------------------- level mode

@@ -25,6 +25,7 @@ class GameGrainfit : public VantroGame::VantroSingleton<GameGrainfit>, public St
     struct Cell {
         bool diamond = false;  // collected when the cell clears
         int number = 0;        // level mode: the number it shows, 0 for none
+        int colour = 0;        // the colour of the piece that laid it (PieceColours)
     };
     using CellGrid = std::array<std::array<Cell, BoardRules::SIZE>, BoardRules::SIZE>;  // [x][y]
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "board/Block.h"
 #include "board/CellModel.h"
 #include "board/ClearMotion.h"
+#include "board/PieceColours.h"
 #include "platform/engine/Engine.h"
 
 using BoardRules::EMPTY;
@@ -44,6 +46,7 @@ void BoardView::Rebuild() {
             cell.SetSpriteCell(v < 0 ? "Empty" : v >= BoardRules::BLOCKED ? "brick_1" : "brick");
             cell.SetActive(v >= 0);
             if (v < 0) continue;
+            if (v < BoardRules::BLOCKED) cell.SetColour(carried[x][y].colour);
             if (carried[x][y].number > 0) cell.SetNumber(carried[x][y].number);
             if (carried[x][y].diamond) cell.SetDiamond(true);
         }
@@ -58,10 +61,13 @@ void BoardView::Preview(const GameGrainfit::Cells& landing) {
                 drawn[x][y]->SetSpriteCell("Empty");
                 drawn[x][y]->SetActive(false);
             }
+    const Block* held = game->Held();
+    const int colour = held ? PieceColours::OfType(held->type) : PieceColours::DEFAULT;
     for (const auto& [x, y] : landing) {
         CellModel* cell = drawn[x][y];
         if (!cell) continue;
         cell->SetSpriteCell("brick");
+        cell->SetColour(colour);
         cell->gameObject().SetLocalScale({Config::CELL_SCALE_NORMAL, Config::CELL_SCALE_NORMAL, 1});
         cell->SetGhost(true);
         cell->SetActive(true);
@@ -84,6 +90,7 @@ void BoardView::Placed(const GameGrainfit::Cells& placed) {
         // A level cell freed by a clear still running: its last hit is counted when that clear
         // ends, but its number no longer shows on the new block.
         if (cell->number > 0) cell->HideNumber();
+        cell->SetColour(carried[x][y].colour);
         cell->SetDiamond(carried[x][y].diamond);
         cell->SetActive(true);
         cell->SetOverLayer();
@@ -161,6 +168,7 @@ void BoardView::EndClear(const GameGrainfit::Clear& clear) {
         if (!untouched) continue;
         cell->gameObject().SetLocalScale({1, 1, 1});
         cell->SetSpriteCell("Empty");
+        cell->SetColour(PieceColours::DEFAULT);
         cell->SetDiamond(false);
         cell->SetActive(false);
     }
@@ -173,6 +181,7 @@ void BoardView::GreyOut() {
             CellModel* cell = drawn[x][y];
             if (!cell || board[x][y] == EMPTY) continue;
             cell->SetSpriteCell("brick_1");
+            cell->SetColour(PieceColours::DEFAULT);
             cell->SetDiamond(false);
             cell->SetActive(true);
         }

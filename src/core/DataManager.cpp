@@ -28,6 +28,7 @@ constexpr const char* LEADER_ME = "leader_me";
 constexpr const char* LIST_BEST = "listbest_user";
 constexpr const char* LANGUAGE = "language";
 constexpr const char* FULL_SCREEN = "full_screen";
+constexpr const char* COLOUR_BLIND = "colour_blind";
 constexpr const char* WINDOW_WIDTH = "window_width";
 constexpr const char* WINDOW_HEIGHT = "window_height";
 constexpr const char* DATABASE_URL = "database_url";
@@ -126,6 +127,7 @@ std::vector<DataManager::KeyInfo> DataManager::KeyTable() {
     keys.push_back({"music", 1});
     keys.push_back({LANGUAGE, std::string()});
     keys.push_back({FULL_SCREEN, 0});
+    keys.push_back({COLOUR_BLIND, 0});
     keys.push_back({WINDOW_WIDTH, 0});
     keys.push_back({WINDOW_HEIGHT, 0});
     return keys;
@@ -133,7 +135,7 @@ std::vector<DataManager::KeyInfo> DataManager::KeyTable() {
 
 bool DataManager::HasProgress() {
     const std::string_view settings[] = {"sound",      "music",       LANGUAGE,     FULL_SCREEN,
-                                         WINDOW_WIDTH, WINDOW_HEIGHT, DATABASE_URL, GRAPH_URL};
+                                         WINDOW_WIDTH, WINDOW_HEIGHT, DATABASE_URL, GRAPH_URL, COLOUR_BLIND};
     const auto& stored = Store().All();
     for (const KeyInfo& k : KeyTable()) {
         if (std::find(std::begin(settings), std::end(settings), k.key) != std::end(settings))
@@ -169,6 +171,8 @@ std::string DataManager::GetLanguage() { return Store().GetString(LANGUAGE, "");
 void DataManager::SetLanguage(const std::string& name) { WriteString(LANGUAGE, name); }
 bool DataManager::GetFullScreen() { return ReadInRange(FULL_SCREEN, 0, SWITCH) == 1; }
 void DataManager::SetFullScreen(bool on) { WriteInt(FULL_SCREEN, on ? 1 : 0); }
+bool DataManager::GetColourBlind() { return ReadInRange(COLOUR_BLIND, 0, SWITCH) == 1; }
+void DataManager::SetColourBlind(bool on) { WriteInt(COLOUR_BLIND, on ? 1 : 0); }
 int DataManager::GetWindowWidth() { return ReadInRange(WINDOW_WIDTH, 0, WINDOW); }
 int DataManager::GetWindowHeight() { return ReadInRange(WINDOW_HEIGHT, 0, WINDOW); }
 void DataManager::SetWindowSize(int width, int height) {

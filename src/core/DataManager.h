@@ -50,6 +50,8 @@ public:
     static void SetLanguage(const std::string& name);
     static bool GetFullScreen();
     static void SetFullScreen(bool on);
+    static bool GetColourBlind();  // the puzzle draws its colour-blind palette with marks
+    static void SetColourBlind(bool on);
     // The window's last size in pixels while not full screen; 0 when never stored.
     static int GetWindowWidth();
     static int GetWindowHeight();

@@ -144,26 +144,29 @@ void BuildSettings(engine::Engine& e, GameObject& canvas, HomeManager& home) {
     home.settings = &info;
     Keyed(AddLabel(e, &body, "SettingsTitle", "", {0, 290, 0}, 54, {460, 72}, INK), "txtSetting");
     std::vector<Button*>& buttons = info.buttons;
-    RowCaption(e, body, "SettingsSoundLabel", 170, "txtSound");
-    info.sound = SwitchButton(e, body, "SettingsSoundButton", 170, buttons,
+    RowCaption(e, body, "SettingsSoundLabel", 190, "txtSound");
+    info.sound = SwitchButton(e, body, "SettingsSoundButton", 190, buttons,
                               [&home] { home.onSoundClick(); });
-    RowCaption(e, body, "SettingsMusicLabel", 60, "txtMusic");
+    RowCaption(e, body, "SettingsMusicLabel", 90, "txtMusic");
     info.music =
-        SwitchButton(e, body, "SettingsMusicButton", 60, buttons, [&home] { home.onMusicClick(); });
-    RowCaption(e, body, "SettingsFullScreenLabel", -50, "txtFullScreen");
-    info.fullScreen = SwitchButton(e, body, "SettingsFullScreenButton", -50, buttons,
+        SwitchButton(e, body, "SettingsMusicButton", 90, buttons, [&home] { home.onMusicClick(); });
+    RowCaption(e, body, "SettingsFullScreenLabel", -10, "txtFullScreen");
+    info.fullScreen = SwitchButton(e, body, "SettingsFullScreenButton", -10, buttons,
                                    [&info] { info.OnFullScreenClick(); });
-    RowCaption(e, body, "SettingsLanguageLabel", -160, "txtLanguage");
+    RowCaption(e, body, "SettingsColourBlindLabel", -110, "txtColourBlind");
+    info.colourBlind = SwitchButton(e, body, "SettingsColourBlindButton", -110, buttons,
+                                    [&info] { info.OnColourBlindClick(); });
+    RowCaption(e, body, "SettingsLanguageLabel", -210, "txtLanguage");
     // The arrows end where the switches above them end, well inside the row.
-    Button& prev = RoundButton(e, body, "LanguagePrevButton", {-11, -160, 0}, 64, VIOLET,
+    Button& prev = RoundButton(e, body, "LanguagePrevButton", {-11, -210, 0}, 64, VIOLET,
                                "icon_arrow_left", [&info] { info.ChangeLanguage(-1); });
     info.languageName =
-        &AddLabel(e, &body, "LanguageNameLabel", "", {101, -160, 0}, 32, {150, 50}, INK);
-    Button& next = RoundButton(e, body, "LanguageNextButton", {213, -160, 0}, 64, VIOLET,
+        &AddLabel(e, &body, "LanguageNameLabel", "", {101, -210, 0}, 32, {150, 50}, INK);
+    Button& next = RoundButton(e, body, "LanguageNextButton", {213, -210, 0}, 64, VIOLET,
                                "icon_arrow_right", [&info] { info.ChangeLanguage(1); });
     buttons.push_back(&prev);
     buttons.push_back(&next);
-    AddLabel(e, &body, "SettingsFooter", "Grainfit", {0, -275, 0}, 28, {400, 40},
+    AddLabel(e, &body, "SettingsFooter", "Grainfit", {0, -295, 0}, 28, {400, 40},
              Color{INK.r, INK.g, INK.b, 0.45f});
     Button& close = RoundButton(e, body, "SettingsCloseButton", {268, 318, 0}, 84, CORAL,
                                 "icon_close", [&home] { home.ClosePanelInfo(); });

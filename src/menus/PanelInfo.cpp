@@ -79,6 +79,13 @@ void PanelInfo::ShowSwitches() {
     show(music, SoundManager::IsMusicOn());
     shownFullScreen = DisplayMode::IsFullScreen();
     show(fullScreen, shownFullScreen);
+    show(colourBlind, DataManager::GetColourBlind());
+}
+
+void PanelInfo::OnColourBlindClick() {
+    if (SoundManager::IsSoundOn()) SoundManager::Instance().PlaySound("click");
+    DataManager::SetColourBlind(!DataManager::GetColourBlind());
+    ShowSwitches();
 }
 
 void PanelInfo::OnFullScreenClick() {

@@ -23,11 +23,12 @@ class PanelInfo : public engine::Component {
         engine::Text* state = nullptr;
     };
     engine::Text* languageName = nullptr;  // the language's own name, between the arrows
-    Switch sound, music, fullScreen;
+    Switch sound, music, fullScreen, colourBlind;
     std::vector<engine::Button*> buttons;  // in reading order, for the keyboard
 
     void ShowSwitches();
     void OnFullScreenClick();
+    void OnColourBlindClick();  // the puzzle's colour-blind palette with marks, on or off
     // Moves the language choice by `step` places in the list and applies it.
     void ChangeLanguage(int step);
 

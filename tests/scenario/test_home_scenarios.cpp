@@ -279,6 +279,13 @@ TEST(Settings, SwitchesAndFullScreenAreStoredAndShown) {
     game.Send("key up f11");
     EXPECT_EQ(game.Send("store")["store"]["full_screen"], 0) << "F11 toggles it back";
     EXPECT_EQ(Text(game, "SettingsFullScreenButtonState"), "Off");
+    EXPECT_EQ(Text(game, "SettingsColourBlindButtonState"), "Off");
+    game.Send("tap SettingsColourBlindButton");
+    EXPECT_EQ(game.Send("store")["store"]["colour_blind"], 1);
+    EXPECT_EQ(Text(game, "SettingsColourBlindButtonState"), "On");
+    game.Send("tap SettingsColourBlindButton");
+    EXPECT_EQ(game.Send("store")["store"]["colour_blind"], 0);
+    EXPECT_EQ(Text(game, "SettingsColourBlindButtonState"), "Off");
     game.Send("tap SettingsMusicButton");
     EXPECT_EQ(game.Send("store")["store"]["music"], 0);
     EXPECT_EQ(Text(game, "SettingsMusicButtonState"), "Off");
@@ -398,12 +405,13 @@ TEST(Settings, EveryLabelOfTheHomeScreenTheSettingsAndTheShopSpeaksTheChosenLang
         {"SettingsSoundLabel", "txtSound"},
         {"SettingsMusicLabel", "txtMusic"},
         {"SettingsFullScreenLabel", "txtFullScreen"},
+        {"SettingsColourBlindLabel", "txtColourBlind"},
         {"SettingsLanguageLabel", "txtLanguage"}};
     const std::pair<const char*, const char*> shop[] = {{"ShopTitle", "txtShop"},
                                                         {"ShopVideoInfo", "txtShopVideo"},
                                                         {"ShopVideoLabel", "txtWatchVideo"}};
     const char* switches[] = {"SettingsSoundButtonState", "SettingsMusicButtonState",
-                              "SettingsFullScreenButtonState"};
+                              "SettingsFullScreenButtonState", "SettingsColourBlindButtonState"};
     const struct {
         const char* arrow;
         int taps;

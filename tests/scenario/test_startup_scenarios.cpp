@@ -79,8 +79,9 @@ TEST(Startup, KilledInTheMiddleOfWritesKeepsEveryFlushedValue) {
         cells.push_back(saved.substr(at, comma - at));
         at = comma + 1;
     }
-    ASSERT_EQ(cells.size(), 81u) << saved;
+    ASSERT_EQ(cells.size(), 162u) << "the board, then its colours: " << saved;
     EXPECT_EQ(cells[8], "0") << "the placed cell [0, 8]";
+    EXPECT_EQ(cells[81 + 8], "1") << "in the single block's colour";
     EXPECT_EQ(a[0]["store"]["currentScoregrainfit"], 130) << "and the piece's ten points";
 }
 

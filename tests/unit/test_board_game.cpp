@@ -71,7 +71,7 @@ TEST_F(BoardGame, DraggedPieceScoresTenPerCellAndTheSavedTextFollowsTheBoard) {
     EXPECT_EQ(d.Game().Score(), 50);
     EXPECT_EQ(d.Game().Board()[4][4], 0);
     EXPECT_EQ(d.Game().Board()[3][3], -1);
-    EXPECT_EQ(DataManager::GetGame(), BoardRules::ToSaveText(d.Game().Board()));
+    EXPECT_EQ(BoardRules::FromSaveText(DataManager::GetGame()), d.Game().Board());
     EXPECT_EQ(DataManager::GetCurrentScore(), 50);
     EXPECT_TRUE(Played(Effects(), "lay_object"));
     EXPECT_EQ(d.Game().Queue().size(), 1u);
@@ -192,7 +192,7 @@ TEST_F(BoardGame, ClearedDiamondsAreStoredWithTheClearedBoardNotWhenTheAnimation
         EXPECT_EQ(DataManager::GetCoin(), placed ? before + 2 : before) << frame;
     }
     ASSERT_TRUE(placed);
-    EXPECT_EQ(DataManager::GetGame(), BoardRules::ToSaveText(BoardRules::EmptyBoard())) << "saved already cleared";
+    EXPECT_EQ(BoardRules::FromSaveText(DataManager::GetGame()), BoardRules::EmptyBoard()) << "saved already cleared";
     EXPECT_EQ(UIManager::Instance().textDiamond->text, label) << "the balance shows when the animation ends";
     w.Frames(40);
     EXPECT_EQ(DataManager::GetCoin(), before + 2) << "not paid a second time";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "board/CellModel.h"
+#include "board/PieceColours.h"
 #include "core/DataManager.h"
 #include "unit/BoardDriver.h"
 
@@ -43,7 +44,14 @@ TEST(BoardSoak, SeededBotGamesKeepTheBoardInvariants) {
             d.Drop(move->slot, move->x, move->y);
             ++placementsSeen;
             ASSERT_TRUE(BoardRules::FindLines(g.Board()).Count() == 0) << "seed " << seed << " move " << n;
-            ASSERT_EQ(DataManager::GetGame(), BoardRules::ToSaveText(g.Board())) << "seed " << seed;
+            ASSERT_EQ(BoardRules::FromSaveText(DataManager::GetGame()), g.Board()) << "seed " << seed;
+            // Each placed cell's colour is saved with it.
+            const PieceColours::Grid saved = PieceColours::FromSaveText(DataManager::GetGame(), g.Board());
+            for (int x = 0; x < 9; ++x)
+                for (int y = 0; y < 9; ++y)
+                    if (g.Board()[x][y] != BoardRules::EMPTY) {
+                        ASSERT_EQ(saved[x][y], g.CellsOnBoard()[x][y].colour) << "seed " << seed;
+                    }
             ASSERT_EQ(DataManager::GetCoin(), expected) << "seed " << seed << " move " << n;
             ASSERT_GE(g.Score() - scoreBefore, pieceScore) << "seed " << seed;
             ASSERT_EQ(DataManager::GetCurrentScore(), g.Score());

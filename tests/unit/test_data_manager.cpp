@@ -38,9 +38,10 @@ TEST_F(DataManagerTest, FreshInstallDefaults) {
     }
     EXPECT_EQ(DataManager::GetLanguage(), "") << "the desktop's language until the player chooses";
     EXPECT_FALSE(DataManager::GetFullScreen());
+    EXPECT_FALSE(DataManager::GetColourBlind());
     EXPECT_EQ(DataManager::GetWindowWidth(), 0);
     EXPECT_EQ(DataManager::GetWindowHeight(), 0);
-    EXPECT_EQ(DataManager::KeyTable().size(), 23u);  // with the two server addresses and the menus' choices
+    EXPECT_EQ(DataManager::KeyTable().size(), 24u);  // with the two server addresses and the menus' choices
 }
 
 // A first run tells the player nothing about progress it does not have; settings are not progress.

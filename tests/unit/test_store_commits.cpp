@@ -52,7 +52,7 @@ TEST(StoreCommits, APlacementReachesTheStoreInOneCommit) {
 
         engine::SettingsStore disk;
         ASSERT_TRUE(disk.Open(w.dir.File("settings.db"))) << c.what;
-        EXPECT_EQ(disk.GetString("savegamegrainfit", ""), BoardRules::ToSaveText(d.Game().Board())) << c.what;
+        EXPECT_EQ(BoardRules::FromSaveText(disk.GetString("savegamegrainfit", "")), d.Game().Board()) << c.what;
         EXPECT_GT(d.Game().Score(), 0) << c.what;
         EXPECT_EQ(disk.GetInt("currentScoregrainfit", -1), d.Game().Score()) << c.what;
         EXPECT_EQ(disk.GetInt("coin", 100), coin + c.diamonds) << c.what;
@@ -70,7 +70,7 @@ TEST(StoreCommits, TheClearsDiamondsAreStoredWithTheClearedBoardBeforeTheAnimati
     engine::SettingsStore disk;
     ASSERT_TRUE(disk.Open(w.dir.File("settings.db")));
     const std::string saved = disk.GetString("savegamegrainfit", "");
-    EXPECT_EQ(saved, BoardRules::ToSaveText(BoardRules::EmptyBoard())) << "the row is already cleared on disk";
+    EXPECT_EQ(BoardRules::FromSaveText(saved), BoardRules::EmptyBoard()) << "the row is already cleared on disk";
     EXPECT_EQ(disk.GetInt("coin", -1), coin + 1) << "and the piece's diamond is already paid";
     w.Frames(40);
     EXPECT_EQ(DataManager::GetCoin(), coin + 1) << "paid once, not again when the animation ends";
