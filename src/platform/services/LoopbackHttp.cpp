@@ -144,6 +144,16 @@ bool HttpAnswerReader::ReadHead(std::string_view head) {
     return true;
 }
 
+bool HttpAnswerReader::TakeCounted(std::string_view& bytes,
+                                   const std::function<bool(std::string_view)>& body, State next) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
+    if (!body(bytes.substr(0, n))) return false;
+    bytes.remove_prefix(n);
+    left -= n;
+    if (left == 0) state = next;
+    return true;
+}
+
 bool HttpAnswerReader::Feed(std::string_view bytes,
                             const std::function<bool(std::string_view)>& body) {
     while (!bytes.empty()) {
@@ -170,15 +180,9 @@ bool HttpAnswerReader::Feed(std::string_view bytes,
                 if (!ReadHead(head)) return false;
                 break;
             }
-            case State::Body: {
-                const std::size_t n =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
-                if (!body(bytes.substr(0, n))) return Fail("stopped");
-                bytes.remove_prefix(n);
-                left -= n;
-                if (left == 0) state = State::Done;
+            case State::Body:
+                if (!TakeCounted(bytes, body, State::Done)) return Fail("stopped");
                 break;
-            }
             case State::ToClose:
                 if (!body(bytes)) return Fail("stopped");
                 bytes = {};
@@ -212,15 +216,9 @@ bool HttpAnswerReader::Feed(std::string_view bytes,
                 line.clear();
                 break;
             }
-            case State::ChunkData: {
-                const std::size_t n =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
-                if (!body(bytes.substr(0, n))) return Fail("stopped");
-                bytes.remove_prefix(n);
-                left -= n;
-                if (left == 0) state = State::ChunkEnd;
+            case State::ChunkData:
+                if (!TakeCounted(bytes, body, State::ChunkEnd)) return Fail("stopped");
                 break;
-            }
         }
     }
     return error.empty();

@@ -45,6 +45,10 @@ class HttpAnswerReader {
   private:
     enum class State { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, ToClose, Done };
     bool ReadHead(std::string_view head);
+    // Hands on what is left of a body or chunk of known length, then moves to `next`; false when
+    // `body` stopped.
+    bool TakeCounted(std::string_view& bytes, const std::function<bool(std::string_view)>& body,
+                     State next);
     bool Fail(std::string why);
 
     State state = State::Head;
