@@ -103,6 +103,8 @@ void SoundManager::PlaySound(const std::string& soundName) {
     }
     auto& e = engine();
     auto& holder = e.CreateObject(*clip);
+    // A button that loads a scene still sounds its click to the end.
+    e.DontDestroyOnLoad(holder);
     auto& source = holder.AddComponent<engine::AudioSource>();
     source.spatialBlend = 0;
     source.clip = *clip;

@@ -153,10 +153,10 @@ TEST(Mix, EachEffectIsHeardAtItsLoudness) {
         g.Send("store set savegamegrainfit \"" + DeadEndBoard() + "\"");
         g.Send("store set currentScoregrainfit 50");
         // Then a plain placement on the free cell [0][8], picked up and laid a while apart.
-        // (A button that loads a scene takes its click with the scene: loaded here instead.)
+        // The Play button's click is heard through the scene it loads.
         const std::string steps[] = {"tap ShopButton",
                                      "tap ShopCloseButton",
-                                     "load GrainfitScene",
+                                     "tap PlayButton",
                                      "tap ContinueButton",
                                      "world down 0 -4.68",
                                      "world move " + DropPoint(0, 8),
@@ -168,7 +168,7 @@ TEST(Mix, EachEffectIsHeardAtItsLoudness) {
         }
         EXPECT_EQ(g.Finish(), 0);
     }
-    const std::vector<std::string> expected = {"click", "click", "click", "tap_object",
+    const std::vector<std::string> expected = {"click", "click", "click", "click", "tap_object",
                                                "lay_object"};
     ASSERT_EQ(played, expected) << "one effect per step, and the move is a plain placement";
     const Recording r = ReadRecording(wav);

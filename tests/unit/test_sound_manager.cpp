@@ -568,7 +568,7 @@ TEST(SoundManagerTest, MusicOffSilencesAtOnceAndMusicOnAloneStaysSilent) {
 
 // --- Wiring ----------------------------------------------------------------------------------
 
-TEST(SoundManagerTest, TheStartUpSceneHasOneManagerWhoseMusicOutlivesSceneChanges) {
+TEST(SoundManagerTest, TheStartUpSceneHasOneManagerWhoseSoundsOutliveSceneChanges) {
     RecordingOutput out;
     TestWorld w;
     w.audio.SetOutput(&out);
@@ -589,8 +589,10 @@ TEST(SoundManagerTest, TheStartUpSceneHasOneManagerWhoseMusicOutlivesSceneChange
     w.engine->LoadScene(Scenes::HOME);
     w.Frames(2);
     EXPECT_EQ(w.audio.PlayingMusic(), Strings{"background"});
-    EXPECT_EQ(out.Live(), std::multiset<std::string>{"background"})
-        << "the effect went with its scene";
+    EXPECT_EQ(out.Live(), (std::multiset<std::string>{"background", "win"}))
+        << "an effect sounds to its end through a scene change";
+    w.Frames(60 * 6);
+    EXPECT_EQ(out.Live(), std::multiset<std::string>{"background"}) << "and is freed after it";
     EXPECT_EQ(&SoundManager::Instance(), &sm);
 }
 
