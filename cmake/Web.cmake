@@ -64,3 +64,11 @@ target_link_options(grainfit PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -s
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_SOURCE_DIR}/cmake/web/library-funcs.json
   "-sEXPORTED_RUNTIME_METHODS=[\"callMain\"]"
   "SHELL:--preload-file ${CMAKE_CURRENT_SOURCE_DIR}/resources@/resources" ${WEB_FONTS})
+
+# The HTTP service's own check, run under node by tests/web/http_check.mjs; not part of the page.
+add_executable(grainfit_http_check EXCLUDE_FROM_ALL tests/web/http_check.cpp)
+target_link_libraries(grainfit_http_check PRIVATE grainfit_engine)
+target_include_directories(grainfit_http_check PRIVATE src)
+# One file, so node loads it without fetching the wasm beside it.
+target_link_options(grainfit_http_check PRIVATE -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
+set_target_properties(grainfit_http_check PROPERTIES SUFFIX ".js")

@@ -23,6 +23,8 @@
 #include "app/GameScenes.h"
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
+
+#include "platform/services/WebPage.h"
 #else
 #include "app/LocalDatabase.h"
 #endif
@@ -726,6 +728,8 @@ class WebGame {
         AttachEngine(e, set, recording, o);
         draw.Init(set.resources, set.sheet);
         SetDatabaseUrlFlag(o.databaseUrl);
+        // The server that served the page is its database, unless the flag or the store names one.
+        UseLocalDatabase(engine::web::PageOrigin());
         RegisterGameScenes(e);
         SetLanguageFromCommandLine(!o.language.empty());
         e.LoadSceneNow(Scenes::SPLASH);
