@@ -60,7 +60,8 @@ target_link_libraries(grainfit PRIVATE grainfit_host)
 set_target_properties(grainfit PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRAINFIT_WEB_DIST} SUFFIX ".js")
 # The frames run from emscripten's main loop; nothing blocks, so no ASYNCIFY.
 # A hand-built SDL2 needs the two library functions its JavaScript calls.
-target_link_options(grainfit PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
+# IDBFS keeps the data folder in the browser's IndexedDB.
+target_link_options(grainfit PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_SOURCE_DIR}/cmake/web/library-funcs.json
   "-sEXPORTED_RUNTIME_METHODS=[\"callMain\"]"
   "SHELL:--preload-file ${CMAKE_CURRENT_SOURCE_DIR}/resources@/resources" ${WEB_FONTS})

@@ -24,6 +24,7 @@
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
 
+#include "platform/services/SyncCoalescer.h"
 #include "platform/services/WebPage.h"
 #else
 #include "app/LocalDatabase.h"
@@ -720,10 +721,9 @@ int Play(const Options& o, SDL_Window* window) {
 // it: the game and its window's state live on the heap for as long as the page.
 class WebGame {
   public:
-    WebGame(const Options& o, SDL_Window* window)
-        : window(window),
-          dataDir(o.dataDir.empty() ? DefaultDataDir() : o.dataDir),
-          set(ServiceOptions(o, dataDir)) {
+    // `keptFolder`: the data folder is IndexedDB's, and every commit of the store is written out.
+    WebGame(const Options& o, SDL_Window* window, std::string dataDir, bool keptFolder)
+        : window(window), dataDir(std::move(dataDir)), set(ServiceOptions(o, this->dataDir)), keptFolder(keptFolder) {
         OpenSound(o, set, speakers, recording);
         AttachEngine(e, set, recording, o);
         draw.Init(set.resources, set.sheet);
@@ -746,11 +746,9 @@ class WebGame {
         e.SetAmbientRestAfter(AMBIENT_REST_SECONDS);
     }
 
-    static void Frame(void* game) { static_cast<WebGame*>(game)->Step(); }
-
-  private:
     void Step() {
         if (stopped) return;
+        KeepFolder();
         const bool events = PumpEvents(e, window, state, pads);
         if (!state.open || e.QuitRequested()) {
             Stop();
@@ -763,6 +761,33 @@ class WebGame {
         state.repaint = false;
         draw.EndFrame();
         pacer.End(e);
+        KeepFolder();
+    }
+
+  private:
+    // The store's commits go out to IndexedDB: a burst of them is one write, one write at a time.
+    void KeepFolder() {
+        if (!keptFolder) return;
+        if (set.store.CommitCount() != commitsSeen) {
+            commitsSeen = set.store.CommitCount();
+            folderSync.Changed();
+        }
+        std::string error;
+        const engine::web::FolderState write = engine::web::KeptFolderWrite(error);
+        if (writing && write != engine::web::FolderState::Busy) {
+            writing = false;
+            const bool ok = write == engine::web::FolderState::Done;
+            folderSync.Finished(ok);
+            if (!ok && !writeFailureLogged)
+                engine::Log::Error("The data folder cannot be written to IndexedDB (" + error + "); it is tried again");
+            else if (ok && writeFailureLogged)
+                engine::Log::Info("The data folder is written to IndexedDB again");
+            writeFailureLogged = !ok;
+        }
+        if (folderSync.StartNow(write == engine::web::FolderState::Busy)) {
+            writing = engine::web::StartKeepingFolder();
+            if (!writing) folderSync.Finished(false);
+        }
     }
     // The page stays; the game stops drawing and keeps its last words as on the desktop.
     void Stop() {
@@ -771,6 +796,7 @@ class WebGame {
         pacer.Finish(e);
         RememberWindowSize(window);
         ShutDown(e, set, recording);
+        KeepFolder();  // the store's last commit
     }
 
     SDL_Window* window;
@@ -786,6 +812,42 @@ class WebGame {
     Pads pads;
     Pacer pacer;
     bool stopped = false;
+    bool keptFolder;
+    int commitsSeen = 0;
+    engine::SyncCoalescer folderSync;
+    bool writing = false;
+    bool writeFailureLogged = false;
+};
+
+// The page's frames before the game: the data folder comes back from IndexedDB first, since the
+// store opens from it.
+class WebBoot {
+  public:
+    WebBoot(const Options& o, SDL_Window* window)
+        : options(o), window(window), dataDir(o.dataDir.empty() ? DefaultDataDir() : o.dataDir) {
+        engine::web::MountKeptFolder(dataDir);
+    }
+
+    static void Frame(void* boot) { static_cast<WebBoot*>(boot)->Step(); }
+
+  private:
+    void Step() {
+        if (!game) {
+            std::string error;
+            const engine::web::FolderState load = engine::web::KeptFolderLoad(error);
+            if (load == engine::web::FolderState::Busy) return;
+            if (load == engine::web::FolderState::Failed)
+                engine::Log::Warn("No IndexedDB for the data folder (" + error +
+                                  "); progress lasts as long as this tab");
+            game = std::make_unique<WebGame>(options, window, dataDir, load == engine::web::FolderState::Done);
+        }
+        game->Step();
+    }
+
+    Options options;
+    SDL_Window* window;
+    std::string dataDir;
+    std::unique_ptr<WebGame> game;
 };
 #endif
 
@@ -801,7 +863,7 @@ int RunGame(const Options& o) {
 #if defined(__EMSCRIPTEN__)
     if (!o.headless) {
         // Never deleted: the page ends it.
-        emscripten_set_main_loop_arg(WebGame::Frame, new WebGame(o, window), 0, 0);
+        emscripten_set_main_loop_arg(WebBoot::Frame, new WebBoot(o, window), 0, 0);
         return 0;
     }
 #endif

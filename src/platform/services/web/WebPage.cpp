@@ -13,6 +13,64 @@ EM_JS(int, grainfit_page_origin, (char* out, int size), {
     return need;
 });
 
+// The folder's state lives on the page: the load and every write end in a callback of the page's.
+EM_JS(void, grainfit_folder_mount, (const char* folder), {
+    var kept = Module.grainfitFolder = {path: UTF8ToString(folder), load: 0, write: 1, error: "", mounted: false};
+    var available = false;
+    try {
+        available = typeof indexedDB === "object" && indexedDB !== null;
+    } catch (e) {
+    }
+    try {
+        FS.mkdirTree(kept.path);
+        // IDBFS aborts the program where there is no IndexedDB: the folder then stays the tab's.
+        if (!available) {
+            kept.load = 2;
+            kept.error = "this browser offers no IndexedDB";
+            return;
+        }
+        FS.mount(IDBFS, {}, kept.path);
+        kept.mounted = true;
+    } catch (e) {
+        kept.load = 2;
+        kept.error = "the folder could not be mounted (" + e + ")";
+        return;
+    }
+    try {
+        FS.syncfs(true, function(error) {
+            kept.load = error ? 2 : 1;
+            if (error) kept.error = String(error && error.message || error);
+        });
+    } catch (e) {
+        kept.load = 2;
+        kept.error = String(e && e.message || e);
+    }
+});
+
+// 0 busy, 1 done, 2 failed, for the load (0) or the latest write (1); the error goes to `out`.
+EM_JS(int, grainfit_folder_state, (int write, char* out, int size), {
+    var kept = Module.grainfitFolder;
+    if (!kept) return write ? 1 : 2;
+    var state = write ? kept.write : kept.load;
+    if (state == 2 && size > 0) stringToUTF8(kept.error, out, size);
+    return state;
+});
+
+EM_JS(int, grainfit_folder_write, (void), {
+    var kept = Module.grainfitFolder;
+    if (!kept || !kept.mounted || kept.load != 1 || kept.write == 0) return 0;
+    kept.write = 0;
+    try {
+        FS.syncfs(false, function(error) {
+            kept.write = error ? 2 : 1;
+            if (error) kept.error = String(error && error.message || error);
+        });
+    } catch (e) {
+        kept.write = 2;
+        kept.error = String(e && e.message || e);
+    }
+    return 1;
+});
 // clang-format on
 
 namespace engine::web {
@@ -25,5 +83,22 @@ std::string PageOrigin() {
     origin.resize(static_cast<std::size_t>(std::max(need - 1, 0)));
     return origin;
 }
+
+namespace {
+FolderState State(int write, std::string& error) {
+    char text[256] = {};
+    const int state = grainfit_folder_state(write, text, sizeof text);
+    if (state == 2) error = text;
+    return state == 0 ? FolderState::Busy : state == 1 ? FolderState::Done : FolderState::Failed;
+}
+}  // namespace
+
+void MountKeptFolder(const std::string& folder) { grainfit_folder_mount(folder.c_str()); }
+
+FolderState KeptFolderLoad(std::string& error) { return State(0, error); }
+
+bool StartKeepingFolder() { return grainfit_folder_write() != 0; }
+
+FolderState KeptFolderWrite(std::string& error) { return State(1, error); }
 
 }  // namespace engine::web
