@@ -231,6 +231,11 @@ bool PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state, Pads&
                     case SDL_WINDOWEVENT_HIDDEN: state.visible = false; break;
                     default: break;
                 }
+#if defined(__EMSCRIPTEN__)
+                // A hidden page (another tab, the phone's home screen) pauses as focus loss does;
+                // its frames stop, so this is read on its first frame back, before the game moves.
+                if (ev.window.event == SDL_WINDOWEVENT_HIDDEN) e.NotifyFocus(false);
+#endif
                 if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
                     e.NotifyFocus(false);
                 else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED)
