@@ -73,3 +73,10 @@ target_include_directories(grainfit_http_check PRIVATE src)
 # One file, so node loads it without fetching the wasm beside it.
 target_link_options(grainfit_http_check PRIVATE -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
 set_target_properties(grainfit_http_check PROPERTIES SUFFIX ".js")
+
+# The memory of large pictures, measured under node (bench/web_pictures.cpp); not part of the page.
+add_executable(grainfit_web_pictures EXCLUDE_FROM_ALL bench/web_pictures.cpp)
+target_link_libraries(grainfit_web_pictures PRIVATE grainfit_engine)
+target_include_directories(grainfit_web_pictures PRIVATE src)
+target_link_options(grainfit_web_pictures PRIVATE -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB)
+set_target_properties(grainfit_web_pictures PROPERTIES SUFFIX ".js")
