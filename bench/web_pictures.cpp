@@ -16,11 +16,14 @@ void Churn(int count, int w, int h) {
         image.width = w;
         image.height = h;
         image.pixels.resize(static_cast<std::size_t>(w) * h);
-        for (std::size_t p = 0; p < image.pixels.size(); p += 1024) image.pixels[p] = static_cast<std::uint32_t>(i);
+        for (std::size_t p = 0; p < image.pixels.size(); p += 1024)
+            image.pixels[p] = static_cast<std::uint32_t>(i);
     }
 }
 
-double HeapMb() { return static_cast<double>(emscripten_get_heap_size()) / (1 << 20); }
+double HeapMb() {
+    return static_cast<double>(emscripten_get_heap_size()) / (1 << 20);
+}
 
 }  // namespace
 
@@ -29,7 +32,8 @@ int main() {
     Churn(10, 1080, 2340);
     const double after10 = HeapMb();
     Churn(90, 1080, 2340);
-    std::printf("1080x2340 pictures: wasm heap %.1f MB at the start, %.1f MB after 10, %.1f MB after 100\n", start,
-                after10, HeapMb());
+    std::printf(
+        "1080x2340 pictures: wasm heap %.1f MB at the start, %.1f MB after 10, %.1f MB after 100\n",
+        start, after10, HeapMb());
     return 0;
 }

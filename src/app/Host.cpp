@@ -72,6 +72,9 @@ std::string DefaultDataDir() {
 // The desktop's first preferred locale, such as "es_ES".
 std::string DesktopLocale() {
     std::string locale;
+#if defined(__EMSCRIPTEN__)
+    if (!engine::web::HasNavigator()) return locale;  // SDL would read it and stop the program
+#endif
     if (SDL_Locale* list = SDL_GetPreferredLocales()) {
         if (list[0].language) {
             locale = list[0].language;
@@ -728,7 +731,10 @@ class WebGame {
   public:
     // `keptFolder`: the data folder is IndexedDB's, and every commit of the store is written out.
     WebGame(const Options& o, SDL_Window* window, std::string dataDir, bool keptFolder)
-        : window(window), dataDir(std::move(dataDir)), set(ServiceOptions(o, this->dataDir)), keptFolder(keptFolder) {
+        : window(window),
+          dataDir(std::move(dataDir)),
+          set(ServiceOptions(o, this->dataDir)),
+          keptFolder(keptFolder) {
         OpenSound(o, set, speakers, recording);
         AttachEngine(e, set, recording, o);
         draw.Init(set.resources, set.sheet);
@@ -784,7 +790,8 @@ class WebGame {
             const bool ok = write == engine::web::FolderState::Done;
             folderSync.Finished(ok);
             if (!ok && !writeFailureLogged)
-                engine::Log::Error("The data folder cannot be written to IndexedDB (" + error + "); it is tried again");
+                engine::Log::Error("The data folder cannot be written to IndexedDB (" + error +
+                                   "); it is tried again");
             else if (ok && writeFailureLogged)
                 engine::Log::Info("The data folder is written to IndexedDB again");
             writeFailureLogged = !ok;
@@ -844,7 +851,8 @@ class WebBoot {
             if (load == engine::web::FolderState::Failed)
                 engine::Log::Warn("No IndexedDB for the data folder (" + error +
                                   "); progress lasts as long as this tab");
-            game = std::make_unique<WebGame>(options, window, dataDir, load == engine::web::FolderState::Done);
+            game = std::make_unique<WebGame>(options, window, dataDir,
+                                             load == engine::web::FolderState::Done);
         }
         game->Step();
     }

@@ -27,7 +27,10 @@ struct Script {
 TEST(SyncCoalescer, WritesFollowChanges) {
     const std::vector<Script> scripts = {
         {"nothing changed, nothing written", {{}, {}, {}}, 0, false},
-        {"a burst in one frame is one write", {{5, Frame::None, true}, {0, Frame::Ok, false}, {}}, 1, false},
+        {"a burst in one frame is one write",
+         {{5, Frame::None, true}, {0, Frame::Ok, false}, {}},
+         1,
+         false},
         {"changes while writing make exactly one more",
          {{1, Frame::None, true}, {3}, {2}, {0, Frame::Ok, true}, {0, Frame::Ok, false}, {}},
          2,

@@ -33,7 +33,8 @@ struct Run {
 
 // Every error must leave the address out: the address may carry a token.
 std::string NoAddress(const engine::HttpResponse& r) {
-    if (r.error.find("127.0.0.1") != std::string::npos || r.error.find("SECRET") != std::string::npos)
+    if (r.error.find("127.0.0.1") != std::string::npos ||
+        r.error.find("SECRET") != std::string::npos)
         return "the error names the address: " + r.error;
     return {};
 }
@@ -47,7 +48,8 @@ std::function<std::string(const engine::HttpResponse&)> Ok(long status, std::str
     };
 }
 
-std::function<std::string(const engine::HttpResponse&)> Fails(long status, std::string error, std::string body = "") {
+std::function<std::string(const engine::HttpResponse&)> Fails(long status, std::string error,
+                                                              std::string body = "") {
     return [=](const engine::HttpResponse& r) -> std::string {
         if (!r.failed) return "did not fail";
         if (r.status != status) return "status " + std::to_string(r.status);
@@ -65,29 +67,35 @@ engine::HttpRequest Req(const std::string& url, std::string method = "GET", std:
     return r;
 }
 
-void Build(Run& run, const std::string& peer, const std::string& garbage, const std::string& closed) {
+void Build(Run& run, const std::string& peer, const std::string& garbage,
+           const std::string& closed) {
     run.peer = peer;
     auto& c = run.cases;
     c.push_back({"get", Req(peer + "/ok.json"), Ok(200, "{\"a\":1}")});
     c.push_back({"put carries body and type", Req(peer + "/echo", "PUT", "{\"b\":2}"),
                  Ok(200, "PUT application/json; charset=utf-8 {\"b\":2}")});
-    c.push_back({"patch", Req(peer + "/echo", "PATCH", "x"), Ok(200, "PATCH application/json; charset=utf-8 x")});
+    c.push_back({"patch", Req(peer + "/echo", "PATCH", "x"),
+                 Ok(200, "PATCH application/json; charset=utf-8 x")});
     c.push_back({"delete without body", Req(peer + "/echo", "DELETE"), Ok(200, "DELETE - ")});
     {
         auto r = Req(peer + "/echo-header");
         r.headers = {"X-Grainfit: seven"};
         c.push_back({"extra header", r, Ok(200, "seven")});
     }
-    c.push_back({"error status keeps its body", Req(peer + "/missing"), Fails(404, "HTTP status 404", "no such thing")});
+    c.push_back({"error status keeps its body", Req(peer + "/missing"),
+                 Fails(404, "HTTP status 404", "no such thing")});
     c.push_back({"redirect not followed", Req(peer + "/redirect?auth=SECRET"),
                  [](const engine::HttpResponse& r) -> std::string {
-                     if (!r.failed || r.error.find("redirects are not followed") == std::string::npos)
+                     if (!r.failed ||
+                         r.error.find("redirects are not followed") == std::string::npos)
                          return "error " + r.error;
                      return NoAddress(r);
                  }});
     c.push_back({"garbage answer", Req(garbage + "/x?auth=SECRET"), Fails(0, "not valid HTTP")});
-    c.push_back({"nobody listening", Req(closed + "/x?auth=SECRET"), Fails(0, "connection failed")});
-    c.push_back({"malformed address", Req("http://[::1/x?auth=SECRET"), Fails(0, "could not be made")});
+    c.push_back(
+        {"nobody listening", Req(closed + "/x?auth=SECRET"), Fails(0, "connection failed")});
+    c.push_back(
+        {"malformed address", Req("http://[::1/x?auth=SECRET"), Fails(0, "could not be made")});
     {
         auto r = Req(peer + "/slow?auth=SECRET");
         r.totalTimeoutMs = 300;
@@ -96,14 +104,16 @@ void Build(Run& run, const std::string& peer, const std::string& garbage, const 
     for (const char* path : {"/huge", "/huge-chunked"}) {
         auto r = Req(peer + path);
         r.maxAnswerBytes = 1u << 20;
-        c.push_back({std::string("over the cap ") + path, r, Fails(0, engine::TooBigError(1u << 20))});
+        c.push_back(
+            {std::string("over the cap ") + path, r, Fails(0, engine::TooBigError(1u << 20))});
     }
     {
         auto r = Req(peer + "/ok.json");
         r.headers = {"X-Bad: a\r\nX-Injected: b"};
         c.push_back({"header with a line break refused", r, Fails(0, "malformed")});
     }
-    c.push_back({"unknown method refused", Req(peer + "/ok.json", "TRACE"), Fails(0, "unsupported HTTP method")});
+    c.push_back({"unknown method refused", Req(peer + "/ok.json", "TRACE"),
+                 Fails(0, "unsupported HTTP method")});
     {
         auto r = Req(peer + "/slow");
         c.push_back({"cancelled never calls back", r, nullptr, true});
@@ -115,14 +125,16 @@ void Build(Run& run, const std::string& peer, const std::string& garbage, const 
         r.totalTimeoutMs = 0;
         r.onData = [&run](long status, std::string_view type, std::string_view piece) {
             if (status != 200 || type != "text/event-stream") {
-                run.pieces.push_back("wrong head " + std::to_string(status) + " " + std::string(type));
+                run.pieces.push_back("wrong head " + std::to_string(status) + " " +
+                                     std::string(type));
                 return true;
             }
             run.pieces.emplace_back(piece);
             if (run.pieces.size() == 1) run.http.Send(Req(run.peer + "/release"), nullptr);
             return true;
         };
-        c.push_back({"stream pieces come as they arrive", r, [&run](const engine::HttpResponse& r) -> std::string {
+        c.push_back({"stream pieces come as they arrive", r,
+                     [&run](const engine::HttpResponse& r) -> std::string {
                          if (r.failed) return "failed: " + r.error;
                          std::string all;
                          for (const auto& p : run.pieces) all += p;
@@ -155,7 +167,8 @@ void Build(Run& run, const std::string& peer, const std::string& garbage, const 
         auto r = Req(peer + "/stream-error");
         r.totalTimeoutMs = 0;
         r.onData = [](long, std::string_view, std::string_view) { return true; };
-        c.push_back({"stream refused keeps its error body", r, Fails(401, "HTTP status 401", "{\"error\":\"no\"}")});
+        c.push_back({"stream refused keeps its error body", r,
+                     Fails(401, "HTTP status 401", "{\"error\":\"no\"}")});
     }
 }
 
@@ -171,8 +184,8 @@ void Finish(Run& run) {
         } else {
             fault = c.check(*run.answers[i]);
         }
-        std::printf("%s %s%s%s\n", fault.empty() ? "ok  " : "FAIL", c.name.c_str(), fault.empty() ? "" : ": ",
-                    fault.c_str());
+        std::printf("%s %s%s%s\n", fault.empty() ? "ok  " : "FAIL", c.name.c_str(),
+                    fault.empty() ? "" : ": ", fault.c_str());
         failures += fault.empty() ? 0 : 1;
     }
     if (run.http.InFlight() != 0) {
@@ -204,10 +217,11 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < run->cases.size(); ++i) {
         Case& c = run->cases[i];
         if (!c.cancel) ++run->left;
-        const engine::HttpId id = run->http.Send(c.request, [run, i](const engine::HttpResponse& r) {
-            run->answers[i] = r;
-            if (!run->cases[i].cancel) --run->left;
-        });
+        const engine::HttpId id =
+            run->http.Send(c.request, [run, i](const engine::HttpResponse& r) {
+                run->answers[i] = r;
+                if (!run->cases[i].cancel) --run->left;
+            });
         if (c.cancel) run->http.Cancel(id);
     }
     emscripten_set_main_loop_arg(Frame, run, 0, 0);

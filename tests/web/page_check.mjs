@@ -89,6 +89,17 @@ const differ = (a, b) => a.reduce((sum, v, i) => sum + Math.abs(v - b[i]), 0) / 
 // A region is shown again when it is nearer to `like` than to `unlike`.
 const nearer = (got, like, unlike) => differ(got, like) < differ(got, unlike);
 const changed = (a, b) => differ(a, b) > 1;
+// The region once it stops moving (an entrance, a panel sliding in), or null if it never does.
+async function settled(page, at, size = 60, ms = 10000) {
+  let last = await region(page, at, size);
+  for (const end = Date.now() + ms; Date.now() < end;) {
+    await sleep(300);
+    const now = await region(page, at, size);
+    if (!changed(now, last)) return now;
+    last = now;
+  }
+  return null;
+}
 const folderWritten = (page) =>
   until('the data folder written out', () => page.evaluate(() => Module.grainfitFolder?.write === 1));
 
@@ -115,16 +126,16 @@ try {
 
   {
     const { page, log } = await open();
-    const before = await region(page, SOUND);
+    const before = await settled(page, SOUND);
     await page.touchscreen.tap(SOUND.x, SOUND.y);
-    await sleep(1000);
-    const muted = await region(page, SOUND);
+    await sleep(300);
+    const muted = await settled(page, SOUND);
     check(changed(muted, before), 'the sound button shows the sound off');
     await folderWritten(page);
     log.length = 0;
     await page.reload({ waitUntil: 'load' });
     await home(page, log);
-    check(nearer(await region(page, SOUND), muted, before), 'after a reload the sound is still off');
+    check(nearer(await settled(page, SOUND), muted, before), 'after a reload the sound is still off');
     check(!log.some((l) => l.includes('No IndexedDB')), 'IndexedDB was used');
     // Back on, so the next pages start as this one did.
     await page.touchscreen.tap(SOUND.x, SOUND.y);
@@ -142,10 +153,10 @@ try {
   for (const [name, before] of broken) {
     const { page, log } = await open(before);
     check(log.some((l) => l.includes('No IndexedDB for the data folder')), `${name}: said in the log`);
-    const was = await region(page, SOUND);
+    const was = await settled(page, SOUND);
     await page.touchscreen.tap(SOUND.x, SOUND.y);
-    await sleep(1000);
-    check(changed(await region(page, SOUND), was), `${name}: the game plays on`);
+    await sleep(300);
+    check(changed(await settled(page, SOUND), was), `${name}: the game plays on`);
     check(!log.some((l) => l.startsWith('page error')), `${name}: no page error`);
     await page.close();
   }
@@ -160,8 +171,10 @@ try {
     const CONTINUE = { x: 270, y: 412 };  // the pause panel's first button
     const playing = await region(page, CONTINUE, 40);
     const a = await region(page, board, 400);
-    await sleep(700);
-    check(changed(await region(page, board, 400), a), 'the bricks fall while the page shows');
+    let falls = false;
+    for (let end = Date.now() + 5000; !falls && Date.now() < end; await sleep(100))
+      falls = changed(await region(page, board, 400), a);
+    check(falls, 'the bricks fall while the page shows');
     await page.evaluate(() => {
       const set = (hidden) => {
         Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
@@ -171,10 +184,10 @@ try {
       set(true);
       setTimeout(() => set(false), 200);
     });
-    await sleep(1000);
-    const b = await region(page, board, 400);
-    await sleep(700);
-    check(!changed(await region(page, board, 400), b), 'after the page was hidden the bricks stand still');
+    await sleep(500);
+    const b = await settled(page, board, 400);
+    await sleep(2000);  // longer than a brick takes to fall a row
+    check(b && !changed(await region(page, board, 400), b), 'after the page was hidden the bricks stand still');
     check(differ(await region(page, CONTINUE, 40), playing) > 30, 'the pause panel shows');
     await page.screenshot({ path: path.join(os.tmpdir(), 'grainfit-hidden-pause.png') });
     await page.close();

@@ -11,7 +11,7 @@
 #include <sys/mman.h>
 #include <unordered_map>
 
-// The browser build keeps the fast path through wasm SIMD; without it every frame would be far slower.
+// The browser build keeps the fast path, through wasm SIMD: without it every frame is far slower.
 #if defined(__EMSCRIPTEN__) && !defined(__SSE2__)
 #error "the browser build needs -msimd128 -msse2 for the compositor's SSE2 path"
 #endif
@@ -122,12 +122,14 @@ inline std::uint64_t Bits(float f) {
 // the aligning below would leak every large picture: they all come from the heap there.
 void* AllocatePictureBytes(std::size_t bytes) {
     constexpr std::size_t ALIGN = 64;
-    if (void* p = std::aligned_alloc(ALIGN, std::max<std::size_t>(ALIGN, (bytes + ALIGN - 1) / ALIGN * ALIGN)))
-        return p;
+    const std::size_t size = std::max<std::size_t>(ALIGN, (bytes + ALIGN - 1) / ALIGN * ALIGN);
+    if (void* p = std::aligned_alloc(ALIGN, size)) return p;
     throw std::bad_alloc();
 }
 
-void FreePictureBytes(void* p, std::size_t) { std::free(p); }
+void FreePictureBytes(void* p, std::size_t) {
+    std::free(p);
+}
 #else
 namespace {
 constexpr std::size_t HUGE_PAGE = 2u << 20;

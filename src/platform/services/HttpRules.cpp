@@ -10,7 +10,8 @@ bool KnownHttpMethod(const std::string& m) {
 
 bool MalformedHeaderLine(const std::string& line) {
     return line.find(':') == std::string::npos ||
-           std::any_of(line.begin(), line.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+           std::any_of(line.begin(), line.end(),
+                       [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
 std::string TooBigError(std::size_t cap) {

@@ -5,7 +5,7 @@
 namespace engine {
 
 class SyncCoalescer {
-public:
+  public:
     // Frames to wait after a failed write before trying again.
     static constexpr int RETRY_FRAMES = 120;
 
@@ -19,7 +19,7 @@ public:
     bool Pending() const { return wanted; }
     int Started() const { return started; }
 
-private:
+  private:
     bool wanted = false;
     bool running = false;
     int waitFrames = 0;

@@ -8,6 +8,8 @@ namespace engine::web {
 
 // "http://host:port" of the page; empty where there is no page served over http(s) (node, file://).
 std::string PageOrigin();
+// Whether the runtime has a navigator, which tells the preferred languages (node 20 has none).
+bool HasNavigator();
 
 // Where the data folder stands: its first load, or a write out to IndexedDB.
 enum class FolderState { Busy, Done, Failed };

@@ -179,7 +179,9 @@ struct Http::Transfer {
 
 namespace {
 
-double JsId(HttpId id) { return static_cast<double>(id); }
+double JsId(HttpId id) {
+    return static_cast<double>(id);
+}
 
 std::string TakeText(HttpId id, int which) {
     std::string text(256, '\0');
@@ -206,7 +208,9 @@ void Drain(Http::Transfer& t) {
 
 Http::Http() = default;
 
-Http::~Http() { CancelAll(); }
+Http::~Http() {
+    CancelAll();
+}
 
 HttpId Http::Send(HttpRequest request, Done done) {
     const HttpId id = nextId++;
@@ -221,30 +225,33 @@ HttpId Http::Send(HttpRequest request, Done done) {
         transfers.emplace(id, std::move(t));
         return id;
     };
-    if (!KnownHttpMethod(request.method)) return refuse("unsupported HTTP method " + request.method);
+    if (!KnownHttpMethod(request.method))
+        return refuse("unsupported HTTP method " + request.method);
     if (request.url.empty()) return refuse("no address to request");
     std::string headers;
     for (const std::string& line : request.headers) {
         if (MalformedHeaderLine(line)) return refuse("a request header is malformed");
         headers += line + "\n";
     }
-    const bool sendBody = request.method != "GET" && (!request.body.empty() || request.method != "DELETE");
+    const bool sendBody =
+        request.method != "GET" && (!request.body.empty() || request.method != "DELETE");
     // The page's numbers are 32-bit: a larger cap or time-out is as good as none.
     constexpr long MOST = 0x7FFFFFFF;
     const int cap = static_cast<int>(std::min<std::size_t>(request.maxAnswerBytes, MOST));
-    grainfit_http_start(JsId(id), request.method.c_str(), request.url.c_str(), headers.c_str(),
-                        request.contentType.c_str(), request.body.data(), static_cast<int>(request.body.size()),
-                        sendBody ? 1 : 0, static_cast<int>(std::clamp(request.connectTimeoutMs, 1L, MOST)),
-                        static_cast<int>(std::clamp(request.totalTimeoutMs, 0L, MOST)), cap, t->onData ? 1 : 0);
+    grainfit_http_start(
+        JsId(id), request.method.c_str(), request.url.c_str(), headers.c_str(),
+        request.contentType.c_str(), request.body.data(), static_cast<int>(request.body.size()),
+        sendBody ? 1 : 0, static_cast<int>(std::clamp(request.connectTimeoutMs, 1L, MOST)),
+        static_cast<int>(std::clamp(request.totalTimeoutMs, 0L, MOST)), cap, t->onData ? 1 : 0);
     t->running = true;
     transfers.emplace(id, std::move(t));
     return id;
 }
 
 std::size_t Http::Streams() const {
-    return static_cast<std::size_t>(std::count_if(transfers.begin(), transfers.end(), [](const auto& t) {
-        return t.second->onData && t.second->running;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(transfers.begin(), transfers.end(),
+                      [](const auto& t) { return t.second->onData && t.second->running; }));
 }
 
 void Http::Cancel(HttpId id) {
@@ -339,7 +346,8 @@ void Http::Poll() {
             ++it;
         }
     }
-    std::stable_sort(finished.begin(), finished.end(), [](const auto& a, const auto& b) { return a->order < b->order; });
+    std::stable_sort(finished.begin(), finished.end(),
+                     [](const auto& a, const auto& b) { return a->order < b->order; });
     polling = false;
     for (auto& t : finished) {
         if (t->response.failed) lastError = t->response.error;

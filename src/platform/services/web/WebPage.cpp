@@ -13,6 +13,10 @@ EM_JS(int, grainfit_page_origin, (char* out, int size), {
     return need;
 });
 
+EM_JS(int, grainfit_has_navigator, (void), {
+    return typeof navigator === "object" && navigator !== null ? 1 : 0;
+});
+
 // The folder's state lives on the page: the load and every write end in a callback of the page's.
 EM_JS(void, grainfit_folder_mount, (const char* folder), {
     var kept = Module.grainfitFolder = {path: UTF8ToString(folder), load: 0, write: 1, error: "", mounted: false};
@@ -84,6 +88,10 @@ std::string PageOrigin() {
     return origin;
 }
 
+bool HasNavigator() {
+    return grainfit_has_navigator() != 0;
+}
+
 namespace {
 FolderState State(int write, std::string& error) {
     char text[256] = {};
@@ -93,12 +101,20 @@ FolderState State(int write, std::string& error) {
 }
 }  // namespace
 
-void MountKeptFolder(const std::string& folder) { grainfit_folder_mount(folder.c_str()); }
+void MountKeptFolder(const std::string& folder) {
+    grainfit_folder_mount(folder.c_str());
+}
 
-FolderState KeptFolderLoad(std::string& error) { return State(0, error); }
+FolderState KeptFolderLoad(std::string& error) {
+    return State(0, error);
+}
 
-bool StartKeepingFolder() { return grainfit_folder_write() != 0; }
+bool StartKeepingFolder() {
+    return grainfit_folder_write() != 0;
+}
 
-FolderState KeptFolderWrite(std::string& error) { return State(1, error); }
+FolderState KeptFolderWrite(std::string& error) {
+    return State(1, error);
+}
 
 }  // namespace engine::web
