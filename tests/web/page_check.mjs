@@ -176,6 +176,12 @@ try {
       falls = changed(await region(page, board, 400), a);
     check(falls, 'the bricks fall while the page shows');
     await page.evaluate(() => {
+      const syncfs = FS.syncfs;
+      window.writesOut = 0;
+      FS.syncfs = (populate, done) => {
+        if (!populate) ++window.writesOut;
+        return syncfs(populate, done);
+      };
       const set = (hidden) => {
         Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
         Object.defineProperty(document, 'visibilityState', { value: hidden ? 'hidden' : 'visible', configurable: true });
@@ -188,6 +194,7 @@ try {
     const b = await settled(page, board, 400);
     await sleep(2000);  // longer than a brick takes to fall a row
     check(b && !changed(await region(page, board, 400), b), 'after the page was hidden the bricks stand still');
+    check((await page.evaluate(() => window.writesOut)) > 0, 'hiding the page writes the data folder out');
     check(differ(await region(page, CONTINUE, 40), playing) > 30, 'the pause panel shows');
     await page.screenshot({ path: path.join(os.tmpdir(), 'grainfit-hidden-pause.png') });
     await page.close();

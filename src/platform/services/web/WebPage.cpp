@@ -40,6 +40,25 @@ EM_JS(void, grainfit_folder_mount, (const char* folder), {
         kept.error = "the folder could not be mounted (" + e + ")";
         return;
     }
+    // One write at a time; one asked for meanwhile follows it.
+    kept.writeOut = function() {
+        if (kept.write == 0) {
+            kept.again = true;
+            return;
+        }
+        kept.write = 0;
+        kept.again = false;
+        try {
+            FS.syncfs(false, function(error) {
+                kept.write = error ? 2 : 1;
+                if (error) kept.error = String(error && error.message || error);
+                if (kept.again) kept.writeOut();
+            });
+        } catch (e) {
+            kept.write = 2;
+            kept.error = String(e && e.message || e);
+        }
+    };
     try {
         FS.syncfs(true, function(error) {
             kept.load = error ? 2 : 1;
@@ -48,6 +67,16 @@ EM_JS(void, grainfit_folder_mount, (const char* folder), {
     } catch (e) {
         kept.load = 2;
         kept.error = String(e && e.message || e);
+    }
+    // A hidden page gets no frames and may be closed without a word: what the last frames
+    // committed goes out now.
+    if (typeof document === "object") {
+        var leaving = function(e) {
+            if (kept.load == 1 && (document.visibilityState === "hidden" || e.type === "pagehide"))
+                kept.writeOut();
+        };
+        document.addEventListener("visibilitychange", leaving);
+        window.addEventListener("pagehide", leaving);
     }
 });
 
@@ -63,16 +92,7 @@ EM_JS(int, grainfit_folder_state, (int write, char* out, int size), {
 EM_JS(int, grainfit_folder_write, (void), {
     var kept = Module.grainfitFolder;
     if (!kept || !kept.mounted || kept.load != 1 || kept.write == 0) return 0;
-    kept.write = 0;
-    try {
-        FS.syncfs(false, function(error) {
-            kept.write = error ? 2 : 1;
-            if (error) kept.error = String(error && error.message || error);
-        });
-    } catch (e) {
-        kept.write = 2;
-        kept.error = String(e && e.message || e);
-    }
+    kept.writeOut();
     return 1;
 });
 // clang-format on
