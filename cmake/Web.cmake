@@ -60,7 +60,23 @@ target_link_libraries(grainfit PRIVATE grainfit_host)
 set_target_properties(grainfit PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRAINFIT_WEB_DIST} SUFFIX ".js")
 # The frames run from emscripten's main loop; nothing blocks, so no ASYNCIFY.
 # A hand-built SDL2 needs the two library functions its JavaScript calls.
-target_link_options(grainfit PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
+# IDBFS keeps the data folder in the browser's IndexedDB.
+target_link_options(grainfit PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_SOURCE_DIR}/cmake/web/library-funcs.json
   "-sEXPORTED_RUNTIME_METHODS=[\"callMain\"]"
   "SHELL:--preload-file ${CMAKE_CURRENT_SOURCE_DIR}/resources@/resources" ${WEB_FONTS})
+
+# The HTTP service's own check, run under node by tests/web/http_check.mjs; not part of the page.
+add_executable(grainfit_http_check EXCLUDE_FROM_ALL tests/web/http_check.cpp)
+target_link_libraries(grainfit_http_check PRIVATE grainfit_engine)
+target_include_directories(grainfit_http_check PRIVATE src)
+# One file, so node loads it without fetching the wasm beside it.
+target_link_options(grainfit_http_check PRIVATE -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
+set_target_properties(grainfit_http_check PROPERTIES SUFFIX ".js")
+
+# The memory of large pictures, measured under node (bench/web_pictures.cpp); not part of the page.
+add_executable(grainfit_web_pictures EXCLUDE_FROM_ALL bench/web_pictures.cpp)
+target_link_libraries(grainfit_web_pictures PRIVATE grainfit_engine)
+target_include_directories(grainfit_web_pictures PRIVATE src)
+target_link_options(grainfit_web_pictures PRIVATE -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB)
+set_target_properties(grainfit_web_pictures PROPERTIES SUFFIX ".js")

@@ -23,6 +23,9 @@
 #include "app/GameScenes.h"
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
+
+#include "platform/services/SyncCoalescer.h"
+#include "platform/services/WebPage.h"
 #else
 #include "app/LocalDatabase.h"
 #endif
@@ -69,6 +72,9 @@ std::string DefaultDataDir() {
 // The desktop's first preferred locale, such as "es_ES".
 std::string DesktopLocale() {
     std::string locale;
+#if defined(__EMSCRIPTEN__)
+    if (!engine::web::HasNavigator()) return locale;  // SDL would read it and stop the program
+#endif
     if (SDL_Locale* list = SDL_GetPreferredLocales()) {
         if (list[0].language) {
             locale = list[0].language;
@@ -228,6 +234,11 @@ bool PumpEvents(engine::Engine& e, SDL_Window* window, WindowState& state, Pads&
                     case SDL_WINDOWEVENT_HIDDEN: state.visible = false; break;
                     default: break;
                 }
+#if defined(__EMSCRIPTEN__)
+                // A hidden page (another tab, the phone's home screen) pauses as focus loss does;
+                // its frames stop, so this is read on its first frame back, before the game moves.
+                if (ev.window.event == SDL_WINDOWEVENT_HIDDEN) e.NotifyFocus(false);
+#endif
                 if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED)
                     e.NotifyFocus(false);
                 else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED)
@@ -718,14 +729,18 @@ int Play(const Options& o, SDL_Window* window) {
 // it: the game and its window's state live on the heap for as long as the page.
 class WebGame {
   public:
-    WebGame(const Options& o, SDL_Window* window)
+    // `keptFolder`: the data folder is IndexedDB's, and every commit of the store is written out.
+    WebGame(const Options& o, SDL_Window* window, std::string dataDir, bool keptFolder)
         : window(window),
-          dataDir(o.dataDir.empty() ? DefaultDataDir() : o.dataDir),
-          set(ServiceOptions(o, dataDir)) {
+          dataDir(std::move(dataDir)),
+          set(ServiceOptions(o, this->dataDir)),
+          keptFolder(keptFolder) {
         OpenSound(o, set, speakers, recording);
         AttachEngine(e, set, recording, o);
         draw.Init(set.resources, set.sheet);
         SetDatabaseUrlFlag(o.databaseUrl);
+        // The server that served the page is its database, unless the flag or the store names one.
+        UseLocalDatabase(engine::web::PageOrigin());
         RegisterGameScenes(e);
         SetLanguageFromCommandLine(!o.language.empty());
         e.LoadSceneNow(Scenes::SPLASH);
@@ -742,11 +757,9 @@ class WebGame {
         e.SetAmbientRestAfter(AMBIENT_REST_SECONDS);
     }
 
-    static void Frame(void* game) { static_cast<WebGame*>(game)->Step(); }
-
-  private:
     void Step() {
         if (stopped) return;
+        KeepFolder();
         const bool events = PumpEvents(e, window, state, pads);
         if (!state.open || e.QuitRequested()) {
             Stop();
@@ -759,6 +772,34 @@ class WebGame {
         state.repaint = false;
         draw.EndFrame();
         pacer.End(e);
+        KeepFolder();
+    }
+
+  private:
+    // The store's commits go out to IndexedDB: a burst of them is one write, one write at a time.
+    void KeepFolder() {
+        if (!keptFolder) return;
+        if (set.store.CommitCount() != commitsSeen) {
+            commitsSeen = set.store.CommitCount();
+            folderSync.Changed();
+        }
+        std::string error;
+        const engine::web::FolderState write = engine::web::KeptFolderWrite(error);
+        if (writing && write != engine::web::FolderState::Busy) {
+            writing = false;
+            const bool ok = write == engine::web::FolderState::Done;
+            folderSync.Finished(ok);
+            if (!ok && !writeFailureLogged)
+                engine::Log::Error("The data folder cannot be written to IndexedDB (" + error +
+                                   "); it is tried again");
+            else if (ok && writeFailureLogged)
+                engine::Log::Info("The data folder is written to IndexedDB again");
+            writeFailureLogged = !ok;
+        }
+        if (folderSync.StartNow(write == engine::web::FolderState::Busy)) {
+            writing = engine::web::StartKeepingFolder();
+            if (!writing) folderSync.Finished(false);
+        }
     }
     // The page stays; the game stops drawing and keeps its last words as on the desktop.
     void Stop() {
@@ -767,6 +808,7 @@ class WebGame {
         pacer.Finish(e);
         RememberWindowSize(window);
         ShutDown(e, set, recording);
+        KeepFolder();  // the store's last commit
     }
 
     SDL_Window* window;
@@ -782,6 +824,43 @@ class WebGame {
     Pads pads;
     Pacer pacer;
     bool stopped = false;
+    bool keptFolder;
+    int commitsSeen = 0;
+    engine::SyncCoalescer folderSync;
+    bool writing = false;
+    bool writeFailureLogged = false;
+};
+
+// The page's frames before the game: the data folder comes back from IndexedDB first, since the
+// store opens from it.
+class WebBoot {
+  public:
+    WebBoot(const Options& o, SDL_Window* window)
+        : options(o), window(window), dataDir(o.dataDir.empty() ? DefaultDataDir() : o.dataDir) {
+        engine::web::MountKeptFolder(dataDir);
+    }
+
+    static void Frame(void* boot) { static_cast<WebBoot*>(boot)->Step(); }
+
+  private:
+    void Step() {
+        if (!game) {
+            std::string error;
+            const engine::web::FolderState load = engine::web::KeptFolderLoad(error);
+            if (load == engine::web::FolderState::Busy) return;
+            if (load == engine::web::FolderState::Failed)
+                engine::Log::Warn("No IndexedDB for the data folder (" + error +
+                                  "); progress lasts as long as this tab");
+            game = std::make_unique<WebGame>(options, window, dataDir,
+                                             load == engine::web::FolderState::Done);
+        }
+        game->Step();
+    }
+
+    Options options;
+    SDL_Window* window;
+    std::string dataDir;
+    std::unique_ptr<WebGame> game;
 };
 #endif
 
@@ -797,7 +876,7 @@ int RunGame(const Options& o) {
 #if defined(__EMSCRIPTEN__)
     if (!o.headless) {
         // Never deleted: the page ends it.
-        emscripten_set_main_loop_arg(WebGame::Frame, new WebGame(o, window), 0, 0);
+        emscripten_set_main_loop_arg(WebBoot::Frame, new WebBoot(o, window), 0, 0);
         return 0;
     }
 #endif

@@ -11,6 +11,10 @@
 #include <sys/mman.h>
 #include <unordered_map>
 
+// The browser build keeps the fast path, through wasm SIMD: without it every frame is far slower.
+#if defined(__EMSCRIPTEN__) && !defined(__SSE2__)
+#error "the browser build needs -msimd128 -msse2 for the compositor's SSE2 path"
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -113,6 +117,20 @@ inline std::uint64_t Bits(float f) {
 }
 }  // namespace
 
+#if defined(__EMSCRIPTEN__)
+// The browser's memory has no huge pages, and its munmap refuses to unmap part of a mapping, so
+// the aligning below would leak every large picture: they all come from the heap there.
+void* AllocatePictureBytes(std::size_t bytes) {
+    constexpr std::size_t ALIGN = 64;
+    const std::size_t size = std::max<std::size_t>(ALIGN, (bytes + ALIGN - 1) / ALIGN * ALIGN);
+    if (void* p = std::aligned_alloc(ALIGN, size)) return p;
+    throw std::bad_alloc();
+}
+
+void FreePictureBytes(void* p, std::size_t) {
+    std::free(p);
+}
+#else
 namespace {
 constexpr std::size_t HUGE_PAGE = 2u << 20;
 constexpr std::size_t HUGE_PICTURE = 4u << 20;  // smaller ones come from the ordinary heap
@@ -144,6 +162,7 @@ void FreePictureBytes(void* p, std::size_t bytes) {
     }
     munmap(p, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
 }
+#endif
 
 void Image::Premultiply(std::uint32_t* px, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {

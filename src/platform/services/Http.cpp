@@ -1,6 +1,7 @@
 #include "platform/services/Http.h"
 
 #include "platform/services/CurlLibrary.h"
+#include "platform/services/HttpRules.h"
 #include "platform/services/LoopbackHttp.h"
 
 #include <algorithm>
@@ -53,25 +54,6 @@ std::size_t Receive(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
-bool KnownMethod(const std::string& m) {
-    return m == "GET" || m == "PUT" || m == "PATCH" || m == "POST" || m == "DELETE";
-}
-
-std::string TooBig(std::size_t cap) { return "answer larger than the limit of " + std::to_string(cap) + " bytes"; }
-
-// An answer's status as the caller reads it: any status of 300 and above fails.
-void ApplyStatus(HttpResponse& r, long status) {
-    r.status = status;
-    if (status >= 400) {
-        r.failed = true;
-        r.error = "HTTP status " + std::to_string(status);
-    } else if (status >= 300) {
-        // Its body is no answer to what was asked, and following it could carry a write elsewhere.
-        r.failed = true;
-        r.error = "HTTP status " + std::to_string(status) + " (redirects are not followed)";
-    }
-}
-
 }  // namespace
 
 Http::Http() = default;
@@ -94,12 +76,10 @@ HttpId Http::Send(HttpRequest request, Done done) {
         transfers.emplace(id, std::move(t));
         return id;
     };
-    if (!KnownMethod(request.method)) return refuse("unsupported HTTP method " + request.method);
+    if (!KnownHttpMethod(request.method)) return refuse("unsupported HTTP method " + request.method);
     if (request.url.empty()) return refuse("no address to request");
     for (const std::string& line : request.headers)
-        if (line.find(':') == std::string::npos ||
-            std::any_of(line.begin(), line.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
-            return refuse("a request header is malformed");
+        if (MalformedHeaderLine(line)) return refuse("a request header is malformed");
     // The game's own database, on this machine: plain HTTP, without loading libcurl.
     if (const auto loopback = ParseLoopbackUrl(request.url)) {
         t->plain = std::make_unique<LoopbackCall>(request, *loopback, static_cast<bool>(t->onData));
@@ -184,7 +164,7 @@ void Http::Finish(Transfer& t, int code) {
     if (code != CURLE_OK) {
         r.failed = true;
         if (t.tooBig || code == CURLE_FILESIZE_EXCEEDED) {
-            r.error = TooBig(t.cap);
+            r.error = TooBigError(t.cap);
         } else {
             r.error = Api().easy_strerror(static_cast<CURLcode>(code));
             if (t.errorBuffer[0]) r.error += std::string(": ") + t.errorBuffer;
@@ -196,7 +176,7 @@ void Http::Finish(Transfer& t, int code) {
     if (t.onData) r.body = std::move(t.pending);
     long status = 0;
     Api().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    ApplyStatus(r, status);
+    ApplyHttpStatus(r, status);
 }
 
 void Http::FinishPlain(Transfer& t) {
@@ -204,12 +184,12 @@ void Http::FinishPlain(Transfer& t) {
     const LoopbackCall& call = *t.plain;
     if (call.Failed()) {
         r.failed = true;
-        r.error = t.tooBig ? TooBig(t.cap) : call.Error();
+        r.error = t.tooBig ? TooBigError(t.cap) : call.Error();
         r.body.clear();
         return;
     }
     if (t.onData) r.body = std::move(t.pending);
-    ApplyStatus(r, call.Answer().Status());
+    ApplyHttpStatus(r, call.Answer().Status());
 }
 
 void Http::DeliverStreams() {

@@ -1,6 +1,7 @@
 // HTTP requests over libcurl's multi interface (plain http:// to this machine over a socket of our
 // own, LoopbackHttp): started at once, advanced by Poll without ever waiting, completed on the
-// thread that polls (the main thread, once per frame).
+// thread that polls (the main thread, once per frame). The browser build keeps this interface over
+// the page's fetch (services/web/HttpWeb.cpp).
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,26 @@
 
 #include "platform/services/Log.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+// SDL resumes the page's audio on the first touchstart only, and browsers that count only the end
+// of a touch as a gesture (Firefox) refuse that one: the sound would stay off for good. Every later
+// gesture resumes it while it is not running, which also brings it back after a phone paused it.
+// clang-format off
+EM_JS(void, grainfit_resume_audio_on_gestures, (void), {
+    var context = Module.SDL2 && Module.SDL2.audioContext;
+    if (!context || typeof document !== "object") return;
+    var resume = function() {
+        if (context.state !== "running" && context.state !== "closed") context.resume().catch(function() {});
+    };
+    ["touchend", "pointerup", "mousedown", "keydown"].forEach(function(name) {
+        document.addEventListener(name, resume, true);
+    });
+});
+// clang-format on
+#endif
+
 namespace engine {
 
 namespace {
@@ -45,6 +65,9 @@ bool SdlAudioOutput::Open(const std::vector<AudioClip>& clips) {
     for (const AudioClip& clip : clips)
         if (clip.kind == AudioClip::Kind::Effect) TrackOf(clip);
     SDL_PauseAudioDevice(device, 0);
+#if defined(__EMSCRIPTEN__)
+    grainfit_resume_audio_on_gestures();
+#endif
     return true;
 }
 
