@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cut == std::string_view::npos ? "\"1-2.3\"" : std::string(text.substr(cut + 1));
     const bool matches = dbserver::IfNoneMatch(header, tag);
     if (matches) {
-        const std::string_view mine = tag.rfind("W/", 0) == 0 ? std::string_view(tag).substr(2)
-                                                              : std::string_view(tag);
+        const std::string_view mine =
+            tag.rfind("W/", 0) == 0 ? std::string_view(tag).substr(2) : std::string_view(tag);
         Check(header.find('*') != std::string_view::npos ||
               (!mine.empty() && header.find(mine) != std::string_view::npos));
     }

@@ -417,9 +417,8 @@ int HttpLayer::Start(const std::string& host, int port, std::string& error) {
          this},
     };
     if (web_)
-        options.push_back(
-            {MHD_OPTION_UNESCAPE_CALLBACK, reinterpret_cast<intptr_t>(&HttpCallbacks::Unescape),
-             nullptr});
+        options.push_back({MHD_OPTION_UNESCAPE_CALLBACK,
+                           reinterpret_cast<intptr_t>(&HttpCallbacks::Unescape), nullptr});
     if (threads_ > 1)
         options.push_back({MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(threads_), nullptr});
     options.push_back({MHD_OPTION_END, 0, nullptr});

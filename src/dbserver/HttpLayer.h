@@ -124,7 +124,7 @@ class HttpLayer {
     // A connection's head clock, marked by its own loop and read by the sweeper.
     struct Head {
         int fd;
-        std::atomic<int64_t> sinceMs;  // when the head began, steady ms; -1: no head running
+        std::atomic<int64_t> sinceMs;        // when the head began, steady ms; -1: no head running
         std::atomic<bool> nulInPath{false};  // set by the loop's decoding of the path
     };
     std::mutex headMutex_;  // guards heads_ (added and removed with connections) and stopping_

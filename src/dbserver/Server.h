@@ -28,8 +28,8 @@ struct ServerOptions {
     unsigned headTimeoutSeconds = 30;     // a request head must arrive whole within this
     size_t connectionMemory = 64u << 10;  // each connection's buffer for a request's head
     StreamOptions stream;
-    std::string webDir;  // a folder whose files answer the paths that are neither REST
-                         // (.json) nor sign-in (/graph); empty: none
+    std::string webDir;    // a folder whose files answer the paths that are neither REST
+                           // (.json) nor sign-in (/graph); empty: none
     std::string secret;    // owner's secret: auth= it passes every rule; empty:
                            // no owner
     RouterOptions router;  // its log also receives the server's own lines

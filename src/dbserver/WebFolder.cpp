@@ -41,7 +41,8 @@ int OpenWalking(int dir, std::string_view relative) {
             errno = ENOENT;
             return -1;
         }
-        if (slash == std::string_view::npos) return openat(at, segment.c_str(), FILE_FLAGS | O_NOFOLLOW);
+        if (slash == std::string_view::npos)
+            return openat(at, segment.c_str(), FILE_FLAGS | O_NOFOLLOW);
         int next = openat(at, segment.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) return -1;
         held = UniqueFd(next);

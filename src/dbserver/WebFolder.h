@@ -45,11 +45,11 @@ struct WebFile {
     int status = 200;
     UniqueFd fd;  // the file to send, for 200
     uint64_t size = 0;
-    struct stat opened {};       // as it was when opened: a change while it is sent ends it
-    std::string_view type;       // Content-Type
-    std::string_view encoding;   // Content-Encoding; empty for none
+    struct stat opened {};      // as it was when opened: a change while it is sent ends it
+    std::string_view type;      // Content-Type
+    std::string_view encoding;  // Content-Encoding; empty for none
     std::string_view cacheControl;
-    std::string eTag;            // for 200 and 304
+    std::string eTag;  // for 200 and 304
 };
 
 class WebFolder {

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* SECRET = "hostile-table-owner-secret";
 
 struct RawAnswer {
-    int status = 0;  // 0: no answer
+    int status = 0;    // 0: no answer
     std::string head;  // in lower case
     std::string body;
 };
@@ -83,9 +83,9 @@ class Hostile : public ::testing::Test {
     void SetUp() override {
         rulesFile = std::string(GRAINFIT_RESOURCES) + "/rules.json";
         WriteFile(dir.File("secret"), std::string(SECRET) + "\n");
-        std::vector<std::string> args{"--listen",  "127.0.0.1:0", "--data",
-                                      dir.File("data"), "--rules",     rulesFile,
-                                      "--secret-file", dir.File("secret")};
+        std::vector<std::string> args{"--listen",       "127.0.0.1:0",     "--data",
+                                      dir.File("data"), "--rules",         rulesFile,
+                                      "--secret-file",  dir.File("secret")};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         db = std::make_unique<DbProcess>(dir, args);
         port = db->Port();
@@ -637,11 +637,14 @@ TEST_F(HostileWeb, FileRequestsNeverLeaveTheFolder) {
         {"post", "POST", "/app.js", {}, 405, ""},
         {"delete", "DELETE", "/index.html", {}, 405, ""},
         {"patch", "PATCH", "/index.html", {}, 405, ""},
-        {"override to delete", "POST", "/index.html", {"X-HTTP-Method-Override: DELETE"}, 405,
-         ""},
+        {"override to delete", "POST", "/index.html", {"X-HTTP-Method-Override: DELETE"}, 405, ""},
         {"unknown method", "TRACE", "/", {}, 405, ""},
         {"garbage If-None-Match", "GET", "/app.js", {"If-None-Match: \"" + longName}, 200, APP},
-        {"garbage Accept-Encoding", "GET", "/app.js", {"Accept-Encoding: gzip;q=9;;,,*;q"}, 200,
+        {"garbage Accept-Encoding",
+         "GET",
+         "/app.js",
+         {"Accept-Encoding: gzip;q=9;;,,*;q"},
+         200,
          APP},
         {"a GET with a body", "GET", "/app.js", {"Content-Length: 5"}, 200, APP},
     };

@@ -128,13 +128,14 @@ TEST(WebRequest, IfNoneMatchComparesWeaklyAndReadsListsOrNothing) {
         {"\"12-abc.9", false},
         {"12-abc.9", false},
         {tag.substr(0, tag.size() - 1) + "x\"", false},
-        {"\"other\" " + tag, false},      // no comma between: unreadable
-        {"garbage, " + tag, false},       // unreadable before it
-        {"\"a b\", " + tag, false},       // a space inside a tag
-        {"w/" + tag, false},              // the weak mark is case-sensitive
+        {"\"other\" " + tag, false},  // no comma between: unreadable
+        {"garbage, " + tag, false},   // unreadable before it
+        {"\"a b\", " + tag, false},   // a space inside a tag
+        {"w/" + tag, false},          // the weak mark is case-sensitive
         {"*, " + tag, false},
     };
-    for (const Row& r : rows) EXPECT_EQ(dbserver::IfNoneMatch(r.header, tag), r.matches) << r.header;
+    for (const Row& r : rows)
+        EXPECT_EQ(dbserver::IfNoneMatch(r.header, tag), r.matches) << r.header;
     EXPECT_TRUE(dbserver::IfNoneMatch(tag, "W/" + tag));
 }
 
@@ -392,16 +393,17 @@ TEST_F(WebServe, AHeldCopyIsRevalidatedByItsETag) {
     const std::string tag = first["etag"];
     ASSERT_FALSE(tag.empty());
     EXPECT_EQ(Fetch(port, "GET", "/grainfit.js")["etag"], tag) << "the same file, the same tag";
-    for (const std::string& header :
-         {tag, "W/" + tag, "\"old\", " + tag, std::string("*")}) {
-        const HttpAnswer a = Fetch(port, "GET", "/grainfit.js", "If-None-Match: " + header + "\r\n");
+    for (const std::string& header : {tag, "W/" + tag, "\"old\", " + tag, std::string("*")}) {
+        const HttpAnswer a =
+            Fetch(port, "GET", "/grainfit.js", "If-None-Match: " + header + "\r\n");
         EXPECT_EQ(a.status, 304) << header;
         EXPECT_EQ(a.body, "") << header;
         EXPECT_EQ(a["etag"], tag) << header;
         EXPECT_EQ(a["cache-control"], "max-age=60, must-revalidate") << header;
     }
     for (const std::string& header : {std::string("\"old\""), tag.substr(1), std::string("")}) {
-        const HttpAnswer a = Fetch(port, "GET", "/grainfit.js", "If-None-Match: " + header + "\r\n");
+        const HttpAnswer a =
+            Fetch(port, "GET", "/grainfit.js", "If-None-Match: " + header + "\r\n");
         EXPECT_EQ(a.status, 200) << header;
         EXPECT_EQ(a.body, files["grainfit.js"]) << header;
     }
@@ -409,8 +411,7 @@ TEST_F(WebServe, AHeldCopyIsRevalidatedByItsETag) {
     WriteFile(dir.File("web/grainfit.js"), "var Module = {v: 2};");
     struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
     utimensat(AT_FDCWD, dir.File("web/grainfit.js").c_str(), later, 0);
-    const HttpAnswer changed =
-        Fetch(port, "GET", "/grainfit.js", "If-None-Match: " + tag + "\r\n");
+    const HttpAnswer changed = Fetch(port, "GET", "/grainfit.js", "If-None-Match: " + tag + "\r\n");
     EXPECT_EQ(changed.status, 200);
     EXPECT_EQ(changed.body, "var Module = {v: 2};");
     EXPECT_NE(changed["etag"], tag);
@@ -544,7 +545,9 @@ class SlowClient {
     }
     ~SlowClient() { close(fd_); }
     bool Connected() const { return connected_; }
-    void Send(const std::string& bytes) { (void)send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void Send(const std::string& bytes) {
+        (void)send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
     // Reads until at least n bytes came in all, or the peer closed; all read so far.
     const std::string& ReadUpTo(size_t n) {
         char buf[16384];
