@@ -2,7 +2,7 @@
 # grainfit-db --web serving the browser game's largest file (a 12 MB .data): the server's memory
 # while 200 clients have asked for it and read nothing, and the rate of whole downloads by 8
 # clients at once (40 in all), plain and gzip.
-# Usage: bench/web_serve.sh [build-dir]
+# Usage: bench/web_serve.sh [build-dir]   (needs python3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -47,23 +47,22 @@ for s in held:
     s.close()
 PY
 
-download() {  # $1: extra curl header
-  local t0 t1
-  t0=$(date +%s.%N)
-  local pids
-  for _ in 1 2 3 4 5; do
-    pids=()
-    for _ in 1 2 3 4 5 6 7 8; do
-      curl -s -o /dev/null ${1:+-H "$1"} "http://127.0.0.1:$port/grainfit.data" &
-      pids+=($!)
-    done
-    wait "${pids[@]}"
-  done
-  t1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" -v what="$2" -v mb="$3" \
-    'BEGIN { printf "%s: 40 downloads in %.2f s, %.0f MB/s\n", what, b - a, 40 * mb / (b - a) }'
-}
-plain_mb=12.0
-gz_mb=$(awk -v s="$(stat -c %s "$dir/web/grainfit.data.gz")" 'BEGIN { printf "%.1f", s / 1048576 }')
-download "" "plain" "$plain_mb"
-download "Accept-Encoding: gzip" "gzip ($gz_mb MB)" "$gz_mb"
+# 40 whole downloads, 8 at a time, plain and gzip: the seconds they took and the rate.
+python3 - "$port" "$(stat -c %s "$dir/web/grainfit.data.gz")" <<'PY'
+import http.client, sys, threading, time
+port, gz = int(sys.argv[1]), int(sys.argv[2])
+def fetch(headers, sizes):
+    c = http.client.HTTPConnection("127.0.0.1", port)
+    c.request("GET", "/grainfit.data", headers=headers)
+    sizes.append(len(c.getresponse().read()))
+    c.close()
+for what, headers in (("plain", {}), (f"gzip ({gz / 1048576:.1f} MB)", {"Accept-Encoding": "gzip"})):
+    sizes = []
+    start = time.monotonic()
+    for _ in range(5):
+        threads = [threading.Thread(target=fetch, args=(headers, sizes)) for _ in range(8)]
+        for t in threads: t.start()
+        for t in threads: t.join()
+    took = time.monotonic() - start
+    print(f"{what}: {len(sizes)} downloads in {took:.2f} s, {sum(sizes) / 1048576 / took:.0f} MB/s")
+PY
