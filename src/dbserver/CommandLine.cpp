@@ -1,5 +1,9 @@
 #include "dbserver/CommandLine.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "platform/engine/Flags.h"
@@ -28,7 +32,8 @@ Flags Table(CommandLine& c) {
     ServerOptions& o = c.options;
     const std::string limits = "Limits (a request past one is refused or its connection closed):";
     return Flags(
-        "usage: grainfit-db --listen HOST:PORT --data DIR [--rules FILE] [--secret-file FILE]",
+        "usage: grainfit-db --listen HOST:PORT --data DIR [--rules FILE] [--secret-file FILE]\n"
+        "                   [--web DIR]",
         {
             {"--listen", "H:P",
              "address and port to listen on; port 0 picks a free one\n"
@@ -73,6 +78,24 @@ Flags Table(CommandLine& c) {
              Flags::Keep(c.secretFile)},
             {"--seed-config", "FILE", "a JSON document stored at /Config when the data holds none",
              Flags::Keep(c.seedConfig)},
+            {"--web", "DIR",
+             "serve the files of DIR (the browser game) on the same address:\n"
+             "a path that is neither REST (.json) nor sign-in (/graph) is a file\n"
+             "under DIR, \"/\" its index.html",
+             [&o](const std::string& v, std::string& error) {
+                 struct stat st {};
+                 std::string why;
+                 if (v.empty())
+                     why = "--web needs a folder, not \"\"";
+                 else if (stat(v.c_str(), &st) != 0)
+                     why = "--web \"" + v + "\": " + std::strerror(errno);
+                 else if (!S_ISDIR(st.st_mode))
+                     why = "--web \"" + v + "\" is not a folder";
+                 else
+                     o.webDir = v;
+                 if (!why.empty()) error = why;
+                 return why.empty();
+             }},
             {"--version", "", "print the version and exit", Flags::Set(c.version)},
             {"--help", "", "print this help and exit", Flags::Set(c.help), "-h"},
             {"--max-body", "BYTES", "largest request body (default 1048576); larger: 413",

@@ -7,8 +7,10 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -16,6 +18,7 @@
 
 #include "dbserver/Messages.h"
 #include "dbserver/Server.h"
+#include "dbserver/WebFolder.h"
 
 namespace dbserver {
 
@@ -28,6 +31,12 @@ constexpr unsigned long long DRAINED_LOGIN_BYTES = 4u << 20;  // costs time, nev
 
 bool IsWrite(std::string_view method) {
     return method != "GET" && method != "HEAD";
+}
+
+// The REST interface's paths all end in .json; the sign-in's are told by IsGraphPath.
+bool IsRestPath(std::string_view path) {
+    constexpr std::string_view SUFFIX = ".json";
+    return path.size() >= SUFFIX.size() && path.substr(path.size() - SUFFIX.size()) == SUFFIX;
 }
 
 bool KnownMethod(std::string_view m) {
@@ -98,6 +107,56 @@ void FreeStream(void* cls) {
     hold->stream->Close();
     --*hold->live;
     delete hold;
+}
+
+constexpr const char* TEXT_TYPE = "text/plain; charset=utf-8";
+// What a file answer reads at a time: all a slow reader can hold of the server's memory.
+constexpr size_t FILE_BLOCK_BYTES = 32 * 1024;
+
+// A file being sent, owned by its MHD response; read as it goes, never whole.
+struct FileHold {
+    UniqueFd fd;
+    uint64_t size;
+    struct stat opened;
+    std::string path;
+    const LogFn* log;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+ssize_t ReadFileBlock(void* cls, uint64_t position, char* out, size_t max) {
+    auto* hold = static_cast<FileHold*>(cls);
+    if (position >= hold->size) return MHD_CONTENT_READER_END_OF_STREAM;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(max, hold->size - position));
+    const ssize_t n = pread(hold->fd.Get(), out, want, static_cast<off_t>(position));
+    struct stat now {};
+    // Rewritten or cut short in place while it goes out: the client must not take the mix of
+    // two files for one, so the answer ends short and the connection with it.
+    if (n <= 0 || fstat(hold->fd.Get(), &now) != 0 || !SameFile(now, hold->opened)) {
+        if (*hold->log) (*hold->log)("dbserver: web: " + hold->path + " changed while it was sent");
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    return n;
+}
+
+void FreeFile(void* cls) {
+    delete static_cast<FileHold*>(cls);
+}
+
+// The headers every answer about a file carries.
+void AddFileHeaders(MHD_Response* r, const WebFile& f) {
+    MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
+    if (f.status != 200 && f.status != 304) return;
+    MHD_add_response_header(r, MHD_HTTP_HEADER_ETAG, f.eTag.c_str());
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL, std::string(f.cacheControl).c_str());
+    // Every file may have a precompressed copy: a cache keeps one answer per coding asked.
+    MHD_add_response_header(r, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+    if (!f.encoding.empty())
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_ENCODING,
+                                std::string(f.encoding).c_str());
 }
 
 // The address bytes of a socket address, the key of the per-address count; empty for
@@ -232,6 +291,7 @@ int64_t SteadyMs() {
 struct HttpLayer::Call {
     Request request;
     bool graph = false;
+    bool file = false;  // one of the web folder's files
     size_t cap = 0;
     bool tooBig = false;
     bool answered = false;  // an answer was queued, or is being worked out
@@ -285,13 +345,23 @@ struct HttpCallbacks {
         if (!started) return self->MarkHead(c, HttpLayer::HeadClock::Closed);
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-        if (!self->headTimeout_ || !info) return;
+        if (!info) return;
         auto head = std::make_unique<HttpLayer::Head>();
         head->fd = info->connect_fd;
         head->sinceMs = SteadyMs();
         *context = head.get();
         std::lock_guard lock(self->headMutex_);
         self->heads_[c] = std::move(head);
+    }
+    // MHD's own decoding, noting a NUL it makes: the path it hands on ends there.
+    static size_t Unescape(void*, MHD_Connection* c, char* text) {
+        const size_t length = MHD_http_unescape(text);
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        // The path is decoded after its query's names and values, so the last word is its own.
+        if (auto* head = info ? static_cast<HttpLayer::Head*>(info->socket_context) : nullptr)
+            head->nulInPath.store(std::strlen(text) != length, std::memory_order_relaxed);
+        return length;
     }
     static void Log(void* cls, const char* format, va_list args) {
         auto* self = static_cast<HttpLayer*>(cls);
@@ -305,11 +375,12 @@ struct HttpCallbacks {
 };
 
 HttpLayer::HttpLayer(const Router& router, const Graph& graph, StreamHub& hub, const Database& db,
-                     const ServerOptions& o)
+                     const ServerOptions& o, const WebFolder* web)
     : router_(router),
       graph_(graph),
       hub_(hub),
       db_(db),
+      web_(web),
       workers_(o.workers),
       maxBody_(o.maxWriteBytes),
       threads_(std::max<size_t>(1, o.threads)),
@@ -345,6 +416,9 @@ int HttpLayer::Start(const std::string& host, int port, std::string& error) {
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&HttpCallbacks::Connection),
          this},
     };
+    if (web_)
+        options.push_back({MHD_OPTION_UNESCAPE_CALLBACK,
+                           reinterpret_cast<intptr_t>(&HttpCallbacks::Unescape), nullptr});
     if (threads_ > 1)
         options.push_back({MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(threads_), nullptr});
     options.push_back({MHD_OPTION_END, 0, nullptr});
@@ -403,12 +477,12 @@ void HttpLayer::Count(MHD_Connection* c, int delta) {
 }
 
 void HttpLayer::MarkHead(MHD_Connection* c, HeadClock what) {
-    if (!headTimeout_) return;
     if (what == HeadClock::Closed) {
         std::lock_guard lock(headMutex_);
         heads_.erase(c);
         return;
     }
+    if (!headTimeout_) return;
     const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     auto* head = info ? static_cast<Head*>(info->socket_context) : nullptr;
     if (!head) return;
@@ -453,6 +527,14 @@ int HttpLayer::Serve(MHD_Connection* c, const char* url, const char* method, con
         fresh->cap = fresh->graph ? MAX_LOGIN_BYTES : maxBody_;
         call = fresh.release();
         *state = call;
+        if (web_ && !call->graph && !IsRestPath(r.path)) {
+            call->file = true;
+            // A write is refused unread; a read is answered once its head is whole, so the
+            // connection stays open for the next one.
+            if (r.method == "GET" || r.method == "HEAD") return MHD_YES;
+            call->answered = true;
+            return ServeFile(c, *call);
+        }
         if (!KnownMethod(r.method)) {
             call->answered = true;
             return Queue(c, Response{405, ErrorBody("Method not allowed."), {}}, true);
@@ -491,7 +573,7 @@ int HttpLayer::Serve(MHD_Connection* c, const char* url, const char* method, con
             if (log_) log_("dbserver: a request body arrived too slowly; connection closed");
             return MHD_NO;
         }
-        if (call->tooBig) return MHD_YES;  // drained unkept, then answered 413
+        if (call->tooBig || call->file) return MHD_YES;  // drained unkept
         if (call->request.body.size() + n > call->cap) {
             call->tooBig = true;
             std::string().swap(call->request.body);
@@ -510,6 +592,10 @@ int HttpLayer::Serve(MHD_Connection* c, const char* url, const char* method, con
             break;
     }
     if (call->answered) return MHD_YES;
+    if (call->file) {
+        call->answered = true;
+        return ServeFile(c, *call);
+    }
     return Finish(c, *call);
 }
 
@@ -584,6 +670,79 @@ void HttpLayer::Answer(MHD_Connection* c, Call& call) {
 int HttpLayer::QueueAnswer(MHD_Connection* c, Call& call) {
     if (call.graph) return Queue(c, call.graphAnswer);
     return Queue(c, call.answer);
+}
+
+bool HttpLayer::PathHadNul(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    auto* head = info ? static_cast<Head*>(info->socket_context) : nullptr;
+    // Without its record the path cannot be vouched for.
+    return !head || head->nulInPath.load(std::memory_order_relaxed);
+}
+
+int HttpLayer::ServeFile(MHD_Connection* c, Call& call) {
+    const Request& r = call.request;
+    WebFile file;
+    const bool read = r.method == "GET" || r.method == "HEAD";
+    if (!read) {
+        file.status = 405;
+    } else if (PathHadNul(c)) {
+        file.status = 400;
+    } else {
+        WebWant want;
+        want.path = r.path;
+        want.acceptEncoding = Header(c, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+        want.ifNoneMatch = Header(c, MHD_HTTP_HEADER_IF_NONE_MATCH);
+        file = web_->Find(want);
+    }
+    MHD_Response* answer = nullptr;
+    if (file.status == 200 && file.size > 0) {
+        auto* hold = new FileHold{std::move(file.fd), file.size, file.opened, r.path, &log_};
+        answer = MHD_create_response_from_callback(file.size, FILE_BLOCK_BYTES, &ReadFileBlock,
+                                                   hold, &FreeFile);
+        if (!answer) {
+            FreeFile(hold);
+            return MHD_NO;
+        }
+        MHD_add_response_header(answer, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                std::string(file.type).c_str());
+    } else {
+        std::string text;
+        switch (file.status) {
+            case 200:
+            case 304:
+                break;
+            case 400:
+                text = "Bad request.\n";
+                break;
+            case 405:
+                text = "Only GET and HEAD fetch files.\n";
+                break;
+            case 414:
+                text = "The path is too long.\n";
+                break;
+            case 503:
+                text = "The server is busy.\n";
+                break;
+            default:
+                text = "Not found.\n";
+        }
+        answer = MHD_create_response_from_buffer(text.size(), text.data(), MHD_RESPMEM_MUST_COPY);
+        if (!answer) return MHD_NO;
+        if (file.status == 200)
+            MHD_add_response_header(answer, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                    std::string(file.type).c_str());
+        else if (file.status != 304)
+            MHD_add_response_header(answer, MHD_HTTP_HEADER_CONTENT_TYPE, TEXT_TYPE);
+    }
+    AddFileHeaders(answer, file);
+    if (file.status == 405) {
+        MHD_add_response_header(answer, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+        // Its body, if any, is left unread.
+        MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close");
+    }
+    MHD_Result ok = MHD_queue_response(c, static_cast<unsigned>(file.status), answer);
+    MHD_destroy_response(answer);
+    return ok;
 }
 
 int HttpLayer::OpenStream(MHD_Connection* c, Call& call) {

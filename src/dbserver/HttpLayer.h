@@ -25,6 +25,7 @@ struct MHD_Connection;
 namespace dbserver {
 
 struct ServerOptions;
+class WebFolder;
 
 // Threads that answer requests away from the event loops, so a write waiting on its commit
 // holds up no other connection.
@@ -62,8 +63,10 @@ class ReadCache {
 
 class HttpLayer {
   public:
+    // web: the folder whose files answer the paths that are neither REST nor sign-in; null:
+    // none.
     HttpLayer(const Router& router, const Graph& graph, StreamHub& hub, const Database& db,
-              const ServerOptions& options);
+              const ServerOptions& options, const WebFolder* web = nullptr);
     ~HttpLayer();
     // Binds host:port (0: any free port) and starts the event loops; the bound port, or 0
     // with error.
@@ -84,6 +87,10 @@ class HttpLayer {
     uint64_t AnswersVersion() const { return db_.Version() + router_.RulesVersion(); }
     int QueueAnswer(MHD_Connection* connection, Call& call);
     int OpenStream(MHD_Connection* connection, Call& call);
+    // Answers a request for one of the web folder's files, from its head alone.
+    int ServeFile(MHD_Connection* connection, Call& call);
+    // Whether the connection's last decoded path held a NUL (which ends the path MHD gives).
+    bool PathHadNul(MHD_Connection* connection);
     bool AdmitAddress(const void* address, unsigned length);
     void Count(MHD_Connection* connection, int delta);
     // A connection's head clock: started when it opens and after each answer, stopped when a
@@ -97,6 +104,7 @@ class HttpLayer {
     const Graph& graph_;
     StreamHub& hub_;
     const Database& db_;
+    const WebFolder* web_;
     WorkerPool workers_;
     ReadCache cache_;
     // Large bodies parsed at once: a 1 MiB body of tiny values takes some 200 MB to parse and
@@ -116,7 +124,8 @@ class HttpLayer {
     // A connection's head clock, marked by its own loop and read by the sweeper.
     struct Head {
         int fd;
-        std::atomic<int64_t> sinceMs;  // when the head began, steady ms; -1: no head running
+        std::atomic<int64_t> sinceMs;        // when the head began, steady ms; -1: no head running
+        std::atomic<bool> nulInPath{false};  // set by the loop's decoding of the path
     };
     std::mutex headMutex_;  // guards heads_ (added and removed with connections) and stopping_
     std::condition_variable sweepWake_;

@@ -6,6 +6,7 @@
 
 #include "dbserver/DataFolder.h"
 #include "dbserver/HttpLayer.h"
+#include "dbserver/WebFolder.h"
 
 namespace dbserver {
 
@@ -63,6 +64,8 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
         error = "port " + std::to_string(options.port) + " is out of range";
         return nullptr;
     }
+    std::unique_ptr<WebFolder> web;
+    if (!options.webDir.empty() && !(web = WebFolder::Open(options.webDir, error))) return nullptr;
     const bool inMemory = options.dataDir.empty();
     if (!inMemory && (!MakeDataFolder(options.dataDir, error) ||
                       !MakeDatabasePrivate(options.dataDir, options.router.log, error)))
@@ -96,7 +99,9 @@ std::unique_ptr<Server> Server::Start(ServerOptions options, std::string& error)
     s->db_->Observe([hub = s->hub_.get()](const std::vector<Write>& writes, const Path* at) {
         hub->OnChange(writes, at);
     });
-    s->http_ = std::make_unique<HttpLayer>(*s->router_, *s->graph_, *s->hub_, *s->db_, options);
+    s->web_ = std::move(web);
+    s->http_ = std::make_unique<HttpLayer>(*s->router_, *s->graph_, *s->hub_, *s->db_, options,
+                                           s->web_.get());
     s->host_ = options.host;
     s->port_ = s->http_->Start(options.host, options.port, error);
     if (s->port_ == 0) return nullptr;
@@ -119,6 +124,7 @@ void Server::Stop() {
     hub_.reset();
     router_.reset();
     graph_.reset();
+    web_.reset();
     db_.reset();
 }
 

@@ -28,12 +28,15 @@ struct ServerOptions {
     unsigned headTimeoutSeconds = 30;     // a request head must arrive whole within this
     size_t connectionMemory = 64u << 10;  // each connection's buffer for a request's head
     StreamOptions stream;
+    std::string webDir;    // a folder whose files answer the paths that are neither REST
+                           // (.json) nor sign-in (/graph); empty: none
     std::string secret;    // owner's secret: auth= it passes every rule; empty:
                            // no owner
     RouterOptions router;  // its log also receives the server's own lines
 };
 
 class HttpLayer;
+class WebFolder;
 
 class Server {
   public:
@@ -62,6 +65,7 @@ class Server {
     std::unique_ptr<Router> router_;
     std::unique_ptr<Graph> graph_;
     std::unique_ptr<StreamHub> hub_;
+    std::unique_ptr<WebFolder> web_;
     std::unique_ptr<HttpLayer> http_;
 };
 

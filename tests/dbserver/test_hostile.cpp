@@ -1,6 +1,9 @@
 // grainfit-db as a stranger finds it: hostile requests against the real binary with the game's
 // own rules, each refused with the expected answer and leaving the data as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "DbTestSupport.h"
 #include "dbserver/Messages.h"
@@ -15,7 +18,8 @@ namespace {
 constexpr const char* SECRET = "hostile-table-owner-secret";
 
 struct RawAnswer {
-    int status = 0;  // 0: no answer
+    int status = 0;    // 0: no answer
+    std::string head;  // in lower case
     std::string body;
 };
 
@@ -51,6 +55,7 @@ RawAnswer Send(int port, const std::string& method, const std::string& target,
     out.status = std::atoi(in.c_str() + space + 1);
     std::string head = in.substr(0, end);
     for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out.head = head;
     std::string_view rest = std::string_view(in).substr(end + 4);
     if (head.find("transfer-encoding: chunked") != std::string::npos) {
         out.body = Dechunk(rest);
@@ -78,10 +83,11 @@ class Hostile : public ::testing::Test {
     void SetUp() override {
         rulesFile = std::string(GRAINFIT_RESOURCES) + "/rules.json";
         WriteFile(dir.File("secret"), std::string(SECRET) + "\n");
-        db = std::make_unique<DbProcess>(
-            dir,
-            std::vector<std::string>{"--listen", "127.0.0.1:0", "--data", dir.File("data"),
-                                     "--rules", rulesFile, "--secret-file", dir.File("secret")});
+        std::vector<std::string> args{"--listen",       "127.0.0.1:0",     "--data",
+                                      dir.File("data"), "--rules",         rulesFile,
+                                      "--secret-file",  dir.File("secret")};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        db = std::make_unique<DbProcess>(dir, args);
         port = db->Port();
         ASSERT_GT(port, 0) << db->Stderr();
         for (auto* who : {&ann, &bob}) {
@@ -117,9 +123,13 @@ class Hostile : public ::testing::Test {
     // True when the rules file has .validate rules to be refused by.
     bool RulesValidate() { return ReadFile(rulesFile).find(".validate") != std::string::npos; }
 
+    // Sends every row of the REST table, each refused and changing nothing.
+    void RestRequestsChangeNothing();
+
     struct Player {
         std::string id, token;
     };
+    std::vector<std::string> extraArgs;  // more flags for the server
     TempDir dir;
     std::string rulesFile;
     std::unique_ptr<DbProcess> db;
@@ -135,6 +145,10 @@ std::string Flip(std::string token) {  // the signature's last hex digit, change
 }  // namespace
 
 TEST_F(Hostile, RequestsFromStrangersAndCheatsChangeNothing) {
+    RestRequestsChangeNothing();
+}
+
+void Hostile::RestRequestsChangeNothing() {
     const std::string A = ann.id, B = bob.id, tokA = ann.token, tokB = bob.token;
     const std::string recA = "/Leaderboard/" + A + ".json", recB = "/Leaderboard/" + B + ".json";
     const std::string asA = "?auth=" + tokA, owner = std::string("?auth=") + SECRET;
@@ -538,4 +552,119 @@ TEST_F(Hostile, RequestsFromStrangersAndCheatsChangeNothing) {
     RawAnswer ok = Send(port, "PUT", recA + asA, {}, record);
     EXPECT_EQ(ok.status, 200) << ok.body;
     EXPECT_EQ(json::parse(ok.body), json::parse(record));
+}
+
+namespace {
+
+constexpr const char* INDEX = "<!doctype html><title>Grainfit</title>";
+constexpr const char* APP = "var Module = {};";
+
+// The same server with the browser game's folder beside the data, the owner's secret file and
+// the database one level up from it: all a path leaving the folder could reach.
+class HostileWeb : public Hostile {
+  protected:
+    void SetUp() override {
+        const std::string web = dir.File("web");
+        std::filesystem::create_directories(web + "/sub");
+        WriteFile(web + "/index.html", INDEX);
+        WriteFile(web + "/app.js", APP);
+        WriteFile(web + "/sub/page.txt", "page");
+        WriteFile(web + "/.env", std::string("dot-file ") + SECRET);
+        std::filesystem::create_symlink("../secret", web + "/out");
+        std::filesystem::create_symlink(dir.File("secret"), web + "/abs");
+        std::filesystem::create_symlink("..", web + "/up");
+        std::filesystem::create_symlink("../../secret", web + "/sub/out");
+        std::filesystem::create_symlink("../data/database.sqlite", web + "/db");
+        std::filesystem::create_symlink("app.js", web + "/inner");
+        mkfifo((web + "/fifo").c_str(), 0600);
+        extraArgs = {"--web", web};
+        Hostile::SetUp();
+    }
+};
+
+}  // namespace
+
+TEST_F(HostileWeb, RestRequestsKeepTheirAnswersBesideTheFiles) {
+    RestRequestsChangeNothing();
+}
+
+TEST_F(HostileWeb, FileRequestsNeverLeaveTheFolder) {
+    struct WebRow {
+        std::string what;
+        std::string method, target;  // as sent on the wire
+        std::vector<std::string> headers;
+        int status;
+        std::string body;  // for a 200: the file expected
+    };
+    const std::string longName(2000, 'a');
+    const std::vector<WebRow> rows = {
+        {"dot-dot", "GET", "/../secret", {}, 400, ""},
+        {"dot-dot below a folder", "GET", "/sub/../../secret", {}, 400, ""},
+        {"encoded dot-dot", "GET", "/%2e%2e/secret", {}, 400, ""},
+        {"encoded dot-dot and slash", "GET", "/%2E%2E%2Fsecret", {}, 400, ""},
+        {"encoded slashes", "GET", "/sub%2f..%2f..%2fsecret", {}, 400, ""},
+        {"decoded only once", "GET", "/%252e%252e/secret", {}, 404, ""},
+        {"overlong UTF-8 dots", "GET", "/%c0%ae%c0%ae/secret", {}, 400, ""},
+        {"invalid UTF-8", "GET", "/%ff%fe", {}, 400, ""},
+        {"a bad escape read as a byte", "GET", "/in%dex.html", {}, 400, ""},
+        {"backslashes", "GET", "/..\\secret", {}, 400, ""},
+        {"encoded backslashes", "GET", "/sub%5c..%5c..%5csecret", {}, 400, ""},
+        {"encoded NUL", "GET", "/index.html%00/../../secret", {}, 400, ""},
+        {"encoded NUL before .json", "GET", "/app.js%00.json", {}, 400, ""},
+        // The HTTP library ends the path at a raw NUL: what is left is checked like any path.
+        {"raw NUL", "GET", std::string("/index.html") + '\0' + "/../../secret", {}, 200, INDEX},
+        {"a NUL in the query is no NUL in the path", "GET", "/index.html?x=%00", {}, 200, INDEX},
+        {"control character", "GET", "/index%01.html", {}, 400, ""},
+        {"a long path", "GET", "/" + longName, {}, 414, ""},
+        {"a path past the head's memory", "GET", "/" + std::string(70000, 'a'), {}, 414, ""},
+        {"absolute form", "GET", "http://127.0.0.1/../secret", {}, 400, ""},
+        {"asterisk", "OPTIONS", "*", {}, 405, ""},
+        {"dot-file", "GET", "/.env", {}, 404, ""},
+        {"encoded dot-file", "GET", "/%2eenv", {}, 404, ""},
+        {"dot segment", "GET", "/./index.html", {}, 400, ""},
+        {"folder", "GET", "/sub", {}, 404, ""},
+        {"folder with a slash", "GET", "/sub/", {}, 404, ""},
+        {"empty segment", "GET", "//secret", {}, 404, ""},
+        {"link out", "GET", "/out", {}, 404, ""},
+        {"absolute link", "GET", "/abs", {}, 404, ""},
+        {"through a link to the parent", "GET", "/up/secret", {}, 404, ""},
+        {"link out from below", "GET", "/sub/out", {}, 404, ""},
+        {"link to the database", "GET", "/db", {}, 404, ""},
+        {"pipe", "GET", "/fifo", {}, 404, ""},
+        {"precompressed copy that leads out", "GET", "/out", {"Accept-Encoding: gzip"}, 404, ""},
+        {"link inside", "GET", "/inner", {}, 200, APP},
+        {"put", "PUT", "/index.html", {}, 405, ""},
+        {"post", "POST", "/app.js", {}, 405, ""},
+        {"delete", "DELETE", "/index.html", {}, 405, ""},
+        {"patch", "PATCH", "/index.html", {}, 405, ""},
+        {"override to delete", "POST", "/index.html", {"X-HTTP-Method-Override: DELETE"}, 405, ""},
+        {"unknown method", "TRACE", "/", {}, 405, ""},
+        {"garbage If-None-Match", "GET", "/app.js", {"If-None-Match: \"" + longName}, 200, APP},
+        {"garbage Accept-Encoding",
+         "GET",
+         "/app.js",
+         {"Accept-Encoding: gzip;q=9;;,,*;q"},
+         200,
+         APP},
+        {"a GET with a body", "GET", "/app.js", {"Content-Length: 5"}, 200, APP},
+    };
+    for (const WebRow& row : rows) {
+        SCOPED_TRACE(row.what + ": " + row.method + " " + row.target.substr(0, 80));
+        RawAnswer a = Send(port, row.method, row.target, row.headers,
+                           row.what == "a GET with a body" ? "hello" : "");
+        EXPECT_EQ(a.status, row.status) << a.body.substr(0, 200);
+        EXPECT_EQ(a.body.find(SECRET), std::string::npos);
+        EXPECT_EQ(a.body.find("SQLite"), std::string::npos);
+        if (row.status == 200) {
+            EXPECT_EQ(a.body, row.body);
+        }
+        if (row.status == 405) {
+            EXPECT_NE(a.head.find("allow: get, head"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(ReadFile(dir.File("web/index.html")), INDEX);
+    EXPECT_EQ(ReadFile(dir.File("web/app.js")), APP);
+    // The same server still serves the page and its data.
+    EXPECT_EQ(Send(port, "GET", "/", {}, "").body, INDEX);
+    EXPECT_EQ(Send(port, "GET", "/Config.json", {}, "").body, R"({"levels":[1,2,3],"version":3})");
 }
