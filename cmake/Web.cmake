@@ -55,16 +55,80 @@ foreach(face DejaVuSans.ttf DejaVuSans-Bold.ttf)
   list(APPEND WEB_FONTS "SHELL:--preload-file ${font}@${font}")
 endforeach()
 
+# What the first download leaves out, fetched by the page into the place the game reads it from:
+# the music soon after the start, the CJK face and the flags when something needs them.
+set(WEB_CJK_FACE /usr/share/fonts/truetype/wqy/wqy-microhei.ttc)
+set(WEB_FLAGS /usr/share/iso-flags-png-320x240)
+if(NOT EXISTS ${WEB_CJK_FACE})
+  message(FATAL_ERROR "${WEB_CJK_FACE} is missing: apt-get install fonts-wqy-microhei")
+endif()
+if(NOT IS_DIRECTORY ${WEB_FLAGS})
+  message(FATAL_ERROR "${WEB_FLAGS} is missing: apt-get install iso-flags-png-320x240")
+endif()
+file(GLOB WEB_MUSIC CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/music/*.wav)
+file(GLOB WEB_FLAG_FILES CONFIGURE_DEPENDS ${WEB_FLAGS}/*.png)
+set(WEB_LATE_ENTRIES)
+set(WEB_LATE_COPIES)
+set(WEB_LATE_OUTPUTS)
+# One entry of the list and the copy into dist/late: FILE where the game reads it, URL under late/.
+macro(web_late source file url soon)
+  list(APPEND WEB_LATE_ENTRIES "    {\"file\": \"${file}\", \"url\": \"late/${url}\", \"soon\": ${soon}}")
+  list(APPEND WEB_LATE_COPIES COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${GRAINFIT_WEB_DIST}/late/${url})
+  list(APPEND WEB_LATE_OUTPUTS ${GRAINFIT_WEB_DIST}/late/${url})
+endmacro()
+foreach(music ${WEB_MUSIC})
+  get_filename_component(name ${music} NAME)
+  web_late(${music} /resources/music/${name} music/${name} true)
+endforeach()
+web_late(${WEB_CJK_FACE} ${WEB_CJK_FACE} fonts/wqy-microhei.ttc false)
+foreach(flag ${WEB_FLAG_FILES})
+  get_filename_component(name ${flag} NAME)
+  web_late(${flag} ${WEB_FLAGS}/${name} flags/${name} false)
+endforeach()
+list(JOIN WEB_LATE_ENTRIES ",\n" WEB_LATE_JSON)
+set(WEB_LATE_LIST ${CMAKE_BINARY_DIR}/web/late.json)
+file(CONFIGURE OUTPUT ${WEB_LATE_LIST} CONTENT "{\"files\": [\n${WEB_LATE_JSON}\n]}\n")
+add_custom_command(OUTPUT ${WEB_LATE_OUTPUTS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${GRAINFIT_WEB_DIST}/late/music ${GRAINFIT_WEB_DIST}/late/fonts
+    ${GRAINFIT_WEB_DIST}/late/flags
+  ${WEB_LATE_COPIES}
+  DEPENDS ${WEB_MUSIC} ${WEB_CJK_FACE} ${WEB_FLAG_FILES}
+  COMMENT "Copying the files the page fetches later")
+add_custom_target(grainfit_late ALL DEPENDS ${WEB_LATE_OUTPUTS})
+
 add_executable(grainfit src/app/main.cpp)
 target_link_libraries(grainfit PRIVATE grainfit_host)
-set_target_properties(grainfit PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRAINFIT_WEB_DIST} SUFFIX ".js")
+target_compile_definitions(grainfit_host PRIVATE GRAINFIT_WEB_LATE_LIST="/web/late.json")
+set_target_properties(grainfit PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRAINFIT_WEB_DIST} SUFFIX ".js"
+  LINK_DEPENDS ${WEB_LATE_LIST})
+add_dependencies(grainfit grainfit_late)
 # The frames run from emscripten's main loop; nothing blocks, so no ASYNCIFY.
 # A hand-built SDL2 needs the two library functions its JavaScript calls.
 # IDBFS keeps the data folder in the browser's IndexedDB.
 target_link_options(grainfit PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_SOURCE_DIR}/cmake/web/library-funcs.json
   "-sEXPORTED_RUNTIME_METHODS=[\"callMain\"]"
-  "SHELL:--preload-file ${CMAKE_CURRENT_SOURCE_DIR}/resources@/resources" ${WEB_FONTS})
+  "SHELL:--preload-file ${CMAKE_CURRENT_SOURCE_DIR}/resources@/resources"
+  "SHELL:--exclude-file ${CMAKE_CURRENT_SOURCE_DIR}/resources/music"
+  "SHELL:--preload-file ${WEB_LATE_LIST}@/web/late.json" ${WEB_FONTS})
+
+# The page's icons, drawn from the sprite sheet's logo as the desktop's is, by the same tool run
+# under node.
+add_executable(grainfit_appicon tools/appicon/main.cpp)
+target_link_libraries(grainfit_appicon PRIVATE grainfit_host)
+set_target_properties(grainfit_appicon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools SUFFIX ".js")
+target_link_options(grainfit_appicon PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_SOURCE_DIR}/cmake/web/library-funcs.json)
+set(WEB_ICONS)
+foreach(side 192 512)
+  set(icon ${GRAINFIT_WEB_DIST}/icon-${side}.png)
+  add_custom_command(OUTPUT ${icon}
+    COMMAND node --no-experimental-fetch $<TARGET_FILE:grainfit_appicon> ${CMAKE_CURRENT_SOURCE_DIR}/resources ${side} ${icon}
+    DEPENDS grainfit_appicon resources/sprites/sheet.json resources/sprites/sheet.pix
+    COMMENT "Drawing the page's ${side} pixel icon")
+  list(APPEND WEB_ICONS ${icon})
+endforeach()
+add_custom_target(grainfit_icons ALL DEPENDS ${WEB_ICONS})
 
 # The HTTP service's own check, run under node by tests/web/http_check.mjs; not part of the page.
 add_executable(grainfit_http_check EXCLUDE_FROM_ALL tests/web/http_check.cpp)

@@ -595,11 +595,15 @@ engine::ServiceSet::Options ServiceOptions(const Options& o, const std::string& 
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool hasDesktop = !o.headless && ((display && *display) || (wayland && *wayland));
-    return {.resources = FindResources(o),
-            .dataDir = dataDir,
-            .headless = o.headless,
-            .hasDesktop = hasDesktop,
-            .deviceLanguage = ChooseLanguage(o)};
+    engine::ServiceSet::Options options{.resources = FindResources(o),
+                                        .dataDir = dataDir,
+                                        .headless = o.headless,
+                                        .hasDesktop = hasDesktop,
+                                        .deviceLanguage = ChooseLanguage(o)};
+#if defined(__EMSCRIPTEN__)
+    options.lateList = GRAINFIT_WEB_LATE_LIST;  // what the page fetches after the first download
+#endif
+    return options;
 }
 
 // Sound to the speakers in a window, and into the --audio-out file when one is named.

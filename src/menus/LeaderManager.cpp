@@ -72,6 +72,32 @@ std::shared_ptr<const engine::Image> LeaderItem::FlagOf(engine::Engine& e, const
     return services.pictures->Get(*file, FLAG_WIDTH, FLAG_HEIGHT);
 }
 
+engine::Connection LeaderItem::WhenFlag(
+    const std::string& code, std::function<void(std::shared_ptr<const engine::Image>)> show) {
+    if (!GameFirebaseConfig::IsCountryCode(code) && code != "_generic") return {};
+    const engine::Services& services = engine().GetServices();
+    if (!services.resources || !services.pictures) return {};
+    engine::PictureFiles* pictures = services.pictures;
+    return services.resources->WhenFound(
+        "Flags/" + code, {".png"},
+        [pictures, show = std::move(show)](const std::filesystem::path& file) {
+            if (auto flag = pictures->Get(file, FLAG_WIDTH, FLAG_HEIGHT)) show(std::move(flag));
+        });
+}
+
+void LeaderItem::ShowFlag(const std::string& code) {
+    if (!imageCountry) return;
+    flagWait = WhenFlag(code, [this](std::shared_ptr<const engine::Image> flag) {
+        imageCountry->SetImage(std::move(flag));
+        genericWait.Disconnect();
+    });
+    // The row's default flag, read when first needed.
+    if (!imageCountry->GetImage())
+        genericWait = WhenFlag("_generic", [this](std::shared_ptr<const engine::Image> flag) {
+            if (!imageCountry->GetImage()) imageCountry->SetImage(std::move(flag));
+        });
+}
+
 void LeaderItem::ShowPosition(int position) {
     if (textPosition && position == 0)
         LanguageManager::Keyed(*textPosition, "txtRankBeyond");
@@ -85,12 +111,7 @@ void LeaderItem::SetLeader(int position, const LeaderConfig& record) {
     if (textName) textName->text = record.UserName;
     if (textScore) textScore->text = FormatNumber(record.Score);
     if (textInitial) textInitial->text = Initial(record.UserName);
-    if (imageCountry) {
-        if (auto flag = FlagOf(engine(), record.CountryCode))
-            imageCountry->SetImage(std::move(flag));
-        else if (!imageCountry->GetImage())  // the row's default flag, read when first needed
-            imageCountry->SetImage(FlagOf(engine(), "_generic"));
-    }
+    ShowFlag(record.CountryCode);
     // Only a key-shaped id goes into the address, and encoded: it is the server's text.
     if (!FirebaseManager::IsValidKey(record.FbId)) return;
     Social().API("/" + FirebaseManager::PercentEncode(record.FbId) + PICTURE_QUERY,

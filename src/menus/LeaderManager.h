@@ -9,6 +9,7 @@
 
 #include "core/LeaderConfig.h"
 #include "core/VantroSingleton.h"
+#include "platform/engine/Signal.h"
 #include "platform/services/SocialSdk.h"
 
 namespace engine {
@@ -38,6 +39,15 @@ class LeaderItem : public engine::Component {
     // The flag picture of a country code; null when it is not a code or has no picture.
     static std::shared_ptr<const engine::Image> FlagOf(engine::Engine& e, const std::string& code);
     static constexpr int FLAG_WIDTH = 56, FLAG_HEIGHT = 42, PICTURE_SIDE = 68;
+
+  private:
+    // The row's flag once its picture is at hand (the browser may fetch it first), the default
+    // flag meanwhile and when there is none.
+    void ShowFlag(const std::string& code);
+    // Calls `show` with the flag of `code` once its file is at hand and readable.
+    engine::Connection WhenFlag(const std::string& code,
+                                std::function<void(std::shared_ptr<const engine::Image>)> show);
+    engine::Connection flagWait, genericWait;
 };
 
 class LeaderManager : public VantroGame::VantroSingleton<LeaderManager> {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/services/AudioSource.h"
+#include "platform/services/LateFiles.h"
 #include "platform/services/Log.h"
 #include "platform/services/WavHeader.h"
 
@@ -10,9 +11,46 @@ namespace engine {
 
 namespace fs = std::filesystem;
 
-void Audio::LoadClips(const fs::path& root) {
+void Audio::LoadClips(const fs::path& root, LateFiles* late) {
     LoadFolder(root / "sounds", AudioClip::Kind::Effect);
+    if (late) {
+        AwaitMusic(root / "music", *late);
+        return;
+    }
     LoadFolder(root / "music", AudioClip::Kind::Music);
+}
+
+void Audio::AwaitMusic(const fs::path& folder, LateFiles& late) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) LoadFolder(folder, AudioClip::Kind::Music);
+    // Its length is known once it is here; music always loops, so nothing waits on it before.
+    for (const fs::path& file : late.ExpectedIn(folder)) {
+        if (file.extension() != ".wav") continue;
+        const std::string name = file.stem().string();
+        if (FindClip(name)) {
+            Log::Error("Audio: a second clip named \"" + name + "\" in " + file.string() +
+                       "; skipped");
+            continue;
+        }
+        clips.push_back({name, file, 0, AudioClip::Kind::Music, true});
+        lateClips += late.WhenArrived(file, [this, name] { Arrived(name); });
+    }
+}
+
+void Audio::Arrived(const std::string& name) {
+    auto it = std::find_if(clips.begin(), clips.end(),
+                           [&](const AudioClip& c) { return c.name == name; });
+    if (it == clips.end()) return;
+    std::string error;
+    const auto header = ReadWavHeader(it->file, error);
+    if (!header) {
+        Log::Error("Audio: " + it->file.string() + " is not a usable WAV (" + error +
+                   "); it stays silent");
+        return;
+    }
+    it->seconds = header->Seconds();
+    it->late = false;
+    output->Arrived(*it);
 }
 
 void Audio::LoadFolder(const fs::path& folder, AudioClip::Kind kind) {

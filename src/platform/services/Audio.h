@@ -8,19 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/Signal.h"
 #include "platform/services/AudioOutput.h"
 
 namespace engine {
 
 class AudioSource;
+class LateFiles;
 
 class Audio {
 public:
     static constexpr std::size_t MAX_RECENT = 1024;  // effects kept between two queries
 
     // Registers every WAV of `root`/sounds as an effect and of `root`/music as music, by file name
-    // without extension; a broken file or a repeated name is logged and skipped.
-    void LoadClips(const std::filesystem::path& root);
+    // without extension; a broken file or a repeated name is logged and skipped. Music that comes
+    // later (`late`) is registered now and plays silent until its file is in place.
+    void LoadClips(const std::filesystem::path& root, LateFiles* late = nullptr);
     // Null restores the silent output; `output` must outlive every voice it starts.
     void SetOutput(AudioOutput* output) { this->output = output ? output : &silent; }
     AudioOutput& Output() const { return *output; }
@@ -42,12 +45,16 @@ public:
 
 private:
     void LoadFolder(const std::filesystem::path& folder, AudioClip::Kind kind);
+    void AwaitMusic(const std::filesystem::path& folder, LateFiles& late);
+    // A late clip's file is in place: its length is read and the output told.
+    void Arrived(const std::string& name);
 
     NullAudioOutput silent;
     AudioOutput* output = &silent;
     std::vector<AudioClip> clips;
     std::vector<AudioSource*> sources;
     std::vector<std::string> recentEffects;
+    Connections lateClips;
 };
 
 }  // namespace engine

@@ -14,6 +14,7 @@ struct AudioClip {
     std::filesystem::path file;
     double seconds = 0;
     Kind kind = Kind::Effect;
+    bool late = false;  // its file is still to come (the browser fetches it after the start)
 };
 
 class AudioOutput {
@@ -25,6 +26,8 @@ public:
     virtual Voice Play(const AudioClip& clip, bool loop, float volume) = 0;
     // Silences `voice`; a voice that already ended or was never started is ignored.
     virtual void Stop(Voice voice) = 0;
+    // The file of a clip that came late is in place: a voice already started on it is heard now.
+    virtual void Arrived(const AudioClip&) {}
 };
 
 // Hears nothing: for headless runs, tests and machines without an audio device.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/services/LateFiles.h"
 #include "platform/services/Log.h"
 
 namespace engine {
@@ -11,15 +12,15 @@ namespace engine {
 namespace fs = std::filesystem;
 
 namespace {
-std::optional<fs::path> FileOf(const fs::path& base, std::initializer_list<std::string_view> extensions) {
-    std::error_code ec;
-    if (fs::is_regular_file(base, ec)) return base;
+// The file itself, then with each extension.
+void AddTries(std::vector<fs::path>& out, const fs::path& base,
+              std::initializer_list<std::string_view> extensions) {
+    out.push_back(base);
     for (std::string_view ext : extensions) {
         fs::path candidate = base;
         candidate += std::string(ext);
-        if (fs::is_regular_file(candidate, ec)) return candidate;
+        out.push_back(std::move(candidate));
     }
-    return std::nullopt;
 }
 }  // namespace
 
@@ -27,8 +28,10 @@ void Resources::MapFolder(std::string prefix, fs::path folder, bool lowerCaseNam
     mapped.push_back({std::move(prefix), std::move(folder), lowerCaseNames});
 }
 
-std::optional<fs::path> Resources::Find(std::string_view path, std::initializer_list<std::string_view> extensions) const {
-    if (auto file = FileOf(root / fs::path(std::string(path)), extensions)) return file;
+std::vector<fs::path> Resources::Candidates(
+    std::string_view path, std::initializer_list<std::string_view> extensions) const {
+    std::vector<fs::path> out;
+    AddTries(out, root / fs::path(std::string(path)), extensions);
     for (const Mapped& m : mapped) {
         if (path.size() <= m.prefix.size() + 1 || path.compare(0, m.prefix.size(), m.prefix) != 0 ||
             path[m.prefix.size()] != '/')
@@ -38,9 +41,35 @@ std::optional<fs::path> Resources::Find(std::string_view path, std::initializer_
         if (name.find('/') != std::string::npos || name == "." || name == "..") continue;
         if (m.lowerCase)
             for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (auto file = FileOf(m.folder / name, extensions)) return file;
+        AddTries(out, m.folder / name, extensions);
     }
+    return out;
+}
+
+std::optional<fs::path> Resources::Find(std::string_view path,
+                                        std::initializer_list<std::string_view> extensions) const {
+    std::error_code ec;
+    for (const fs::path& file : Candidates(path, extensions))
+        if (fs::is_regular_file(file, ec)) return file;
     return std::nullopt;
+}
+
+Connection Resources::WhenFound(std::string_view path,
+                                std::initializer_list<std::string_view> extensions,
+                                std::function<void(const fs::path&)> ready) const {
+    if (auto file = Find(path, extensions)) {
+        ready(*file);
+        return {};
+    }
+    if (!late) return {};
+    for (const fs::path& file : Candidates(path, extensions)) {
+        if (!late->Expected(file)) continue;
+        Connection wait =
+            late->WhenArrived(file, [file, ready = std::move(ready)] { ready(file); });
+        late->Fetch(file);
+        return wait;
+    }
+    return {};
 }
 
 std::optional<std::string> Resources::LoadText(std::string_view path) const {

@@ -4,17 +4,24 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/services/Log.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/services/web/WebLateFiles.h"
+#endif
 
 namespace engine {
 
 ServiceSet::ServiceSet(const Options& o) : resources(o.resources), desktop(o.hasDesktop) {
+#if defined(__EMSCRIPTEN__)
+    if (!o.lateList.empty()) late = std::make_unique<WebLateFiles>(o.lateList);
+#endif
+    resources.SetLateFiles(late.get());
     store.Open(o.dataDir + "/settings.db");
     analytics.Open(o.dataDir + "/analytics.jsonl");
     if (auto json = resources.LoadText("sprites/sheet"))
         sheet.Parse(*json);
     else
         Log::Error("Sprite sheet description sprites/sheet.json is missing from " + resources.Root().string());
-    audio.LoadClips(resources.Root());
+    audio.LoadClips(resources.Root(), late.get());
     resources.MapFolder("Flags", o.flagsFolder, true);
     services.store = &store;
     services.resources = &resources;
@@ -54,6 +61,18 @@ void ServiceSet::Attach(Engine& e) {
                : streams > 0             ? 0.1
                                          : std::numeric_limits<double>::infinity();
     });
+    if (late) {
+        latePoll = e.AddFramePoll([this] { late->Poll(); });
+        lateWake = e.AddWakeSource([this] {
+            return late->InFlight() > 0 ? 0.1 : std::numeric_limits<double>::infinity();
+        });
+        // The files nobody asked for yet come once the start-up scenes are on the screen.
+        lateSoon = e.AddFrameEndHook([this, &e, started = false]() mutable {
+            if (started || e.SceneLoadPending()) return;
+            started = true;
+            late->FetchSoon();
+        });
+    }
 }
 
 void ServiceSet::Detach() {
@@ -63,6 +82,11 @@ void ServiceSet::Detach() {
         attached->RemoveFramePoll(httpPoll);
         attached->RemoveWakeSource(httpWake);
         attached->RemoveFrameEndHook(commitHook);
+        if (late) {
+            attached->RemoveFramePoll(latePoll);
+            attached->RemoveWakeSource(lateWake);
+            attached->RemoveFrameEndHook(lateSoon);
+        }
         attached = nullptr;
         store.SetFrameCommits(false);
         store.CommitPending();

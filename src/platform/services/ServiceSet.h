@@ -13,6 +13,7 @@
 #include "platform/services/Audio.h"
 #include "platform/services/Desktop.h"
 #include "platform/services/Http.h"
+#include "platform/services/LateFiles.h"
 #include "platform/services/MessageDialog.h"
 #include "platform/services/MobileAds.h"
 #include "platform/services/NimboAds.h"
@@ -33,6 +34,8 @@ public:
         std::string deviceLanguage;  // the desktop's locale, such as "es_ES"
         // Where "Flags/XX" pictures come from when the resources hold none: the flags package.
         std::filesystem::path flagsFolder = "/usr/share/iso-flags-png-320x240";
+        // The browser build's list of files left out of the first download; natively none.
+        std::filesystem::path lateList = {};
     };
     // A headless run without a desktop, as the tests and benchmarks start it.
     static Options Headless(std::filesystem::path resources, std::string dataDir) {
@@ -55,6 +58,7 @@ public:
     void Detach();
 
     // The audio service outlives the engine: its sources call it when they are destroyed.
+    std::unique_ptr<LateFiles> late;  // null natively
     Resources resources;
     SettingsStore store;
     Analytics analytics;
@@ -75,6 +79,9 @@ private:
     int commitHook = 0;
     int httpPoll = 0;
     int httpWake = 0;
+    int latePoll = 0;
+    int lateWake = 0;
+    int lateSoon = 0;
 };
 
 }  // namespace engine

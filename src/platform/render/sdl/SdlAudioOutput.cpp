@@ -76,6 +76,7 @@ SdlAudioOutput::Track& SdlAudioOutput::TrackOf(const AudioClip& clip) {
     auto& track = tracks[clip.name];
     track = std::make_unique<Track>();
     track->clip = clip;
+    if (clip.late) return *track;  // converted once its file is in place (Arrived)
 #if defined(__EMSCRIPTEN__)
     Convert(*track);  // no threads in the browser build
 #else
@@ -85,6 +86,19 @@ SdlAudioOutput::Track& SdlAudioOutput::TrackOf(const AudioClip& clip) {
         Convert(*track);
 #endif
     return *track;
+}
+
+void SdlAudioOutput::Arrived(const AudioClip& clip) {
+    auto it = tracks.find(clip.name);
+    if (!device || it == tracks.end() || !it->second->clip.late)
+        return;  // a first play converts it
+    Track& track = *it->second;
+    track.clip = clip;
+#if defined(__EMSCRIPTEN__)
+    Convert(track);
+#else
+    track.converter = std::thread([this, t = &track] { Convert(*t); });
+#endif
 }
 
 void SdlAudioOutput::Convert(Track& track) {

@@ -37,6 +37,8 @@ class SdlAudioOutput final : public AudioOutput {
     // A music clip's first play starts converting it; its voice is heard once that is done.
     Voice Play(const AudioClip& clip, bool loop, float volume) override;
     void Stop(Voice voice) override;
+    // Converts a late music clip whose voices were waiting for its file.
+    void Arrived(const AudioClip& clip) override;
 
   private:
     struct Track {

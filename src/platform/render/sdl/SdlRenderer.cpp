@@ -107,7 +107,7 @@ bool LoadAtlas(const Resources& resources, const SpriteSheet& sheet, Image& atla
 
 bool SdlRenderer::Init(const Resources& resources, const SpriteSheet& s) {
     sheet = &s;
-    text.Init();
+    text.Init(resources.Late());
     return LoadAtlas(resources, s, atlas);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/engine/Utf8.h"
 #include "platform/render/LineBreak.h"
+#include "platform/services/LateFiles.h"
 #include "platform/services/Log.h"
 
 namespace engine {
@@ -35,13 +36,22 @@ TextRaster::~TextRaster() {
         if (f.font) TTF_CloseFont(f.font);
 }
 
-bool TextRaster::Init() {
+bool TextRaster::Init(LateFiles* lateFiles) {
+    late = lateFiles;
     regularPath = FirstExisting(REGULAR);
     boldPath = FirstExisting(BOLD);
     cjkPath = FirstExisting(CJK);
     if (boldPath.empty()) boldPath = regularPath;
     if (regularPath.empty()) regularPath = boldPath;
-    if (cjkPath.empty()) Log::Warn("No CJK font found (fonts-wqy-microhei); Chinese, Japanese and Korean will not show");
+    if (cjkPath.empty() && late)
+        for (const char* p : CJK)
+            if (late->Expected(p)) {
+                cjkLate = p;
+                break;
+            }
+    if (cjkPath.empty() && cjkLate.empty())
+        Log::Warn(
+            "No CJK font found (fonts-wqy-microhei); Chinese, Japanese and Korean will not show");
     if (regularPath.empty()) {
         Log::Error("No game font found (fonts-dejavu-core); texts will not show");
         return false;
@@ -70,6 +80,25 @@ TTF_Font* TextRaster::Font(bool bold, bool cjk, int size) {
     return face.font;
 }
 
+void TextRaster::AskForCjk() {
+    if (cjkLate.empty() || cjkWait.Connected()) return;
+    cjkWait = late->WhenArrived(cjkLate, [this] { CjkArrived(); });
+    late->Fetch(cjkLate);
+}
+
+void TextRaster::CjkArrived() {
+    cjkPath = cjkLate;
+    cjkLate.clear();
+    faces[2] = faces[3] = Face{};
+    // Every text is laid out again with the new glyphs; the old pictures may still be on the
+    // screen this frame.
+    requests.clear();
+    retired.merge(pictures);
+    pictures.clear();
+    retiredAt = frame;
+    cjkWait.Disconnect();
+}
+
 std::vector<TextRaster::Run> TextRaster::Runs(const std::string& line, bool bold, int size) {
     std::vector<Run> runs;
     TTF_Font* main = Font(bold, false, size);
@@ -79,6 +108,7 @@ std::vector<TextRaster::Run> TextRaster::Runs(const std::string& line, bool bold
         const Uint32 cp = NextCodepoint(line, i);
         TTF_Font* f = main;
         if (!main || !TTF_GlyphIsProvided32(main, cp)) {
+            if (cjkPath.empty()) AskForCjk();
             if (!fallback && !cjkPath.empty()) fallback = Font(bold, true, size);
             if (fallback && TTF_GlyphIsProvided32(fallback, cp)) f = fallback;
         }
@@ -202,6 +232,7 @@ std::size_t TextRaster::DropUnusedSince(int oldest) {
 
 std::size_t TextRaster::EndFrame() {
     ++frame;
+    if (!retired.empty() && frame - retiredAt > 1) retired.clear();
     return DropUnusedSince(frame - KEEP_FRAMES);
 }
 

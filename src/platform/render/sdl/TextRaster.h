@@ -11,9 +11,12 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/engine/Signal.h"
 #include "platform/render/Compositor.h"
 
 namespace engine {
+
+class LateFiles;
 
 // A laid-out text as white glyphs with coverage in alpha, to be tinted when drawn.
 struct TextImage {
@@ -28,8 +31,10 @@ public:
     TextRaster(const TextRaster&) = delete;
     TextRaster& operator=(const TextRaster&) = delete;
 
-    // Finds the fonts; false when not even the main font exists.
-    bool Init();
+    // Finds the fonts; false when not even the main font exists. A CJK face that comes later
+    // (`late`) is fetched the first time a text needs it, and texts are laid out again once it is
+    // in.
+    bool Init(LateFiles* late = nullptr);
     // The text laid out in at most `maxWidth` pixels per line (0: no wrapping) and shrunk until it
     // fits `maxHeight` when that is above 0.
     // `align` places shorter lines in the block: 0 left, 1 centre, 2 right.
@@ -58,8 +63,13 @@ private:
     int Width(const std::string& line, bool bold, int size);
     std::vector<std::string> Wrap(const std::string& text, bool bold, int size, int maxWidth);
     SDL_Surface* Render(const std::vector<std::string>& lines, bool bold, int size, int align);
+    void AskForCjk();
+    void CjkArrived();
 
     std::string regularPath, boldPath, cjkPath;
+    LateFiles* late = nullptr;
+    std::string cjkLate;  // the CJK face on its way, fetched on first need
+    Connection cjkWait;
     // One font per face (regular, bold, CJK, CJK bold), set to each size as it is asked for: a
     // font opened per size holds its own copy of the face's tables, and an animated label asks for
     // dozens of sizes.
@@ -84,6 +94,9 @@ private:
         int lastUse;  // never after its picture's, so a picture let go has no request left
     };
     std::map<Key, Request> requests;
+    // Pictures made before the CJK face came, kept until no frame can still be drawing them.
+    std::map<PictureKey, Picture> retired;
+    int retiredAt = 0;
     TextImage Rasterise(const std::vector<std::string>& lines, bool bold, int size, int align);
     // Lets go of the requests and pictures last used before `oldest`; returns their bytes.
     std::size_t DropUnusedSince(int oldest);
