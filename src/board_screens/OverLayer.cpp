@@ -76,6 +76,7 @@ void OverLayer::ShowBoard() {
 }
 
 void OverLayer::RewardClick() {
+    if (Leaving()) return;
     SoundManager::Instance().PlaySound("click");
     VantroGame::VantroAdsManager::Instance().ShowVideoReward([this](bool earned) {
         if (earned) {
@@ -93,12 +94,17 @@ void OverLayer::PayOut(int diamonds) {
                          shownDiamonds, diamonds);
 }
 
+// The board shrinks out well inside the half second before the fresh game.
 void OverLayer::ReplayClick() {
+    if (Leaving()) return;
     if (SoundManager::IsSoundOn()) {
         SoundManager::Instance().PlaySound("click");
         SoundManager::Instance().PlayMusic("background");
     }
-    if (objBoard) objBoard->SetActive(false);
+    if (objBoard) {
+        engine::GameObject* board = objBoard;
+        cardmotion::Leave(engine(), *board, *this).OnComplete([board] { board->SetActive(false); });
+    }
     Invoke(0.5, [this] {
         engine::AnalyticsSdk::LogEvent("OVER_REPLAY");
         GameGrainfit::Instance().ResetGame();
@@ -107,11 +113,13 @@ void OverLayer::ReplayClick() {
 }
 
 void OverLayer::HomeClick() {
+    if (Leaving()) return;
     SoundManager::Instance().PlaySound("click");
     engine().LoadScene(Scenes::HOME);
 }
 
 void OverLayer::RateClick() {
+    if (Leaving()) return;
     SoundManager::Instance().PlaySound("click");
     engine().GetServices().desktop->OpenUrl("market://details?id=" + std::string(VantroGame::VantroConfigs::APP_ID));
 }
@@ -120,6 +128,10 @@ void OverLayer::SaveMeProcess() {
     if (onSaveMe) onSaveMe();
     DisplayGameOver(false);
     if (SoundManager::IsMusicOn()) SoundManager::Instance().PlayMusic("background");
+}
+
+bool OverLayer::Leaving() const {
+    return objBoard && cardmotion::Leaving(*objBoard);
 }
 
 void OverLayer::DisplayGameOver(bool) { gameObject().SetActive(false); }

@@ -55,4 +55,5 @@ protected:
     void ShowBoard();
     void PayOut(int diamonds);
     int shownDiamonds = 0;
+    bool Leaving() const;  // replay was pressed: the board shrinks out and takes no taps
 };

@@ -2,6 +2,7 @@
 
 #include "audio/SoundManager.h"
 #include "bricks/GameManager.h"
+#include "bricks_screens/PadFocus.h"
 #include "core/VantroConfigs.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/CardMotion.h"
@@ -14,6 +15,23 @@ void RateManager::Start() {
 }
 
 void RateManager::OnEnable() {
+    Cover();
+    // Time stands still under this card, so its entrance runs on the wall clock.
+    if (card) cardmotion::Enter(engine(), *card, *this).SetIgnoreTimeScale(true);
+    if (auto* focus = gameObject().GetComponent<PadFocus>()) focus->SetLeaving(false);
+}
+
+void RateManager::OnDisable() {
+    Uncover();
+}
+
+bool RateManager::Leaving() const {
+    return card && cardmotion::Leaving(*card);
+}
+
+void RateManager::Cover() {
+    if (covering) return;
+    covering = true;
     engine().Time().SetTimeScale(0);
     // A card under this one would show round its edges through the dim.
     hidden.clear();
@@ -22,11 +40,11 @@ void RateManager::OnEnable() {
             c->SetActive(false);
             hidden.push_back(c->Id());
         }
-    // Time stands still under this card, so its entrance runs on the wall clock.
-    if (card) cardmotion::Enter(engine(), *card, *this).SetIgnoreTimeScale(true);
 }
 
-void RateManager::OnDisable() {
+void RateManager::Uncover() {
+    if (!covering) return;
+    covering = false;
     engine().Time().SetTimeScale(1);
     for (engine::ObjectId id : hidden)
         if (engine::GameObject* c = engine().Resolve(id)) c->SetActive(true);
@@ -34,15 +52,27 @@ void RateManager::OnDisable() {
 }
 
 void RateManager::ShowRate() {
+    // Asked for again while its card was leaving: it comes back instead.
+    if (Leaving()) OnEnable();
     gameObject().SetActive(true);
     GameManager::Instance().Pause();
 }
 
+// Closed at once, time running and the card beneath back; only the card's picture shrinks out.
 void RateManager::ClosePanel() {
+    if (Leaving()) return;
     VantroGame::SoundManager::Instance().PlaySound("click");
     // Under the pause panel the game stays paused; an ended game stays ended either way.
     if (!(pauseShown && pauseShown())) GameManager::Instance().Resume();
-    gameObject().SetActive(false);
+    Uncover();
+    if (!card || !gameObject().ActiveInHierarchy()) {
+        gameObject().SetActive(false);
+        return;
+    }
+    if (auto* focus = gameObject().GetComponent<PadFocus>()) focus->SetLeaving(true);
+    cardmotion::Leave(engine(), *card, *this).SetIgnoreTimeScale(true).OnComplete([this] {
+        gameObject().SetActive(false);
+    });
 }
 
 void RateManager::SendRate() {
@@ -52,6 +82,7 @@ void RateManager::SendRate() {
 }
 
 void RateManager::setStars(int starIndex) {
+    if (Leaving()) return;
     VantroGame::SoundManager::Instance().PlaySound("click");
     stars = starIndex;
     ShowSendable(true);

@@ -28,15 +28,19 @@ public:
     void ClosePanel();
     void SendRate();
     void setStars(int starIndex);
+    bool Leaving() const;  // closed, its card still shrinking out
 
-protected:
+  protected:
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;
 
 private:
     void ShowSendable(bool sendable);
+    void Cover();                          // stops time and hides the cards under it
+    void Uncover();                        // time runs again and those cards come back
     std::vector<engine::ObjectId> hidden;  // the covered cards it hid, shown again on close
+    bool covering = false;
 };
 
 // One star of the rating panel.

@@ -166,6 +166,7 @@ TEST(BricksScenario, PauseHoldsTheBrickAndContinueResumesIt) {
     const json resumed = State(g);
     EXPECT_EQ(resumed["gameState"], 0);
     EXPECT_LT(resumed["brick"]["pivot"][1], paused["brick"]["pivot"][1]) << "moved on the first frame after";
+    g.Send("step 0.3");  // the card shrinks out
     EXPECT_EQ(g.Send("tap ContinueButton")["ok"], false) << "the panel has gone";
 
     g.Send("key down escape");

@@ -80,6 +80,7 @@ TEST_F(ClassicScreen, ThePadWorksOnlyTheTopPanelAndItsHighlightedButton) {
     EXPECT_EQ(Game().State(), GAMESTATE::PAUSED) << "back to the pause panel";
     Pad(PadButton::Start);
     EXPECT_EQ(Game().State(), GAMESTATE::PLAYING);
+    w.Frames(20);  // its card shrinks out
     EXPECT_FALSE(Shown("PausePanel"));
 }
 
@@ -211,13 +212,16 @@ TEST_F(ClassicScreen, ClearPointsRiseFromTheirRowsAndStayInsideTheWell) {
         Game().currentBrick->movable = false;
         Game().OnBrickStopped();
 
+        // The points ride with their rim in one holder, which is what rises.
         engine::GameObject* label = nullptr;
         for (int frame = 0; frame < 120 && !label; ++frame) {
             w.Frames(1);
-            label = w.engine->Find("LinePointsText");
+            label = w.engine->Find("LinePointsTextOutline");
         }
         ASSERT_NE(label, nullptr);
-        const auto* text = label->GetComponent<engine::Text>();
+        engine::GameObject* face = w.engine->Find("LinePointsText");
+        ASSERT_NE(face, nullptr);
+        const auto* text = face->GetComponent<engine::Text>();
         EXPECT_LT(text->color.b, 0.7f) << "gold, not white";
         const float rowY = CELL * static_cast<float>(c.rows.front() + c.rows.back()) / 2;
         const float startY = label->LocalPosition().y;
