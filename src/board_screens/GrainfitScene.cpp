@@ -159,8 +159,12 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
     Keyed(Caption(e, banner, "NoMovesLabel", "", 46, {440, 70}), "txtNoMoves");
 
     // Tall enough that "New best!" and the buttons keep a margin inside the card's edges.
+    // The dim is the card's company, not part of it: it stays full size while the card grows and
+    // shrinks.
+    GameObject& dim = AddSprite(e, &panel, "ResultDim", "white", {0, 0, -1}, {720, 1280},
+                                Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
+    dim.SetActive(false);
     GameObject& board = AddSprite(e, &panel, "ResultBoard", "panel", {0, 36, 0}, {620, 830});
-    AddSprite(e, &board, "ResultDim", "white", {0, -36, -1}, {720, 1280}, Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
     Text& newBest = Keyed(engine::TextOutline::AddLabel(e, &board, "ResultNewBestLabel", "",
                                                         {0, 336, 0}, 40, {440, 56}, GOLD, RIM, 3),
                           "txtNewBest");
@@ -213,6 +217,7 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
     };
     over.objNoMoves = &banner;
     over.objBoard = &board;
+    over.boardDim = &dim;
     over.textScore = &final;
     over.txtCoinReward = &reward;
     over.txtVideoReward = &videoReward;

@@ -25,8 +25,13 @@ void OverLayer::SetScoreGame(int finalScore, int coin) {
     coinReward = coin;
 }
 
+void OverLayer::ShowResult(bool shown) {
+    if (objBoard) objBoard->SetActive(shown);
+    if (boardDim) boardDim->SetActive(shown);
+}
+
 void OverLayer::OnEnable() {
-    if (objBoard) objBoard->SetActive(false);
+    ShowResult(false);
     if (objNoMoves) objNoMoves->SetActive(false);
     if (diamondCounter) diamondCounter->SetActive(false);
     StartRoutine(Sequence());
@@ -34,7 +39,7 @@ void OverLayer::OnEnable() {
 
 engine::Routine OverLayer::Sequence() {
     co_await engine::WaitSeconds{0.25};
-    if (objBoard) objBoard->SetActive(false);
+    ShowResult(false);
     if (!objNoMoves) co_return;
     objNoMoves->SetActive(true);
     objNoMoves->SetLocalPosition({-700, 0, 0});
@@ -61,7 +66,7 @@ void OverLayer::OnDisable() {
 
 void OverLayer::ShowBoard() {
     if (objBoard) {
-        objBoard->SetActive(true);
+        ShowResult(true);
         cardmotion::Enter(engine(), *objBoard, *this);
     }
     if (showQueue) showQueue(false);
@@ -102,8 +107,7 @@ void OverLayer::ReplayClick() {
         SoundManager::Instance().PlayMusic("background");
     }
     if (objBoard) {
-        engine::GameObject* board = objBoard;
-        cardmotion::Leave(engine(), *board, *this).OnComplete([board] { board->SetActive(false); });
+        cardmotion::Leave(engine(), *objBoard, *this).OnComplete([this] { ShowResult(false); });
     }
     Invoke(0.5, [this] {
         engine::AnalyticsSdk::LogEvent("OVER_REPLAY");

@@ -22,6 +22,7 @@ void RateManager::OnEnable() {
 }
 
 void RateManager::OnDisable() {
+    RunTime();
     Uncover();
 }
 
@@ -30,11 +31,10 @@ bool RateManager::Leaving() const {
 }
 
 void RateManager::Cover() {
-    if (covering) return;
-    covering = true;
-    engine().Time().SetTimeScale(0);
+    if (!stopped) engine().Time().SetTimeScale(0);
+    stopped = true;
+    if (!hidden.empty()) return;  // still hidden: it was asked for again while leaving
     // A card under this one would show round its edges through the dim.
-    hidden.clear();
     for (engine::GameObject* c : covered)
         if (c && c->ActiveInHierarchy()) {
             c->SetActive(false);
@@ -42,10 +42,12 @@ void RateManager::Cover() {
         }
 }
 
+void RateManager::RunTime() {
+    if (stopped) engine().Time().SetTimeScale(1);
+    stopped = false;
+}
+
 void RateManager::Uncover() {
-    if (!covering) return;
-    covering = false;
-    engine().Time().SetTimeScale(1);
     for (engine::ObjectId id : hidden)
         if (engine::GameObject* c = engine().Resolve(id)) c->SetActive(true);
     hidden.clear();
@@ -58,13 +60,14 @@ void RateManager::ShowRate() {
     GameManager::Instance().Pause();
 }
 
-// Closed at once, time running and the card beneath back; only the card's picture shrinks out.
+// Closed at once, time running; the card shrinks out, and the card beneath comes back once it has
+// gone, so it never shows round the shrinking one.
 void RateManager::ClosePanel() {
     if (Leaving()) return;
     VantroGame::SoundManager::Instance().PlaySound("click");
     // Under the pause panel the game stays paused; an ended game stays ended either way.
     if (!(pauseShown && pauseShown())) GameManager::Instance().Resume();
-    Uncover();
+    RunTime();
     if (!card || !gameObject().ActiveInHierarchy()) {
         gameObject().SetActive(false);
         return;

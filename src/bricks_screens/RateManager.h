@@ -37,10 +37,11 @@ public:
 
 private:
     void ShowSendable(bool sendable);
-    void Cover();                          // stops time and hides the cards under it
-    void Uncover();                        // time runs again and those cards come back
+    void Cover();    // stops time and hides the cards under it
+    void RunTime();  // time runs again
+    void Uncover();  // the cards it hid come back
     std::vector<engine::ObjectId> hidden;  // the covered cards it hid, shown again on close
-    bool covering = false;
+    bool stopped = false;  // it holds the game's time
 };
 
 // One star of the rating panel.

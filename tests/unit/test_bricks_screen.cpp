@@ -78,6 +78,7 @@ TEST_F(ClassicScreen, ThePadWorksOnlyTheTopPanelAndItsHighlightedButton) {
     w.Frames(1);
     EXPECT_DOUBLE_EQ(w.engine->Time().TimeScale(), 1);
     EXPECT_EQ(Game().State(), GAMESTATE::PAUSED) << "back to the pause panel";
+    w.Frames(20);  // once the rating card has shrunk out, the pause card is back
     Pad(PadButton::Start);
     EXPECT_EQ(Game().State(), GAMESTATE::PLAYING);
     w.Frames(20);  // its card shrinks out
@@ -174,7 +175,9 @@ TEST_F(ClassicScreen, TheRatingPanelHidesTheCardUnderItUntilItCloses) {
         EXPECT_FALSE(caption->text.empty()) << r.what;
         RateManager::Instance().ClosePanel();
         w.Frames(2);
-        EXPECT_TRUE(Shown(r.under)) << r.what << ": back when the panel closes";
+        EXPECT_FALSE(Shown(r.under)) << r.what << ": not round the shrinking card";
+        w.Frames(20);
+        EXPECT_TRUE(Shown(r.under)) << r.what << ": back once the panel has closed";
     }
 }
 

@@ -151,7 +151,6 @@ TEST(CardEntrance, CardsClosedOnTheirOwnScreenShrinkOutAlongTheSharedCurve) {
          cardmotion::SECONDS,
          [](TestWorld&) {
              EXPECT_EQ(GameManager::Instance().State(), GAMESTATE::PAUSED);
-             EXPECT_TRUE(PauseManager::Instance().card->ActiveInHierarchy()) << "back at once";
          }},
         {"board result card, replayed", Screen::Board,
          [] { UIManager::Instance().ShowGameOver(120, 0, 5); },
