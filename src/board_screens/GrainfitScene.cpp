@@ -7,13 +7,13 @@
 #include "board_screens/BoardEffects.h"
 #include "board_screens/BoardView.h"
 #include "board_screens/OverLayer.h"
-#include "board_screens/TextOutline.h"
 #include "board_screens/UIManager.h"
 #include "board_screens/WinLayer.h"
 #include "core/Palette.h"
 #include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Canvas.h"
+#include "platform/render/TextOutline.h"
 #include "platform/render/UiBuild.h"
 
 #include <algorithm>
@@ -30,7 +30,6 @@ using namespace engine::ui;
 
 namespace {
 using namespace Palette;
-constexpr Color RIM{0.16f, 0.08f, 0.36f, 0.92f};  // the dark edge of outlined labels
 // Where the HUD's diamond counter sits, in canvas units; the panels put their own counter there.
 const Vec3 DIAMOND_COUNTER = Canvas::FromTopLeft(604, 84);
 
@@ -87,8 +86,8 @@ void BuildTopPanel(engine::Engine& e, GameObject& canvas, UIManager& ui) {
 
     GameObject& newBest = e.CreateObject("NewBestBadge", &top);
     newBest.SetLocalPosition(Px(190, 66));
-    Keyed(TextOutline::AddLabel(e, &newBest, "NewBestLabel", "", {0, 0, 0}, 30, {170, 44}, GOLD,
-                                RIM, 2.5f),
+    Keyed(engine::TextOutline::AddLabel(e, &newBest, "NewBestLabel", "", {0, 0, 0}, 30, {170, 44},
+                                        GOLD, RIM, 2.5f),
           "txtNewBest");
     ui.newBest = &newBest;
     newBest.SetActive(false);
@@ -160,10 +159,14 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
     Keyed(Caption(e, banner, "NoMovesLabel", "", 46, {440, 70}), "txtNoMoves");
 
     // Tall enough that "New best!" and the buttons keep a margin inside the card's edges.
+    // The dim is the card's company, not part of it: it stays full size while the card grows and
+    // shrinks.
+    GameObject& dim = AddSprite(e, &panel, "ResultDim", "white", {0, 0, -1}, {720, 1280},
+                                Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
+    dim.SetActive(false);
     GameObject& board = AddSprite(e, &panel, "ResultBoard", "panel", {0, 36, 0}, {620, 830});
-    AddSprite(e, &board, "ResultDim", "white", {0, -36, -1}, {720, 1280}, Color{0.03f, 0.02f, 0.1f, 0.55f}, -1);
-    Text& newBest = Keyed(TextOutline::AddLabel(e, &board, "ResultNewBestLabel", "", {0, 336, 0},
-                                                40, {440, 56}, GOLD, RIM, 3),
+    Text& newBest = Keyed(engine::TextOutline::AddLabel(e, &board, "ResultNewBestLabel", "",
+                                                        {0, 336, 0}, 40, {440, 56}, GOLD, RIM, 3),
                           "txtNewBest");
     Keyed(AddLabel(e, &board, "ScoreCaption", "", {0, 274, 0}, 40, {480, 56}, INK), "txtScore");
     Text& final = AddLabel(e, &board, "FinalScoreLabel", "0", {0, 196, 0}, 92, {520, 110}, INK);
@@ -214,6 +217,7 @@ void BuildGameOver(engine::Engine& e, GameObject& canvas, UIManager& ui, BoardVi
     };
     over.objNoMoves = &banner;
     over.objBoard = &board;
+    over.boardDim = &dim;
     over.textScore = &final;
     over.txtCoinReward = &reward;
     over.txtVideoReward = &videoReward;
@@ -326,7 +330,8 @@ void BuildTutorial(engine::Engine& e, GameGrainfit& game) {
     root.SetActive(false);
 }
 void BuildTutorialHint(engine::Engine& e, GameObject& canvas, UIManager& ui) {
-    Text& hint = TextOutline::AddLabel(e, &canvas, "TutorialHintLabel", "", Px(360, 150), 40, {640, 110}, CREAM, RIM, 3);
+    Text& hint = engine::TextOutline::AddLabel(e, &canvas, "TutorialHintLabel", "", Px(360, 150),
+                                               40, {640, 110}, CREAM, RIM, 3);
     ui.textTutorialHint = &hint;
     ui.tutorialHint = hint.gameObject().Parent();
     ui.tutorialHint->SetActive(false);
@@ -388,8 +393,9 @@ void BuildGrainfitScene(engine::Engine& e) {
     queue.SetLocalPosition({0, -0.51f, 0});
     game.SetQueueHolder(queue);
 
-    Text& addText = TextOutline::AddLabel(e, nullptr, "AddScoreText", "", {0.02f, 1.3f, -1}, 0.86f, {4, 1.2f},
-                                          Color::Rgb255(255, 232, 140), RIM, 0.045f);
+    Text& addText =
+        engine::TextOutline::AddLabel(e, nullptr, "AddScoreText", "", {0.02f, 1.3f, -1}, 0.86f,
+                                      {4, 1.2f}, POINTS_GOLD, RIM, 0.86f * POINTS_RIM);
     addText.shadow = SHADOW;
     addText.sortingOrder = 60;
     ui.textAddScore = &addText;

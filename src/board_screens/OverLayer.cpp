@@ -25,8 +25,13 @@ void OverLayer::SetScoreGame(int finalScore, int coin) {
     coinReward = coin;
 }
 
+void OverLayer::ShowResult(bool shown) {
+    if (objBoard) objBoard->SetActive(shown);
+    if (boardDim) boardDim->SetActive(shown);
+}
+
 void OverLayer::OnEnable() {
-    if (objBoard) objBoard->SetActive(false);
+    ShowResult(false);
     if (objNoMoves) objNoMoves->SetActive(false);
     if (diamondCounter) diamondCounter->SetActive(false);
     StartRoutine(Sequence());
@@ -34,7 +39,7 @@ void OverLayer::OnEnable() {
 
 engine::Routine OverLayer::Sequence() {
     co_await engine::WaitSeconds{0.25};
-    if (objBoard) objBoard->SetActive(false);
+    ShowResult(false);
     if (!objNoMoves) co_return;
     objNoMoves->SetActive(true);
     objNoMoves->SetLocalPosition({-700, 0, 0});
@@ -61,7 +66,7 @@ void OverLayer::OnDisable() {
 
 void OverLayer::ShowBoard() {
     if (objBoard) {
-        objBoard->SetActive(true);
+        ShowResult(true);
         cardmotion::Enter(engine(), *objBoard, *this);
     }
     if (showQueue) showQueue(false);
@@ -76,6 +81,7 @@ void OverLayer::ShowBoard() {
 }
 
 void OverLayer::RewardClick() {
+    if (Leaving()) return;
     SoundManager::Instance().PlaySound("click");
     VantroGame::VantroAdsManager::Instance().ShowVideoReward([this](bool earned) {
         if (earned) {
@@ -93,12 +99,16 @@ void OverLayer::PayOut(int diamonds) {
                          shownDiamonds, diamonds);
 }
 
+// The board shrinks out well inside the half second before the fresh game.
 void OverLayer::ReplayClick() {
+    if (Leaving()) return;
     if (SoundManager::IsSoundOn()) {
         SoundManager::Instance().PlaySound("click");
         SoundManager::Instance().PlayMusic("background");
     }
-    if (objBoard) objBoard->SetActive(false);
+    if (objBoard) {
+        cardmotion::Leave(engine(), *objBoard, *this).OnComplete([this] { ShowResult(false); });
+    }
     Invoke(0.5, [this] {
         engine::AnalyticsSdk::LogEvent("OVER_REPLAY");
         GameGrainfit::Instance().ResetGame();
@@ -107,11 +117,13 @@ void OverLayer::ReplayClick() {
 }
 
 void OverLayer::HomeClick() {
+    if (Leaving()) return;
     SoundManager::Instance().PlaySound("click");
     engine().LoadScene(Scenes::HOME);
 }
 
 void OverLayer::RateClick() {
+    if (Leaving()) return;
     SoundManager::Instance().PlaySound("click");
     engine().GetServices().desktop->OpenUrl("market://details?id=" + std::string(VantroGame::VantroConfigs::APP_ID));
 }
@@ -120,6 +132,10 @@ void OverLayer::SaveMeProcess() {
     if (onSaveMe) onSaveMe();
     DisplayGameOver(false);
     if (SoundManager::IsMusicOn()) SoundManager::Instance().PlayMusic("background");
+}
+
+bool OverLayer::Leaving() const {
+    return objBoard && cardmotion::Leaving(*objBoard);
 }
 
 void OverLayer::DisplayGameOver(bool) { gameObject().SetActive(false); }

@@ -17,6 +17,7 @@ class OverLayer : public VantroGame::VantroSingleton<OverLayer> {
 public:
     engine::GameObject* objNoMoves = nullptr;
     engine::GameObject* objBoard = nullptr;
+    engine::GameObject* boardDim = nullptr;  // shown with the result board, under it
     engine::Text* textScore = nullptr;
     engine::Text* txtCoinReward = nullptr;
     engine::Text* txtVideoReward = nullptr;  // the reward again, on the video button
@@ -52,7 +53,9 @@ protected:
 
   private:
     engine::Routine Sequence();
+    void ShowResult(bool shown);  // the result board and its dim
     void ShowBoard();
     void PayOut(int diamonds);
     int shownDiamonds = 0;
+    bool Leaving() const;  // replay was pressed: the board shrinks out and takes no taps
 };

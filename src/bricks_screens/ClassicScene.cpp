@@ -13,10 +13,11 @@
 #include "bricks_screens/PauseManager.h"
 #include "bricks_screens/RateManager.h"
 #include "core/FormatNumber.h"
+#include "core/Palette.h"
 #include "localisation/LanguageManager.h"
 #include "platform/engine/Engine.h"
-#include "core/Palette.h"
 #include "platform/render/Canvas.h"
+#include "platform/render/TextOutline.h"
 #include "platform/render/UiBuild.h"
 
 using engine::Button;
@@ -51,9 +52,10 @@ public:
     double lifetime = 0.35;
     float fromScale = 1, toScale = 1.4f;
     float fromAlpha = 1;
-    Vec3 velocity{};  // local units per second
+    Vec3 velocity{};        // local units per second
+    Text* label = nullptr;  // a label further down that fades with it
 
-protected:
+  protected:
     void Update() override {
         age += DeltaTime();
         const float t = static_cast<float>(std::min(1.0, age / lifetime));
@@ -62,7 +64,8 @@ protected:
         gameObject().SetLocalScale({s, s, 1});
         gameObject().SetLocalPosition(gameObject().LocalPosition() + velocity * DeltaTime());
         if (auto* sprite = gameObject().GetComponent<engine::Sprite>()) sprite->color.a = fromAlpha * (1 - t);
-        if (auto* text = gameObject().GetComponent<Text>()) text->color.a = fromAlpha * (1 - t * t);
+        if (auto* text = label ? label : gameObject().GetComponent<Text>())
+            text->color.a = fromAlpha * (1 - t * t);
         if (t >= 1)
             engine().Destroy(gameObject());
         else
@@ -258,7 +261,9 @@ PauseManager& BuildPause(engine::Engine& e, GameObject& canvas) {
     Button& fresh = Pill(e, card, "NewGameButton", -40, BLUE, [&pause] { pause.NewGame(); });
     Keyed(Caption(e, fresh.gameObject(), "NewGameLabel", "", 40, {260, 60}), "txtNewGame");
     Button& home = Round(e, card, "PauseHomeButton", -80, -170, VIOLET, "icon_home", [&pause] { pause.HomeClick(); });
-    Button& rate = Round(e, card, "PauseRateButton", 80, -170, GOLD, "icon_star", [&pause] { pause.RateClick(); });
+    Button& rate = Round(e, card, "PauseRateButton", 80, -170, GOLD, "icon_star", [&pause] {
+        if (!pause.Leaving()) pause.RateClick();
+    });
     auto& focus = panel.AddComponent<PadFocus>();
     focus.buttons = {&cont, &fresh, &home, &rate};
     focus.startButton = 0;
@@ -339,24 +344,25 @@ RateManager& BuildRate(engine::Engine& e, GameObject& canvas) {
 }
 
 // --- Events: the screen draws what the game tells ---
-// Gold with a dark shadow, as the block puzzle's floating numbers.
-constexpr Color POINTS_GOLD = Color::Rgb255(255, 232, 140);
 constexpr float POINTS_RISE = 90;  // local units per second
 constexpr double POINTS_SECONDS = 0.9;
 constexpr float POINTS_HALF_HEIGHT = 40;
 
 // Clear points rise from the rows they came from, held in far enough that the whole rise stays in
-// the well.
+// the well; gold with a dark rim and shadow, as the block puzzle's floating numbers.
 void FloatPoints(engine::Engine& e, Hud& hud, const std::string& text) {
     if (!hud.effects) return;
     constexpr float top = CELL * (BrickRules::VISIBLE_ROWS - 0.5f) - POINTS_HALF_HEIGHT -
                           POINTS_RISE * static_cast<float>(POINTS_SECONDS) - 4;
     constexpr float bottom = -CELL / 2 + POINTS_HALF_HEIGHT;
     const Vec3 at{CELL * (BrickRules::NUM_COL - 1) / 2, std::clamp(hud.clearedY, bottom, top), 0};
-    Text& t = AddLabel(e, hud.effects, "LinePointsText", text, at, 64,
-                       {400, 2 * POINTS_HALF_HEIGHT}, POINTS_GOLD);
+    constexpr float size = 64;
+    Text& t = engine::TextOutline::AddLabel(e, hud.effects, "LinePointsText", text, at, size,
+                                            {400, 2 * POINTS_HALF_HEIGHT}, POINTS_GOLD, RIM,
+                                            size * POINTS_RIM);
     t.shadow = SHADOW;
-    auto& fx = t.gameObject().AddComponent<ClearEffect>();
+    auto& fx = t.gameObject().Parent()->AddComponent<ClearEffect>();
+    fx.label = &t;
     fx.lifetime = POINTS_SECONDS;
     fx.fromScale = 0.6f;
     fx.toScale = 1.0f;

@@ -17,18 +17,28 @@ void PadFocus::OnEnable() {
     shownFrame = engine().Time().FrameCount();
     focused = 0;
     visible = false;
+    leaving = false;
+    if (auto* panel = gameObject().GetComponent<engine::Panel>()) panel->touchable = true;
     if (highlight) highlight->SetActive(false);
+}
+
+void PadFocus::SetLeaving(bool on) {
+    if (leaving && !on) OnEnable();
+    leaving = on;
+    if (auto* panel = gameObject().GetComponent<engine::Panel>()) panel->touchable = !on;
 }
 
 bool PadFocus::OnTop() const {
     for (const PadFocus* other : engine().FindObjectsOfType<PadFocus>())
-        if (other != this && other->IsActive() && other->shownAt > shownAt) return false;
+        if (other != this && other->IsActive() && !other->leaving && other->shownAt > shownAt)
+            return false;
     return true;
 }
 
 void PadFocus::Update() {
     // The press that opened the panel must not also work it.
-    if (buttons.empty() || engine().Time().FrameCount() == shownFrame || !OnTop()) return;
+    if (buttons.empty() || leaving || engine().Time().FrameCount() == shownFrame || !OnTop())
+        return;
     const engine::Input& in = engine().GetInput();
     const bool prev = in.GetPadDown(PadButton::Up) || in.GetPadDown(PadButton::Left) || in.GetKeyDown(Key::Up) ||
                       in.GetKeyDown(Key::Left);

@@ -20,8 +20,11 @@ public:
 
     void Move(int by);
     void Activate(int index);
+    // A closing panel hears nothing, lets touches through and leaves the top to the one under it;
+    // back, it is on top again.
+    void SetLeaving(bool on);
 
-protected:
+  protected:
     void OnEnable() override;
     void Update() override;
 
@@ -31,4 +34,5 @@ private:
     unsigned long long shownAt = 0;  // order of showing, so the top panel is known
     unsigned long long shownFrame = 0;
     bool visible = false;
+    bool leaving = false;
 };

@@ -15,5 +15,6 @@ public:
     void NewGame();
     void HomeClick();
     void RateClick();  // the rating panel, over this one
-    bool Shown() const;
+    bool Shown() const;    // false from the moment continue is pressed
+    bool Leaving() const;  // the card is shrinking out after continue
 };

@@ -2,6 +2,7 @@
 
 #include "audio/SoundManager.h"
 #include "bricks/GameManager.h"
+#include "bricks_screens/PadFocus.h"
 #include "core/VantroConfigs.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/CardMotion.h"
@@ -14,35 +15,67 @@ void RateManager::Start() {
 }
 
 void RateManager::OnEnable() {
-    engine().Time().SetTimeScale(0);
+    Cover();
+    // Time stands still under this card, so its entrance runs on the wall clock.
+    if (card) cardmotion::Enter(engine(), *card, *this).SetIgnoreTimeScale(true);
+    if (auto* focus = gameObject().GetComponent<PadFocus>()) focus->SetLeaving(false);
+}
+
+void RateManager::OnDisable() {
+    RunTime();
+    Uncover();
+}
+
+bool RateManager::Leaving() const {
+    return card && cardmotion::Leaving(*card);
+}
+
+void RateManager::Cover() {
+    if (!stopped) engine().Time().SetTimeScale(0);
+    stopped = true;
+    if (!hidden.empty()) return;  // still hidden: it was asked for again while leaving
     // A card under this one would show round its edges through the dim.
-    hidden.clear();
     for (engine::GameObject* c : covered)
         if (c && c->ActiveInHierarchy()) {
             c->SetActive(false);
             hidden.push_back(c->Id());
         }
-    // Time stands still under this card, so its entrance runs on the wall clock.
-    if (card) cardmotion::Enter(engine(), *card, *this).SetIgnoreTimeScale(true);
 }
 
-void RateManager::OnDisable() {
-    engine().Time().SetTimeScale(1);
+void RateManager::RunTime() {
+    if (stopped) engine().Time().SetTimeScale(1);
+    stopped = false;
+}
+
+void RateManager::Uncover() {
     for (engine::ObjectId id : hidden)
         if (engine::GameObject* c = engine().Resolve(id)) c->SetActive(true);
     hidden.clear();
 }
 
 void RateManager::ShowRate() {
+    // Asked for again while its card was leaving: it comes back instead.
+    if (Leaving()) OnEnable();
     gameObject().SetActive(true);
     GameManager::Instance().Pause();
 }
 
+// Closed at once, time running; the card shrinks out, and the card beneath comes back once it has
+// gone, so it never shows round the shrinking one.
 void RateManager::ClosePanel() {
+    if (Leaving()) return;
     VantroGame::SoundManager::Instance().PlaySound("click");
     // Under the pause panel the game stays paused; an ended game stays ended either way.
     if (!(pauseShown && pauseShown())) GameManager::Instance().Resume();
-    gameObject().SetActive(false);
+    RunTime();
+    if (!card || !gameObject().ActiveInHierarchy()) {
+        gameObject().SetActive(false);
+        return;
+    }
+    if (auto* focus = gameObject().GetComponent<PadFocus>()) focus->SetLeaving(true);
+    cardmotion::Leave(engine(), *card, *this).SetIgnoreTimeScale(true).OnComplete([this] {
+        gameObject().SetActive(false);
+    });
 }
 
 void RateManager::SendRate() {
@@ -52,6 +85,7 @@ void RateManager::SendRate() {
 }
 
 void RateManager::setStars(int starIndex) {
+    if (Leaving()) return;
     VantroGame::SoundManager::Instance().PlaySound("click");
     stars = starIndex;
     ShowSendable(true);

@@ -28,15 +28,20 @@ public:
     void ClosePanel();
     void SendRate();
     void setStars(int starIndex);
+    bool Leaving() const;  // closed, its card still shrinking out
 
-protected:
+  protected:
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;
 
 private:
     void ShowSendable(bool sendable);
+    void Cover();    // stops time and hides the cards under it
+    void RunTime();  // time runs again
+    void Uncover();  // the cards it hid come back
     std::vector<engine::ObjectId> hidden;  // the covered cards it hid, shown again on close
+    bool stopped = false;  // it holds the game's time
 };
 
 // One star of the rating panel.

@@ -15,4 +15,8 @@ inline constexpr Color CORAL = Color::Rgb255(238, 104, 110);
 inline constexpr Color VIOLET = Color::Rgb255(120, 108, 220);    // round home and side buttons
 inline constexpr Color GOLD = Color::Rgb255(255, 206, 84);       // best scores, rating
 inline constexpr Color SHADOW{0.05f, 0.02f, 0.2f, 0.45f};        // under large labels
+inline constexpr Color RIM{0.16f, 0.08f, 0.36f, 0.92f};          // the dark edge of outlined labels
+inline constexpr Color POINTS_GOLD =
+    Color::Rgb255(255, 232, 140);            // points that float up from a clear
+inline constexpr float POINTS_RIM = 0.052f;  // the points' rim width, per unit of their font size
 }  // namespace Palette

@@ -156,7 +156,7 @@ void HomeManager::ShowPanelInfo() {
 }
 
 void HomeManager::ClosePanelInfo() {
-    if (!panelInfo) return;
+    if (!panelInfo || cardmotion::Leaving(*panelInfo)) return;  // a second tap while it shrinks
     ClickWhenSoundOn();
     engine::GameObject* panel = panelInfo;
     cardmotion::Leave(engine(), *panel, *this, PANEL_SECONDS).OnComplete([panel] {

@@ -310,6 +310,7 @@ void LeaderManager::SendScore(LeaderConfig record) {
 }
 
 void LeaderManager::CloseLeaderBoard() {
+    if (bg && cardmotion::Leaving(*bg)) return;  // a second tap while it shrinks
     SoundManager::Instance().PlaySound("click");
     GameFirebaseConfig::Instance().StopListening();
     if (!bg) {

@@ -38,6 +38,7 @@ void ShopManager::OpenShop() {
 }
 
 void ShopManager::CloseShop() {
+    if (bg && cardmotion::Leaving(*bg)) return;  // a second tap while it shrinks
     SoundManager::Instance().PlaySound("click");
     if (!bg) {
         gameObject().SetActive(false);

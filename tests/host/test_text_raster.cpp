@@ -62,8 +62,9 @@ TEST_F(TextRasterText, MalformedBytesDrawAsReplacementCharacters) {
     }
 }
 
-// The fonts are one per face, set to each size in turn: a text drawn after others of other sizes
-// and faces is the same picture as one drawn by a raster that never drew anything else.
+// Each face keeps a few fonts, the oldest set to a new size when more sizes are asked for: a text
+// drawn after others of other sizes and faces (more sizes of each face than it keeps fonts) is the
+// same picture as one drawn by a raster that never drew anything else.
 TEST_F(TextRasterText, ATextIsTheSamePictureWhateverWasDrawnBeforeIt) {
     struct Case {
         const char* text;
@@ -78,6 +79,7 @@ TEST_F(TextRasterText, ATextIsTheSamePictureWhateverWasDrawnBeforeIt) {
         {"\xE8\xAE\xBE\xE7\xBD\xAE", 36, false, 0},
         {"Watch a video for twenty diamonds", 30, true, 200},  // wrapped
         {"x", 4, false, 0},                  {"Grainfit", 400, true, 0},
+        {"+70", 84, false, 0},               {"23", 34, false, 0},
     };
     std::vector<std::vector<std::uint32_t>> alone;
     for (const Case& c : cases) {

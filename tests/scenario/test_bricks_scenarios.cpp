@@ -166,6 +166,7 @@ TEST(BricksScenario, PauseHoldsTheBrickAndContinueResumesIt) {
     const json resumed = State(g);
     EXPECT_EQ(resumed["gameState"], 0);
     EXPECT_LT(resumed["brick"]["pivot"][1], paused["brick"]["pivot"][1]) << "moved on the first frame after";
+    g.Send("step 0.3");  // the card shrinks out
     EXPECT_EQ(g.Send("tap ContinueButton")["ok"], false) << "the panel has gone";
 
     g.Send("key down escape");
@@ -235,6 +236,7 @@ TEST(BricksScenario, TheVideoPaysTwentyEachTimeAndReplayLogsItsEvent) {
     g.Send("step 0.3");  // the card grows in before it takes a tap
     EXPECT_EQ(g.Send("tap RateCloseButton")["clicked"], true);
     EXPECT_EQ(State(g)["gameState"], 2) << "rating after the end does not bring the game back";
+    g.Send("step 0.3");  // the rating card shrinks out, then the card under it is back
 
     EXPECT_EQ(g.Send("tap ReplayButton")["clicked"], true);
     g.Send("step 0.2");
@@ -270,6 +272,7 @@ TEST(BricksScenario, TheRatingPanelStopsTimeAndFiveStarsOpenTheStorePage) {
     g.Send("tap SendButton");
     EXPECT_EQ(State(g)["gameState"], 1) << "back to the pause panel";
     EXPECT_NE(g.Stderr().find("market://details?id=com.grainfit.blockpuzzle"), std::string::npos);
+    g.Send("step 0.3");  // the rating card shrinks out, then the pause card is back
     EXPECT_EQ(g.Send("tap ContinueButton")["clicked"], true);
     g.Send("tap RateButton");
     g.Send("step 0.3");  // the card grows in before it takes a tap

@@ -78,8 +78,10 @@ TEST_F(ClassicScreen, ThePadWorksOnlyTheTopPanelAndItsHighlightedButton) {
     w.Frames(1);
     EXPECT_DOUBLE_EQ(w.engine->Time().TimeScale(), 1);
     EXPECT_EQ(Game().State(), GAMESTATE::PAUSED) << "back to the pause panel";
+    w.Frames(20);  // once the rating card has shrunk out, the pause card is back
     Pad(PadButton::Start);
     EXPECT_EQ(Game().State(), GAMESTATE::PLAYING);
+    w.Frames(20);  // its card shrinks out
     EXPECT_FALSE(Shown("PausePanel"));
 }
 
@@ -173,7 +175,9 @@ TEST_F(ClassicScreen, TheRatingPanelHidesTheCardUnderItUntilItCloses) {
         EXPECT_FALSE(caption->text.empty()) << r.what;
         RateManager::Instance().ClosePanel();
         w.Frames(2);
-        EXPECT_TRUE(Shown(r.under)) << r.what << ": back when the panel closes";
+        EXPECT_FALSE(Shown(r.under)) << r.what << ": not round the shrinking card";
+        w.Frames(20);
+        EXPECT_TRUE(Shown(r.under)) << r.what << ": back once the panel has closed";
     }
 }
 
@@ -211,13 +215,16 @@ TEST_F(ClassicScreen, ClearPointsRiseFromTheirRowsAndStayInsideTheWell) {
         Game().currentBrick->movable = false;
         Game().OnBrickStopped();
 
+        // The points ride with their rim in one holder, which is what rises.
         engine::GameObject* label = nullptr;
         for (int frame = 0; frame < 120 && !label; ++frame) {
             w.Frames(1);
-            label = w.engine->Find("LinePointsText");
+            label = w.engine->Find("LinePointsTextOutline");
         }
         ASSERT_NE(label, nullptr);
-        const auto* text = label->GetComponent<engine::Text>();
+        engine::GameObject* face = w.engine->Find("LinePointsText");
+        ASSERT_NE(face, nullptr);
+        const auto* text = face->GetComponent<engine::Text>();
         EXPECT_LT(text->color.b, 0.7f) << "gold, not white";
         const float rowY = CELL * static_cast<float>(c.rows.front() + c.rows.back()) / 2;
         const float startY = label->LocalPosition().y;

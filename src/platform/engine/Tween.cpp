@@ -251,6 +251,11 @@ void TweenManager::RemoveKilled() {
     std::erase_if(running, [](const auto& t) { return !t || t->killed; });
 }
 
+bool TweenManager::Running(TweenId id) const {
+    return id != 0 && std::any_of(running.begin(), running.end(),
+                                  [id](const auto& t) { return t && t->id == id && !t->killed; });
+}
+
 std::size_t TweenManager::Count() const {
     return static_cast<std::size_t>(
         std::count_if(running.begin(), running.end(), [](const auto& t) { return t && !t->killed; }));

@@ -148,6 +148,7 @@ public:
     void KillAll();
     void KillOwnedBy(ComponentId owner);
     std::size_t Count() const;
+    bool Running(TweenId id) const;  // started by the manager, neither ended nor killed
     // Whether the next Update moves anything: a tween not held, under a clock that runs for it.
     bool Moving(double timeScale) const;
     // Ambient tweens hold still (neither move nor count as moving) while this is on.

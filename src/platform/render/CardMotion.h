@@ -1,5 +1,6 @@
 // The one way every card comes onto the screen and leaves it: it grows from nothing with a small
-// overshoot, and shrinks back along an eased curve. Only the length differs from card to card.
+// overshoot, and shrinks back along an eased curve. Only the length differs from card to card. A
+// new motion of a card replaces the one it has running, so an entrance and an exit never fight.
 #pragma once
 
 #include "platform/engine/Tween.h"
@@ -20,8 +21,10 @@ float LeaveScale(double t, double seconds = SECONDS);
 // Sets the card to scale 0 and tweens it in; the tween is returned for a callback or a clock.
 engine::Tween& Enter(engine::Engine& e, engine::GameObject& card, engine::TweenOwner owner = {},
                      double seconds = SECONDS);
-// Sets the card to full size and tweens it out to 0.
+// Sets the card to full size and tweens it out to 0; the caller hides it in the callback.
 engine::Tween& Leave(engine::Engine& e, engine::GameObject& card, engine::TweenOwner owner = {},
                      double seconds = SECONDS);
+// Whether the card is on its way out: its exit still runs.
+bool Leaving(const engine::GameObject& card);
 
 }  // namespace cardmotion

@@ -54,6 +54,7 @@ struct Walker {
     Affine worldToScreen;
     std::vector<Keyed>& keyed;
     std::size_t seq = 0;
+    int untouchable = 0;  // closing panels above the object being visited
 
     void Visit(const GameObject& o, const Affine& parentToWorld, const Canvas* canvas, const std::optional<Rect>& clip) {
         if (o.IsDestroyed() || !o.ActiveSelf()) return;
@@ -65,6 +66,7 @@ struct Walker {
         const Affine toScreen = worldToScreen * toWorld;
         const std::size_t here = seq++;
         std::optional<Rect> childClip = clip;
+        bool shut = false;  // a closing panel: nothing from here down takes a touch
         for (const auto& c : o.Components()) {
             if (!c->IsRenderable()) continue;  // the walk only reaches active, living objects
             const auto* r = static_cast<const Renderable*>(c.get());
@@ -100,12 +102,19 @@ struct Walker {
                     item.touchable = true;
                     break;
                 }
-                case Renderable::Kind::Area: item.touchable = true; break;  // buttons, panels, text fields
+                case Renderable::Kind::Area: {  // buttons, panels, text fields
+                    const auto* panel = dynamic_cast<const Panel*>(r);
+                    if (panel && !panel->touchable && !shut) shut = true, ++untouchable;
+                    item.touchable = untouchable == 0;
+                    break;
+                }
             }
+            if (untouchable) item.touchable = false;
             if (!item.drawable && !item.touchable) continue;
             keyed.push_back({layer, r->sortingOrder, depth, here, item});
         }
         for (const GameObject* child : o.Children()) Visit(*child, toWorld, canvas, childClip);
+        if (shut) --untouchable;
     }
 };
 }  // namespace

@@ -103,6 +103,9 @@ private:
 class Panel : public Renderable {
 public:
     Vec2 size{720, 1280};
+    // False while its panel closes: neither it nor anything on it takes a touch, which goes to
+    // what lies beneath.
+    bool touchable = true;
     Vec2 LocalSize() const override { return size; }
 };
 

@@ -33,7 +33,8 @@ Uint32 NextCodepoint(const std::string& s, std::size_t& i) {
 
 TextRaster::~TextRaster() {
     for (Face& f : faces)
-        if (f.font) TTF_CloseFont(f.font);
+        for (Slot& slot : f.slots)
+            if (slot.font) TTF_CloseFont(slot.font);
 }
 
 bool TextRaster::Init(LateFiles* lateFiles) {
@@ -59,25 +60,52 @@ bool TextRaster::Init(LateFiles* lateFiles) {
     return true;
 }
 
+TTF_Font* TextRaster::Open(int index, int size) {
+    const bool cjk = index >= 2, bold = index % 2 == 1;
+    const std::string& path = cjk ? cjkPath : bold ? boldPath : regularPath;
+    TTF_Font* font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), size);
+    if (font && cjk && bold) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+    if (!font && !path.empty()) Log::Error("Cannot open font " + path + ": " + TTF_GetError());
+    return font;
+}
+
 TTF_Font* TextRaster::Font(bool bold, bool cjk, int size) {
-    Face& face = faces[(cjk ? 2 : 0) + (bold ? 1 : 0)];
+    const int index = (cjk ? 2 : 0) + (bold ? 1 : 0);
+    Face& face = faces[index];
+    ++asked;
     if (!face.tried) {
         face.tried = true;
-        const std::string& path = cjk ? cjkPath : bold ? boldPath : regularPath;
-        face.font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), size);
-        if (face.font && cjk && bold) TTF_SetFontStyle(face.font, TTF_STYLE_BOLD);
-        if (!face.font && !path.empty()) Log::Error("Cannot open font " + path + ": " + TTF_GetError());
-        face.size = size;
+        face.slots[0] = {Open(index, size), size, asked};
+        face.failed = face.slots[0].font == nullptr;
     }
-    if (face.font && face.size != size) {
-        // The same metrics and glyphs as a font opened at this size; the glyph cache starts over.
-        if (TTF_SetFontSize(face.font, size) != 0) {
-            Log::Error(std::string("Cannot set the font size: ") + TTF_GetError());
-            return nullptr;
+    if (face.failed) return nullptr;
+    // The CJK faces are large: one font each.
+    const int slots = cjk ? 1 : FONTS_PER_FACE;
+    Slot* oldest = &face.slots[0];
+    for (int i = 0; i < slots; ++i) {
+        Slot& slot = face.slots[i];
+        if (slot.font && slot.size == size) {
+            slot.used = asked;
+            return slot.font;
         }
-        face.size = size;
+        if (!slot.font) {
+            // A free place: a font of its own for this size.
+            if (TTF_Font* font = Open(index, size)) {
+                slot = {font, size, asked};
+                return font;
+            }
+            break;
+        }
+        if (slot.used < oldest->used) oldest = &slot;
     }
-    return face.font;
+    // The same metrics and glyphs as a font opened at this size; its glyph cache starts over.
+    if (TTF_SetFontSize(oldest->font, size) != 0) {
+        Log::Error(std::string("Cannot set the font size: ") + TTF_GetError());
+        return nullptr;
+    }
+    oldest->size = size;
+    oldest->used = asked;
+    return oldest->font;
 }
 
 void TextRaster::AskForCjk() {
@@ -122,11 +150,16 @@ std::vector<TextRaster::Run> TextRaster::Runs(const std::string& line, bool bold
 }
 
 int TextRaster::Width(const std::string& line, bool bold, int size) {
+    // A text being laid out is measured again and again (its breaks, its fit, its lines' places):
+    // each line is shaped once per layout.
+    const WidthKey key{line, bold, size};
+    if (const auto it = widths.find(key); it != widths.end()) return it->second;
     int total = 0;
     for (const Run& r : Runs(line, bold, size)) {
         int w = 0, h = 0;
         if (TTF_SizeUTF8(r.font, r.text.c_str(), &w, &h) == 0) total += w;
     }
+    widths.emplace(key, total);
     return total;
 }
 
@@ -190,6 +223,7 @@ const TextImage* TextRaster::Get(const std::string& text, int pixelSize, bool bo
         it->second.lastUse = it->second.picture->second.lastUse = frame;
         return &it->second.picture->second.text;
     }
+    widths.clear();
     int size = pixelSize;
     // The font library reads the bytes again: it gets only well-formed text.
     const std::string clean = Utf8::Sanitize(text);

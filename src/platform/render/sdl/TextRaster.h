@@ -70,15 +70,25 @@ private:
     LateFiles* late = nullptr;
     std::string cjkLate;  // the CJK face on its way, fetched on first need
     Connection cjkWait;
-    // One font per face (regular, bold, CJK, CJK bold), set to each size as it is asked for: a
-    // font opened per size holds its own copy of the face's tables, and an animated label asks for
-    // dozens of sizes.
-    struct Face {
+    // A few fonts per face (regular, bold; one for each CJK face), each set to the sizes asked for:
+    // a font opened per size holds its own copy of the face's tables, and an animated label asks
+    // for dozens of sizes. Setting a size empties the font's glyph cache, so labels drawn at
+    // different sizes in every frame (a score beside a growing banner) each keep a font of their
+    // size instead of reloading their glyphs from the face on every switch.
+    static constexpr int FONTS_PER_FACE = 4;
+    struct Slot {
         TTF_Font* font = nullptr;
         int size = 0;
+        std::uint64_t used = 0;  // when last asked for, to find the one to set to a new size
+    };
+    struct Face {
+        Slot slots[FONTS_PER_FACE];
         bool tried = false;  // opened once; a font that cannot open is not tried again
+        bool failed = false;
     };
     Face faces[4];
+    std::uint64_t asked = 0;
+    TTF_Font* Open(int face, int size);
     // A picture, by what it shows: lines, size, face, alignment. Boxes of different sizes often
     // lay a text out the same way (a label that pulses), and then share its picture.
     using PictureKey = std::tuple<std::string, int, bool, int>;
@@ -97,6 +107,9 @@ private:
     // Pictures made before the CJK face came, kept until no frame can still be drawing them.
     std::map<PictureKey, Picture> retired;
     int retiredAt = 0;
+    // The widths measured while one text is laid out.
+    using WidthKey = std::tuple<std::string, bool, int>;
+    std::map<WidthKey, int> widths;
     TextImage Rasterise(const std::vector<std::string>& lines, bool bold, int size, int align);
     // Lets go of the requests and pictures last used before `oldest`; returns their bytes.
     std::size_t DropUnusedSince(int oldest);

@@ -12,22 +12,24 @@ namespace engine {
 class Engine;
 class GameObject;
 class Text;
-}  // namespace engine
 
-class TextOutline : public engine::Component {
-public:
+class TextOutline : public Component {
+  public:
     // A holder object `name`Outline at `pos` with the rim copies and then the label `name` itself,
     // so the rim draws first at the same order; `width` in local units. Returns the label.
-    static engine::Text& AddLabel(engine::Engine& e, engine::GameObject* parent, const std::string& name,
-                                  const std::string& text, engine::Vec3 pos, float fontSize, engine::Vec2 box,
+    static engine::Text& AddLabel(engine::Engine& e, engine::GameObject* parent,
+                                  const std::string& name, const std::string& text,
+                                  engine::Vec3 pos, float fontSize, engine::Vec2 box,
                                   engine::Color color, engine::Color rim, float width);
     void Sync();  // copies the label's text, size and fade to the rim now
 
-protected:
+  protected:
     void Update() override { Sync(); }
 
-private:
+  private:
     engine::Text* face = nullptr;
     engine::Color rim;
     std::vector<engine::Text*> copies;
 };
+
+}  // namespace engine

@@ -1,12 +1,15 @@
-#include "board_screens/TextOutline.h"
+#include "platform/render/TextOutline.h"
 
 #include <cmath>
 
 #include "platform/engine/Engine.h"
 #include "platform/render/Renderable.h"
 
-engine::Text& TextOutline::AddLabel(engine::Engine& e, engine::GameObject* parent, const std::string& name,
-                                    const std::string& text, engine::Vec3 pos, float fontSize, engine::Vec2 box,
+namespace engine {
+
+engine::Text& TextOutline::AddLabel(engine::Engine& e, engine::GameObject* parent,
+                                    const std::string& name, const std::string& text,
+                                    engine::Vec3 pos, float fontSize, engine::Vec2 box,
                                     engine::Color color, engine::Color rim, float width) {
     engine::GameObject& holder = e.CreateObject(name + "Outline", parent);
     holder.SetLocalPosition(pos);
@@ -46,3 +49,5 @@ void TextOutline::Sync() {
         t->color = rim.WithAlpha(rim.a * face->color.a);
     }
 }
+
+}  // namespace engine
