@@ -60,10 +60,13 @@ const SCRIPTS = [
     name: 'japanese-home-and-settings',
     args: ['--language', 'JA'],
     lines: ['language', 'text PlayButton', 'screenshot home-ja.png', 'tap SettingsButton', 'step 0.6',
-      'text LanguageNameLabel', 'screenshot settings-ja.png'],
+      'text LanguageNameLabel', 'screenshot settings-ja.png', 'load GrainfitScene', 'step 0.5',
+      'text TutorialHintLabel', 'objects', 'screenshot tutorial-ja.png'],
     check(a) {
       assert.equal(a.language.language, 'JA');
       assert.equal(a['text LanguageNameLabel'].text, '日本語');
+      // Two lines on the screen: the lines break where the desktop's do.
+      assert.match(a['text TutorialHintLabel'].text, /^[\u3040-\u30ff\u4e00-\u9fff]+$/);
     },
   },
   {
