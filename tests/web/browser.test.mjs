@@ -44,9 +44,13 @@ async function reference(dir) {
   const db = new Database(path.join(dir, 'db'), crypto.randomBytes(24).toString('hex'));
   const url = await db.start();
   try {
-    const game = new GameRun('native', path.join(dir, 'game'), ['--data-dir', 'data', '--database-url', url],
-      { LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '' });
-    await game.send(`store set graph_url "${url}/graph"`);
+    const args = ['--data-dir', 'data', '--database-url', url], english = { LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '' };
+    // The sign-in server is read at start: named in one run, used in the next.
+    const setup = new GameRun('native', path.join(dir, 'game'), args, english);
+    await setup.send(`store set graph_url "${url}/graph"`);
+    await setup.send('quit');
+    assert.equal(await setup.finish(), 0);
+    const game = new GameRun('native', path.join(dir, 'game'), args, english);
     const rects = {};
     const look = async () => {
       for (const o of (await game.send('objects')).objects) rects[o.name] ??= o;
