@@ -21,8 +21,8 @@ const NAME = 'Ann';
 const SCORE = 20;  // the tutorial's first step: 10 for the block, 10 for the row
 // Every wait below is for something to happen, bounded so a broken page fails instead of hanging.
 const PATIENCE_MS = 30000;
-// Big enough that the game's window, 92 % of the screen's height, is its full 720 x 1280.
-const VIEWPORT = { width: 800, height: 1400, deviceScaleFactor: 1, isMobile: true, hasTouch: true };
+// The game's own 720 x 1280: its window fills the page, so it draws at the desktop's scale.
+const VIEWPORT = { width: 720, height: 1280, deviceScaleFactor: 1, isMobile: true, hasTouch: true };
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
