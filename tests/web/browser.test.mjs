@@ -113,7 +113,7 @@ test('the page plays, signs in and ranks its score on the server that serves it'
   const browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: 'new',
-    args: ['--no-sandbox', '--run-all-compositor-stages-before-draw', '--autoplay-policy=no-user-gesture-required'],
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
   });
   const log = [];
   const errors = [];
@@ -141,7 +141,13 @@ test('the page plays, signs in and ranks its score on the server that serves it'
       await page.touchscreen.tap(x, y);
       await sleep(300);
     };
-    const shot = (file) => page.screenshot({ path: path.join(dir, file) });
+    // The canvas's own pixels, read inside the page: a screenshot through the compositor waits
+    // for a frame a busy machine may be slow to give.
+    const shot = async (file) => {
+      const data = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
+      fs.writeFileSync(path.join(dir, file), Buffer.from(data.split(',')[1], 'base64'));
+      return path.join(dir, file);
+    };
     await shot('home.png');
 
     await tap('PlayButton');
@@ -181,7 +187,6 @@ test('the page plays, signs in and ranks its score on the server that serves it'
 
     // The leaderboard shows it: the player's row and the table's first row as the desktop
     // build draws them, pixel for pixel, once the page's canvas is the full screen.
-    const canvasFile = path.join(dir, 'leaderboard-canvas.png');
     const regions = ['LeaderMeScore', 'LeaderRow1Name', 'LeaderRow1Score'].map((n) => {
       assert.ok(ref.shown[n], `${n} is on the desktop build's leaderboard`);
       return [n, ref.shown[n].rect];
@@ -189,17 +194,15 @@ test('the page plays, signs in and ranks its score on the server that serves it'
     assert.deepEqual([box.pw, box.ph], [720, 1280], 'the game draws its full screen on the canvas');
     let last = [];
     const shown = await eventually('the leaderboard showing the score', async () => {
-      const data = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
-      fs.writeFileSync(canvasFile, Buffer.from(data.split(',')[1], 'base64'));
+      const canvasFile = await shot('leaderboard.png');
       last = regions.filter(([, rect]) => !sameRegion(canvasFile, ref.screenshot, rect)).map(([n]) => n);
       return last.length === 0;
     }).catch((e) => {
       e.message += `; still unlike the desktop's: ${last.join(', ')} ` +
-        JSON.stringify(comparePng(ref.screenshot, canvasFile, path.join(dir, 'leaderboard.diff.png')));
+        JSON.stringify(comparePng(ref.screenshot, path.join(dir, 'leaderboard.png'), path.join(dir, 'leaderboard.diff.png')));
       throw e;
     });
     assert.ok(shown);
-    await shot('leaderboard.png');
     assert.deepEqual(errors, [], 'the page raised no error');
   } finally {
     fs.writeFileSync(path.join(dir, 'page-log.txt'), log.join('\n') + '\n');
