@@ -39,8 +39,8 @@ target_compile_definitions(grainfit_app PRIVATE GRAINFIT_VERSION="${PROJECT_VERS
 
 file(GLOB SDL_SOURCES CONFIGURE_DEPENDS src/platform/render/sdl/*.cpp)
 add_library(grainfit_host STATIC ${SDL_SOURCES} src/app/Host.cpp)
-target_link_libraries(grainfit_host PUBLIC grainfit_app ${WEB_LIBS}/libSDL2_ttf.a ${WEB_LIBS}/libfreetype.a
-  ${WEB_LIBS}/libSDL2.a)
+target_link_libraries(grainfit_host PUBLIC grainfit_app ${WEB_LIBS}/libSDL2_ttf.a ${WEB_LIBS}/libharfbuzz.a
+  ${WEB_LIBS}/libfreetype.a ${WEB_LIBS}/libSDL2.a)
 # The resources are packed into the page's file system at /resources.
 target_compile_definitions(grainfit_host PRIVATE GRAINFIT_SOURCE_RESOURCES="/resources"
   GRAINFIT_INSTALL_RESOURCES="/resources")
@@ -144,3 +144,16 @@ target_link_libraries(grainfit_web_pictures PRIVATE grainfit_engine)
 target_include_directories(grainfit_web_pictures PRIVATE src)
 target_link_options(grainfit_web_pictures PRIVATE -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB)
 set_target_properties(grainfit_web_pictures PROPERTIES SUFFIX ".js")
+
+# The same game linked for node, on the machine's own files: the automation runs it headless, so
+# its answers and screenshots can be held against the desktop build's. Not part of the page.
+add_executable(grainfit_node src/app/main.cpp)
+target_link_libraries(grainfit_node PRIVATE grainfit_host)
+set_property(TARGET grainfit_node APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web/node-pre.js)
+set_target_properties(grainfit_node PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node OUTPUT_NAME grainfit
+  SUFFIX ".js")
+# Compiled at once on start, so the loader never asks node's fetch for the wasm; the exit code is
+# the run's.
+target_link_options(grainfit_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
+  -sWASM_ASYNC_COMPILATION=0 --pre-js ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web/node-pre.js
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_CURRENT_SOURCE_DIR}/cmake/web/library-funcs.json)
