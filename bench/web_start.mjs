@@ -4,11 +4,13 @@
 // timed inside the page around the game's main loop.
 // Then the same page again offline, from its service worker's copy.
 //   node bench/web_start.mjs DIST [SHOTS_DIR]
-// DIST is served by a small static server of this script on loopback, which answers NAME.gz for
-// NAME where the browser takes gzip, as grainfit-db --web does.
+// DIST is served by the desktop build's grainfit-db --web (build/grainfit-db, or GRAINFIT_DB).
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
-import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import { spawn } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 
 const require = createRequire(path.resolve(process.env.GRAINFIT_WEB_TOOLS ?? 'build-web/tools', 'package.json'));
@@ -20,40 +22,41 @@ if (!dist) {
   process.exit(2);
 }
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png', '.wav': 'audio/wav', '.ttc': 'font/collection',
-  '.webmanifest': 'application/manifest+json', '.json': 'application/json',
-};
+// The page comes from grainfit-db --web (its gzip copies, tags and 304s), through a loopback relay
+// of this script that counts the bytes the server sends, headers included.
 const root = path.resolve(dist);
-let served = 0;  // bytes of answers, bodies as sent
-const server = http.createServer((req, res) => {
-  const url = new URL(req.url, 'http://x');
-  let name = decodeURIComponent(url.pathname);
-  if (name.endsWith('/')) name += 'index.html';
-  const file = path.join(root, path.normalize(name));
-  if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    res.writeHead(404).end();
-    return;
-  }
-  const zipped = /\bgzip\b/.test(req.headers['accept-encoding'] ?? '') && fs.existsSync(file + '.gz');
-  const body = zipped ? file + '.gz' : file;
-  const stat = fs.statSync(body);
-  const tag = `"${stat.size}-${stat.mtimeMs}"`;
-  const headers = { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-cache',
-    ETag: tag, Vary: 'Accept-Encoding' };
-  if (zipped) headers['Content-Encoding'] = 'gzip';
-  if (req.headers['if-none-match'] === tag) {
-    res.writeHead(304, headers).end();
-    return;
-  }
-  headers['Content-Length'] = stat.size;
-  res.writeHead(200, headers);
-  served += stat.size;
-  fs.createReadStream(body).pipe(res);
+const here = path.dirname(fileURLToPath(import.meta.url));
+const db = process.env.GRAINFIT_DB ?? path.join(here, '..', 'build', 'grainfit-db');
+if (!fs.existsSync(db)) {
+  console.error(`no grainfit-db at ${db}: build the desktop tree first, or set GRAINFIT_DB`);
+  process.exit(2);
+}
+const data = fs.mkdtempSync(path.join(os.tmpdir(), 'grainfit-web-start-'));
+const dbServer = spawn(db, ['--listen', '127.0.0.1:0', '--web', root, '--data', data,
+  '--rules', path.join(here, '..', 'resources', 'rules.json')], { stdio: ['ignore', 'pipe', 'inherit'] });
+const dbPort = await new Promise((resolve, reject) => {
+  let said = '';
+  dbServer.stdout.on('data', (d) => {
+    said += d;
+    const m = said.match(/listening on http:\/\/127\.0\.0\.1:(\d+)/);
+    if (m) resolve(Number(m[1]));
+  });
+  dbServer.on('exit', (c) => reject(new Error(`grainfit-db stopped (${c}) before it listened`)));
 });
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const origin = `http://127.0.0.1:${server.address().port}/`;
+let served = 0;  // bytes the server sent, headers included
+const relay = net.createServer((client) => {
+  const upstream = net.connect(dbPort, '127.0.0.1');
+  client.pipe(upstream);
+  upstream.on('data', (d) => { served += d.length; });
+  upstream.pipe(client);
+  const end = () => { client.destroy(); upstream.destroy(); };
+  client.on('error', end);
+  upstream.on('error', end);
+  client.on('close', end);
+  upstream.on('close', end);
+});
+await new Promise((r) => relay.listen(0, '127.0.0.1', r));
+const origin = `http://127.0.0.1:${relay.address().port}/`;
 
 const browser = await puppeteer.launch({
   executablePath: '/usr/bin/chromium',
@@ -118,7 +121,7 @@ try {
     .catch(() => console.log('the music did not arrive within 30 s'));
   // Counted by the server: the service worker's own requests do not show in the page's timings.
   await sleep(500);
-  console.log(`the whole visit with the music, as the server sent it: ${(served / 1e6).toFixed(2)} MB of bodies`);
+  console.log(`the whole visit with the music, as the server sent it: ${(served / 1e6).toFixed(2)} MB, headers included`);
 
   // The falling bricks: the mode's button, then frames with a brick falling and being moved.
   // The home screen's buttons slide in: the tap is tried again until the mode's scene loads.
@@ -160,6 +163,8 @@ try {
   code = 1;
 } finally {
   await browser.close();
-  server.close();
+  relay.close();
+  dbServer.kill();
+  fs.rmSync(data, { recursive: true, force: true });
 }
 process.exit(code);

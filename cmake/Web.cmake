@@ -7,6 +7,10 @@ if(NOT GRAINFIT_WEB_DEPS)
 endif()
 
 set(WEB_LIBS ${GRAINFIT_WEB_DEPS}/lib)
+# The game catches bad outside input at its boundaries; emscripten aborts on any throw unless
+# catching is on, at compile and at link.
+add_compile_options(-sDISABLE_EXCEPTION_CATCHING=0)
+add_link_options(-sDISABLE_EXCEPTION_CATCHING=0)
 # SSE2 through wasm SIMD keeps the compositor's fast path.
 add_compile_options(-msimd128 -msse2)
 # Emscripten's clang warns on the coroutine header its own libc++ still ships.
