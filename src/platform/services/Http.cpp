@@ -303,14 +303,7 @@ void Http::Poll() {
     polling = false;
     for (auto& t : finished) {
         if (t->response.failed) lastError = t->response.error;
-        if (!t->done) continue;
-        try {
-            t->done(t->response);
-        } catch (const std::exception& e) {
-            Log::Error(std::string("HTTP completion handler failed: ") + e.what());
-        } catch (...) {
-            Log::Error("HTTP completion handler failed");
-        }
+        CallHttpDone(t->done, t->response);
     }
 }
 

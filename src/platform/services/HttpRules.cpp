@@ -1,6 +1,9 @@
 #include "platform/services/HttpRules.h"
 
 #include <algorithm>
+#include <exception>
+
+#include "platform/services/Log.h"
 
 namespace engine {
 
@@ -27,6 +30,17 @@ void ApplyHttpStatus(HttpResponse& r, long status) {
         // Its body is no answer to what was asked, and following it could carry a write elsewhere.
         r.failed = true;
         r.error = "HTTP status " + std::to_string(status) + " (redirects are not followed)";
+    }
+}
+
+void CallHttpDone(const Http::Done& done, const HttpResponse& r) {
+    if (!done) return;
+    try {
+        done(r);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("HTTP completion handler failed: ") + e.what());
+    } catch (...) {
+        Log::Error("HTTP completion handler failed");
     }
 }
 

@@ -17,5 +17,7 @@ bool MalformedHeaderLine(const std::string& line);
 std::string TooBigError(std::size_t cap);
 // Sets the status; one of 300 and above fails (redirects are never followed).
 void ApplyHttpStatus(HttpResponse& r, long status);
+// Hands a finished answer to its caller; a handler that throws is logged, never passed on.
+void CallHttpDone(const Http::Done& done, const HttpResponse& r);
 
 }  // namespace engine
