@@ -95,13 +95,16 @@ int AutomationConsole::Frames(int count) {
 }
 
 void AutomationConsole::Run(std::istream& in, std::ostream& out) {
-    for (std::string line; !finished && !engine.QuitRequested() && std::getline(in, line);) {
-        Json answer = ExecuteSafely(line);
-        if (answer.is_null()) continue;
-        // A stored text or a label may hold invalid UTF-8; it is shown with U+FFFD, never thrown.
-        out << engine::JsonRead::Dump(answer) << '\n';
-        out.flush();
-    }
+    for (std::string line; !finished && !engine.QuitRequested() && std::getline(in, line);)
+        RunLine(line, out);
+}
+
+void AutomationConsole::RunLine(const std::string& line, std::ostream& out) {
+    Json answer = ExecuteSafely(line);
+    if (answer.is_null()) return;
+    // A stored text or a label may hold invalid UTF-8; it is shown with U+FFFD, never thrown.
+    out << engine::JsonRead::Dump(answer) << '\n';
+    out.flush();
 }
 
 Json AutomationConsole::ExecuteSafely(const std::string& line) {

@@ -21,6 +21,8 @@ public:
     AutomationConsole(engine::Engine& engine, Screenshot screenshot);
     // Runs every line of `in`; stops at "quit", at the end of the input or when the game quits.
     void Run(std::istream& in, std::ostream& out);
+    // Runs one line and prints its answer, if it has one, on its own line of `out`.
+    void RunLine(const std::string& line, std::ostream& out);
     // One line's answer; null for blank and comment lines. A line that is not valid UTF-8 is refused.
     nlohmann::ordered_json Execute(const std::string& line);
     // Execute, with anything thrown inside the game turned into an error answer and a log line.

@@ -25,6 +25,7 @@
 #include <emscripten.h>
 
 #include "platform/services/SyncCoalescer.h"
+#include "platform/services/WebInputLines.h"
 #include "platform/services/WebPage.h"
 #else
 #include "app/LocalDatabase.h"
@@ -618,13 +619,10 @@ void OpenSound(const Options& o, engine::ServiceSet& set, engine::SdlAudioOutput
         engine::Log::Error("Audio out: " + error + "; nothing is recorded");
 }
 
-// Under the automation console: the start-up frames, then the script (a file, or standard input).
-int RunHeadless(engine::Engine& e, engine::SdlRenderer& draw, const Options& o,
-                OwnDatabase& database) {
-    AutomationConsole console(e, [&](const std::string& file, std::string& error) {
-        return draw.Screenshot(e, file, error);
-    });
-    // Start-up: the splash frame, the home screen's first frame, then the worker's answer.
+// The automation console's start-up: the splash frame, the home screen's first frame, the
+// worker's answer, then the mode and scene the command line asks for.
+void StartConsole(engine::Engine& e, AutomationConsole& console, const Options& o,
+                  OwnDatabase& database) {
     console.Frames(2);
     // Waits for the worker itself, not for a while: a slow machine gets the answer on the
     // same frame as a fast one.
@@ -633,6 +631,16 @@ int RunHeadless(engine::Engine& e, engine::SdlRenderer& draw, const Options& o,
     database.Allow();
     SetMode(o);
     if (!o.scene.empty() && e.LoadScene(o.scene)) console.Frames(2);
+}
+
+#if !defined(__EMSCRIPTEN__)
+// Under the automation console: the start-up frames, then the script (a file, or standard input).
+int RunHeadless(engine::Engine& e, engine::SdlRenderer& draw, const Options& o,
+                OwnDatabase& database) {
+    AutomationConsole console(e, [&](const std::string& file, std::string& error) {
+        return draw.Screenshot(e, file, error);
+    });
+    StartConsole(e, console, o, database);
     if (o.script.empty() || o.script == "-") {
         console.Run(std::cin, std::cout);
         return 0;
@@ -646,7 +654,6 @@ int RunHeadless(engine::Engine& e, engine::SdlRenderer& draw, const Options& o,
     return 0;
 }
 
-#if !defined(__EMSCRIPTEN__)
 void RunWindowed(engine::Engine& e, SDL_Window* window, engine::ServiceSet& set,
                  engine::SdlRenderer& draw, const Options& o, OwnDatabase& database) {
     SetWindowIcon(window, set, draw);
@@ -681,13 +688,12 @@ void ShutDown(engine::Engine& e, engine::ServiceSet& set, engine::AudioFileOutpu
     set.Detach();
 }
 
+#if !defined(__EMSCRIPTEN__)
 // The game itself, from its services to its last frame; returns the exit code.
 int Play(const Options& o, SDL_Window* window) {
     const std::string dataDir = o.dataDir.empty() ? DefaultDataDir() : o.dataDir;
-#if !defined(__EMSCRIPTEN__)
     // Outlives the services, so the game's connections to it are closed before it stops.
     LocalDatabase localDatabase;
-#endif
     engine::ServiceSet set(ServiceOptions(o, dataDir));
     // Made before the engine: its sources stop their voices when it is destroyed.
     engine::SdlAudioOutput speakers;
@@ -701,34 +707,122 @@ int Play(const Options& o, SDL_Window* window) {
 
     SetDatabaseUrlFlag(o.databaseUrl);
     // With no database named, the game serves its own on loopback, beside the store.
-#if defined(__EMSCRIPTEN__)
-    OwnDatabase database;
-#else
     OwnDatabase database(localDatabase, e, dataDir, set.resources.Root());
     if (DatabaseAddress().empty()) ExpectLocalDatabase([&database] { database.Needed(); });
-#endif
     RegisterGameScenes(e);
     SetLanguageFromCommandLine(!o.language.empty());
     e.LoadSceneNow(Scenes::SPLASH);
 
     int exitCode = 0;
-#if defined(__EMSCRIPTEN__)
-    (void)window;  // the page's windowed run is a WebGame's
-    exitCode = RunHeadless(e, draw, o, database);
-#else
     if (o.headless)
         exitCode = RunHeadless(e, draw, o, database);
     else
         RunWindowed(e, window, set, draw, o, database);
-#endif
-#if !defined(__EMSCRIPTEN__)
     localDatabase.StopReporting();
-#endif
     ShutDown(e, set, recording);
     return exitCode;
 }
+#endif
 
 #if defined(__EMSCRIPTEN__)
+// The automation console under node: the game lives on the heap and runs one command per turn of
+// node's event loop, so the answers to the game's requests come in between, as a desktop thread
+// delivers them. The answers and their order are the desktop's.
+class WebHeadless {
+  public:
+    WebHeadless(const Options& o, SDL_Window* window)
+        : window(window),
+          dataDir(o.dataDir.empty() ? DefaultDataDir() : o.dataDir),
+          set(ServiceOptions(o, dataDir)),
+          console(e, [this](const std::string& file, std::string& error) {
+              return draw.Screenshot(e, file, error);
+          }) {
+        OpenSound(o, set, speakers, recording);
+        AttachEngine(e, set, recording, o);
+        draw.Init(set.resources, set.sheet);
+        SetDatabaseUrlFlag(o.databaseUrl);
+        RegisterGameScenes(e);
+        SetLanguageFromCommandLine(!o.language.empty());
+        e.LoadSceneNow(Scenes::SPLASH);
+        StartConsole(e, console, o, database);
+        if (o.script.empty() || o.script == "-") {
+            fromStdin = engine::web::StartInputLines();
+            if (!fromStdin)
+                engine::Log::Error("This runtime has no standard input to read commands from");
+            return;
+        }
+        script.open(o.script);
+        if (!script) {
+            engine::Log::Error("Cannot read script " + o.script);
+            exitCode = 2;
+        }
+    }
+
+    // One turn: the next command, if it has come; once the run is over, the program's end.
+    static void Turn(void* self) {
+        auto* run = static_cast<WebHeadless*>(self);
+        if (run->Step()) return;
+        emscripten_cancel_main_loop();
+        const int code = run->exitCode;
+        SDL_Window* window = run->window;
+        delete run;
+        SDL_DestroyWindow(window);
+        TTF_Quit();
+        SDL_Quit();
+        emscripten_force_exit(code);
+    }
+
+  private:
+    // False once the run is over.
+    bool Step() {
+        if (exitCode != 0 || console.Finished() || e.QuitRequested()) return Stop();
+        std::string line;
+        if (!fromStdin) {
+            if (!script || !std::getline(script, line)) return Stop();
+        } else {
+            const engine::web::InputLine next = engine::web::NextInputLine(line);
+            if (next == engine::web::InputLine::Ended) return Stop();
+            if (next == engine::web::InputLine::Waiting) {
+                // Nothing to do until a line comes: a short timer, not a busy loop.
+                Pace(false);
+                return true;
+            }
+        }
+        console.RunLine(line, std::cout);
+        Pace(true);
+        return true;
+    }
+    // The next turn as soon as node has looked at its I/O, or after a short wait when idle.
+    void Pace(bool busy) {
+        if (busy == paceBusy) return;
+        paceBusy = busy;
+        if (busy)
+            emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+        else
+            emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, 1);
+    }
+    bool Stop() {
+        if (fromStdin) engine::web::StopInputLines();
+        ShutDown(e, set, recording);
+        return false;
+    }
+
+    SDL_Window* window;
+    std::string dataDir;
+    engine::ServiceSet set;
+    // Made before the engine: its sources stop their voices when it is destroyed.
+    engine::SdlAudioOutput speakers;
+    engine::AudioFileOutput recording;
+    engine::Engine e;
+    engine::SdlRenderer draw;
+    OwnDatabase database;
+    AutomationConsole console;
+    std::ifstream script;
+    bool fromStdin = false;
+    bool paceBusy = true;  // as the loop starts
+    int exitCode = 0;
+};
+
 // In the browser the page runs the frames, one per display refresh, and the start-up returns to
 // it: the game and its window's state live on the heap for as long as the page.
 class WebGame {
@@ -883,10 +977,15 @@ int RunGame(const Options& o) {
         emscripten_set_main_loop_arg(WebBoot::Frame, new WebBoot(o, window), 0, 0);
         return 0;
     }
-#endif
+    // It ends the program itself once the commands are done: main never returns.
+    emscripten_set_main_loop_arg(WebHeadless::Turn, new WebHeadless(o, window), 0, 0);
+    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+    emscripten_exit_with_live_runtime();
+#else
     const int exitCode = Play(o, window);
     SDL_DestroyWindow(window);
     TTF_Quit();
     SDL_Quit();
     return exitCode;
+#endif
 }

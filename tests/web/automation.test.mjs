@@ -206,11 +206,65 @@ describe('the automation under node answers as the desktop build does', async ()
   }
 });
 
-// The leaderboard needs answers from a database. Under node the console's script runs inside one
-// call into the game, so node's event loop, which would deliver the answers, runs only between
-// commands, if at all: the test asks first whether a request can succeed there.
+// Under node the commands come through node's own reader, not a blocking read: however the bytes
+// arrive, the lines, their answers and the exit code must be the desktop's. `input` is what is
+// written to standard input, piece by piece (a pause between pieces lets each arrive alone);
+// `script` a file handed to --script instead; `answers` how many lines the desktop prints.
+const READING = [
+  { name: 'a burst in one piece, the last line without its newline',
+    input: ['scene\nstate\n# a comment\n\n   \nlanguage'], answers: 3 },
+  { name: 'lines cut across pieces', input: ['sce', 'ne\nsta', 'te\nlang', 'uage\n', 'scene\n'], answers: 4 },
+  { name: 'a line that is not UTF-8 between good ones',
+    input: [Buffer.from('scene\n'), Buffer.from([0x74, 0x65, 0x78, 0x74, 0x20, 0xff, 0xfe, 0x0a]), Buffer.from('scene\n')],
+    answers: 3 },
+  { name: 'Windows line ends', input: ['scene\r\nstep 0.1\r\n'], answers: 2 },
+  { name: 'nothing after quit is read', input: ['scene\nquit\nstate\nscene\n'], answers: 2 },
+  { name: 'a long step, then a line at once', input: ['step 3\n', 'state\n'], answers: 2 },
+  { name: 'no input at all', input: [], answers: 0 },
+  { name: 'a script file', script: 'scene\nstep 0.2\nstate\nquit\nscene\n', input: ['state\n'], answers: 4 },
+  { name: 'a script file without a last newline', script: 'scene\nlanguage', input: [], answers: 2 },
+];
+
+// One run of a reading case: everything printed, and the exit code.
+async function feed(build, dir, item, databaseUrl) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const args = ['--data-dir', 'data', '--seed', '7', '--database-url', databaseUrl];
+  if (item.script !== undefined) {
+    fs.writeFileSync(path.join(dir, 'script.txt'), item.script);
+    args.push('--script', 'script.txt');
+  }
+  const game = new GameRun(build, dir, args, ENGLISH);
+  const closed = new Promise((resolve) => game.child.stdout.on('close', resolve));
+  for (const piece of item.input) {
+    game.child.stdin.write(piece);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const code = await game.finish();
+  await closed;
+  return { lines: game.lines, rest: game.pending, code };
+}
+
+describe('the automation under node reads its lines as the desktop build does', async () => {
+  const refused = `http://127.0.0.1:${await closedPort()}`;
+  for (const item of READING) {
+    test(item.name, async () => {
+      const dir = path.join(OUT, 'reading', item.name.replace(/[^a-z0-9]+/gi, '-'));
+      const [a, b] = await Promise.all([feed('native', path.join(dir, 'native'), item, refused),
+        feed('node', path.join(dir, 'node'), item, refused)]);
+      assert.equal(a.code, 0, `the desktop build ended with ${a.code}`);
+      assert.equal(a.lines.length, item.answers, `the desktop's answers: ${a.lines.join('\n')}`);
+      assert.equal(a.rest, '', 'every answer ends its line');
+      assert.deepEqual({ lines: b.lines, rest: b.rest, code: b.code }, a);
+    });
+  }
+});
+
+// The leaderboard needs answers from a database. Under node they come on node's event loop, which
+// the console lets turn between commands: the game must see its first requests through while it
+// waits for its next line.
 describe('the leaderboard under node', () => {
-  test('shows the ranking as the desktop build does', async (t) => {
+  test('shows the ranking as the desktop build does', async () => {
     const dir = path.join(OUT, 'automation', 'leaderboard');
     fs.rmSync(dir, { recursive: true, force: true });
     const db = new Database(path.join(dir, 'db'), crypto.randomBytes(24).toString('hex'));
@@ -231,11 +285,8 @@ describe('the leaderboard under node', () => {
       }
       await probe.send('quit');
       await probe.finish();
-      if (online.inFlight !== 0 || online.lastError !== null) {
-        t.skip(`no request succeeds under node yet (online: ${JSON.stringify(online)}); ` +
-          'the leaderboard row waits until HTTP works there');
-        return;
-      }
+      assert.equal(online.inFlight, 0, `the requests under node never end: ${JSON.stringify(online)}`);
+      assert.equal(online.lastError, null, `a request under node failed: ${JSON.stringify(online)}`);
 
       const script = ['tap HighScoreButton', 'SETTLE', 'state', 'text LeaderRow1Name', 'text LeaderRow1Score',
         'text LeaderRow3Name', 'objects', 'screenshot leaderboard.png'];
@@ -256,6 +307,8 @@ describe('the leaderboard under node', () => {
             if (board.open && !board.loading && quiet && board.rows === players.length) break;
             await new Promise((resolve) => setTimeout(resolve, 25));
           }
+          // The answers may come before the panel has grown to its size: let it stand still.
+          await game.send('step 0.5');
         }
         answers.push(await game.sendRaw('quit'));
         return { answers, code: await game.finish() };
