@@ -45,7 +45,7 @@ const check = (ok, what) => {
 
 // A phone's page of the game in a fresh profile, on the sign-in panel, with the names the game
 // sent to the sign-in server kept in `names`.
-async function signInPanel() {
+async function signInPanel(before) {
   const context = await (browser.createBrowserContext ?? browser.createIncognitoBrowserContext).call(browser);
   const page = await context.newPage();
   await page.setUserAgent('Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) ' +
@@ -63,6 +63,7 @@ async function signInPanel() {
       names.push(null);
     }
   });
+  if (before) await page.evaluateOnNewDocument(before);
   await page.bringToFront();  // a page behind another gets no frames
   await page.goto(url, { waitUntil: 'load' });
   await until('the home screen', () => log.some((l) => l.includes('"HomeScene" loaded')));
@@ -87,7 +88,16 @@ const soft = {
 };
 const frames = () => sleep(200);
 
-// [what, steps on the focused sign-in panel, the name the game signs in with]
+// A browser that focuses an element only while a tap's events run (Safari on a phone).
+const focusOnlyInGestures = () => {
+  const focus = HTMLElement.prototype.focus;
+  HTMLElement.prototype.focus = function (options) {
+    if (/^(touchend|click)$/.test(window.event?.type ?? '')) focus.call(this, options);
+  };
+};
+
+// [what, steps on the focused sign-in panel, the name the game signs in with, what runs in the
+// page before the game]
 const cases = [
   ['a phone keyboard types, deletes and submits with Enter', async ({ cdp }) => {
     for (const c of 'Maxx') await soft.type(cdp, c);
@@ -127,6 +137,11 @@ const cases = [
     await frames();
     await page.keyboard.press('Enter');
   }, 'Bob'],
+  ['a browser that focuses only in a gesture gets the input on the field\'s tap', async ({ cdp }) => {
+    await soft.type(cdp, 'Eve');
+    await frames();
+    await soft.key(cdp, 'Enter', 13);
+  }, 'Eve', focusOnlyInGestures],
   ['the input losing the focus takes it from the field', async ({ page, cdp }) => {
     await soft.type(cdp, 'Al');
     await frames();
@@ -146,9 +161,11 @@ const cases = [
 
 let code = 1;
 try {
-  for (const [what, steps, name] of cases) {
-    const session = await signInPanel();
+  for (const [what, steps, name, before] of cases) {
+    const session = await signInPanel(before);
     const { context, page, log, names } = session;
+    // The panel focuses its field as it opens, in a frame after the tap.
+    if (before) check(!(await entryFocused(page)), `${what}: outside a gesture the input waits`);
     await page.touchscreen.tap(FIELD.x, FIELD.y);
     await frames();
     check(await entryFocused(page), `${what}: the field's tap focuses the hidden input`);

@@ -65,6 +65,11 @@ EM_JS(void, grainfit_text_entry_show, (int on), {
             t.on = false;
             t.queue.push({item: 4});
         });
+        // A browser that focuses an input only within a gesture (Safari on a phone) gets it on the
+        // next tap, as the field is tapped.
+        document.addEventListener("touchend", function () {
+            if (t.on && document.activeElement !== el) el.focus({preventScroll: true});
+        }, true);
     }
     var el = t.input;
     if (on) {
