@@ -27,6 +27,7 @@
 #include "platform/services/SyncCoalescer.h"
 #include "platform/services/WebInputLines.h"
 #include "platform/services/WebPage.h"
+#include "platform/services/WebTextEntry.h"
 #else
 #include "app/LocalDatabase.h"
 #endif
@@ -342,6 +343,10 @@ void RememberWindowSize(SDL_Window* window) {
 // while a text field has the focus.
 void SyncTextInput(engine::Engine& e) {
     const bool wanted = e.GetInput().TextFocus() != 0;
+#if defined(__EMSCRIPTEN__)
+    // Every frame: the page's input can lose the focus while the field keeps it.
+    engine::web::ShowTextEntry(wanted);
+#endif
     if (wanted == (SDL_IsTextInputActive() == SDL_TRUE)) return;
     if (wanted)
         SDL_StartTextInput();
@@ -858,7 +863,8 @@ class WebGame {
     void Step() {
         if (stopped) return;
         KeepFolder();
-        const bool events = PumpEvents(e, window, state, pads);
+        const bool typed = engine::web::PassTextEntry(e);  // a phone's keyboard types into the page
+        const bool events = PumpEvents(e, window, state, pads) || typed;
         if (!state.open || e.QuitRequested()) {
             Stop();
             return;
