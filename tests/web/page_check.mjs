@@ -2,7 +2,7 @@
 // progress kept in IndexedDB across a reload, the game playing on without IndexedDB, the sound
 // starting on the first tap, and a hidden page pausing the falling bricks.
 //   node tests/web/page_check.mjs [build-web/dist]
-import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { readFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import http from 'node:http';
 import os from 'node:os';
@@ -90,12 +90,14 @@ const differ = (a, b) => a.reduce((sum, v, i) => sum + Math.abs(v - b[i]), 0) / 
 const nearer = (got, like, unlike) => differ(got, like) < differ(got, unlike);
 const changed = (a, b) => differ(a, b) > 1;
 // The region once it stops moving (an entrance, a panel sliding in), or null if it never does.
+// Three looks alike in a row: on a busy machine one missed frame can look like a stop.
 async function settled(page, at, size = 60, ms = 10000) {
-  let last = await region(page, at, size);
+  let last = await region(page, at, size), alike = 0;
   for (const end = Date.now() + ms; Date.now() < end;) {
     await sleep(300);
     const now = await region(page, at, size);
-    if (!changed(now, last)) return now;
+    alike = changed(now, last) ? 0 : alike + 1;
+    if (alike === 2) return now;
     last = now;
   }
   return null;
@@ -196,7 +198,9 @@ try {
     check(b && !changed(await region(page, board, 400), b), 'after the page was hidden the bricks stand still');
     check((await page.evaluate(() => window.writesOut)) > 0, 'hiding the page writes the data folder out');
     check(differ(await region(page, CONTINUE, 40), playing) > 30, 'the pause panel shows');
-    await page.screenshot({ path: path.join(os.tmpdir(), 'grainfit-hidden-pause.png') });
+    // The canvas itself: the compositor's screenshot can stall on a page that was hidden.
+    const shot = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
+    writeFileSync(path.join(os.tmpdir(), 'grainfit-hidden-pause.png'), Buffer.from(shot.split(',')[1], 'base64'));
     await page.close();
   }
   code = faults.length ? 1 : 0;

@@ -4,6 +4,7 @@
 // puppeteer-core comes from npm (scripts/web puts it under build-web/tools); the browser is
 // /usr/bin/chromium, never a download.
 import { createRequire } from 'node:module';
+import fs from 'node:fs';
 import path from 'node:path';
 
 const require = createRequire(path.resolve(process.env.GRAINFIT_WEB_TOOLS ?? 'build-web/tools', 'package.json'));
@@ -13,6 +14,12 @@ const [url, out, tapX, tapY, after] = process.argv.slice(2);
 if (!url || !out || (tapX !== undefined && !after)) {
   console.error('usage: screenshot.mjs URL OUT.png [X Y AFTER.png]');
   process.exit(2);
+}
+
+// The canvas's own pixels: the compositor's screenshot can stall on a busy machine.
+async function saveCanvas(page, file) {
+  const data = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
+  fs.writeFileSync(file, Buffer.from(data.split(',')[1], 'base64'));
 }
 
 const browser = await puppeteer.launch({
@@ -42,14 +49,14 @@ try {
   while (!homeAt && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
   if (!homeAt) throw new Error('the home screen never loaded');
   await new Promise((r) => setTimeout(r, 1000));
-  await page.screenshot({ path: out });
+  await saveCanvas(page, out);
   console.log(`home screen loaded ${homeAt - started} ms after the page was asked for; screenshot in ${out}`);
   if (after) {
     const x = Number(tapX), y = Number(tapY);
     if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error(`not a point: ${tapX} ${tapY}`);
     await page.touchscreen.tap(x, y);
     await new Promise((r) => setTimeout(r, 1500));
-    await page.screenshot({ path: after });
+    await saveCanvas(page, after);
     console.log(`tapped ${x},${y}; screenshot in ${after}`);
   }
 } catch (e) {
