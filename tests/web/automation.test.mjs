@@ -334,3 +334,50 @@ describe('the leaderboard under node', () => {
     }
   });
 });
+
+// A hosted database may hold anything under Config: a document of the wrong shape is caught at the
+// game's boundary and read as the defaults, under node as on the desktop, never the end of the run.
+describe('odd database answers under node', () => {
+  const CONFIGS = [
+    { name: 'a text where a number goes', config: { Admob_Ads: 'two', Time_Ads: 30 } },
+    { name: 'a list where the document goes', config: [1, 2, 3] },
+    { name: 'a number past every integer', config: { Time_Ads: 1e300 } },
+  ];
+  for (const { name, config } of CONFIGS) {
+    test(name, async () => {
+      const dir = path.join(OUT, 'automation', 'odd-config', name.replace(/\W+/g, '-'));
+      fs.rmSync(dir, { recursive: true, force: true });
+      const db = new Database(path.join(dir, 'db'), crypto.randomBytes(24).toString('hex'));
+      const url = await db.start();
+      try {
+        await db.put('Config', config);
+        const run = async (build) => {
+          const game = new GameRun(build, path.join(dir, build), ['--data-dir', 'data', '--seed', '7',
+            '--database-url', url], ENGLISH);
+          let online = null;
+          for (let i = 0; i < 100; ++i) {
+            await game.send('step 0.05');
+            online = (await game.send('online')).online;
+            if (online.inFlight === 0) break;
+            await new Promise((resolve) => setTimeout(resolve, 25));
+          }
+          const answers = [await game.sendRaw('tap PlayButton'), await game.sendRaw('step 0.5'),
+            await game.sendRaw('scene'), await game.sendRaw('quit')];
+          const code = await game.finish();
+          return { online, answers, code, log: fs.readFileSync(path.join(dir, build, 'stderr.txt'), 'utf8') };
+        };
+        const native = await run('native');
+        const node = await run('node');
+        for (const [build, r] of [['native', native], ['node', node]]) {
+          assert.equal(r.code, 0, `${build} ended with ${r.code}: ${r.log.slice(-400)}`);
+          assert.equal(r.online.inFlight, 0, `${build}: the configuration's read never ended`);
+          assert.match(r.log, /Remote configuration unusable/, `${build} read the document as the defaults`);
+        }
+        assert.equal(JSON.parse(native.answers[2]).scene, 'GrainfitScene');
+        assert.deepEqual(node.answers, native.answers);
+      } finally {
+        await db.stop();
+      }
+    });
+  }
+});
