@@ -730,22 +730,37 @@ int Play(const Options& o, SDL_Window* window) {
 #endif
 
 #if defined(__EMSCRIPTEN__)
-// The automation console under node: the game lives on the heap and runs one command per turn of
-// node's event loop, so the answers to the game's requests come in between, as a desktop thread
-// delivers them. The answers and their order are the desktop's.
-class WebHeadless {
-  public:
-    WebHeadless(const Options& o, SDL_Window* window)
-        : window(window),
-          dataDir(o.dataDir.empty() ? DefaultDataDir() : o.dataDir),
-          set(ServiceOptions(o, dataDir)),
-          console(e, [this](const std::string& file, std::string& error) {
-              return draw.Screenshot(e, file, error);
-          }) {
+// What both browser-build runs hold, set up alike: the window, the services, the engine and its
+// drawing, in the order they are made and let go.
+struct WebParts {
+    WebParts(const Options& o, SDL_Window* window, std::string folder)
+        : window(window), dataDir(std::move(folder)), set(ServiceOptions(o, dataDir)) {
         OpenSound(o, set, speakers, recording);
         AttachEngine(e, set, recording, o);
         draw.Init(set.resources, set.sheet);
         SetDatabaseUrlFlag(o.databaseUrl);
+    }
+
+    SDL_Window* window;
+    std::string dataDir;
+    engine::ServiceSet set;
+    // Made before the engine: its sources stop their voices when it is destroyed.
+    engine::SdlAudioOutput speakers;
+    engine::AudioFileOutput recording;
+    engine::Engine e;
+    engine::SdlRenderer draw;
+};
+
+// The automation console under node: the game lives on the heap and runs one command per turn of
+// node's event loop, so the answers to the game's requests come in between, as a desktop thread
+// delivers them. The answers and their order are the desktop's.
+class WebHeadless : WebParts {
+  public:
+    WebHeadless(const Options& o, SDL_Window* window)
+        : WebParts(o, window, o.dataDir.empty() ? DefaultDataDir() : o.dataDir),
+          console(e, [this](const std::string& file, std::string& error) {
+              return draw.Screenshot(e, file, error);
+          }) {
         RegisterGameScenes(e);
         SetLanguageFromCommandLine(!o.language.empty());
         e.LoadSceneNow(Scenes::SPLASH);
@@ -812,14 +827,6 @@ class WebHeadless {
         return false;
     }
 
-    SDL_Window* window;
-    std::string dataDir;
-    engine::ServiceSet set;
-    // Made before the engine: its sources stop their voices when it is destroyed.
-    engine::SdlAudioOutput speakers;
-    engine::AudioFileOutput recording;
-    engine::Engine e;
-    engine::SdlRenderer draw;
     OwnDatabase database;
     AutomationConsole console;
     std::ifstream script;
@@ -830,18 +837,11 @@ class WebHeadless {
 
 // In the browser the page runs the frames, one per display refresh, and the start-up returns to
 // it: the game and its window's state live on the heap for as long as the page.
-class WebGame {
+class WebGame : WebParts {
   public:
     // `keptFolder`: the data folder is IndexedDB's, and every commit of the store is written out.
     WebGame(const Options& o, SDL_Window* window, std::string dataDir, bool keptFolder)
-        : window(window),
-          dataDir(std::move(dataDir)),
-          set(ServiceOptions(o, this->dataDir)),
-          keptFolder(keptFolder) {
-        OpenSound(o, set, speakers, recording);
-        AttachEngine(e, set, recording, o);
-        draw.Init(set.resources, set.sheet);
-        SetDatabaseUrlFlag(o.databaseUrl);
+        : WebParts(o, window, std::move(dataDir)), keptFolder(keptFolder) {
         // The server that served the page is its database, unless the flag or the store names one.
         UseLocalDatabase(engine::web::PageOrigin());
         RegisterGameScenes(e);
@@ -915,14 +915,6 @@ class WebGame {
         KeepFolder();  // the store's last commit
     }
 
-    SDL_Window* window;
-    std::string dataDir;
-    engine::ServiceSet set;
-    // Made before the engine: its sources stop their voices when it is destroyed.
-    engine::SdlAudioOutput speakers;
-    engine::AudioFileOutput recording;
-    engine::Engine e;
-    engine::SdlRenderer draw;
     std::optional<engine::WindowPresenter> presenter;
     WindowState state;
     Pads pads;

@@ -7,6 +7,7 @@ import { createRequire } from 'node:module';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { sleep, until } from './waits.mjs';
 
 const require = createRequire(path.resolve(process.env.GRAINFIT_WEB_TOOLS ?? 'build-web/tools', 'package.json'));
 const puppeteer = require('puppeteer-core');
@@ -29,16 +30,6 @@ const url = `http://127.0.0.1:${server.address().port}/`;
 const SOUND = { x: 63, y: 868 };
 const BRICKS = { x: 270, y: 636 };
 const BLANK = { x: 270, y: 300 };  // nothing to press there
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// Waits for a condition; a guard against a hang, not a measure of speed.
-async function until(what, test, ms = 30000) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await test()) return;
-    await sleep(50);
-  }
-  throw new Error(`never: ${what}`);
-}
 
 const profile = mkdtempSync(path.join(os.tmpdir(), 'grainfit-page-'));
 // No autoplay flag: the sound must wait for a gesture, as on a phone.

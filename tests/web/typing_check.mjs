@@ -7,6 +7,7 @@
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import { sleep, until } from './waits.mjs';
 
 const require = createRequire(path.resolve(process.env.GRAINFIT_WEB_TOOLS ?? 'build-web/tools', 'package.json'));
 const puppeteer = require('puppeteer-core');
@@ -21,16 +22,6 @@ const TROPHY = { x: 229, y: 868 };  // the home screen's leaderboard
 const LOGIN = { x: 270, y: 823 };  // the leaderboard's sign-in button
 const FIELD = { x: 270, y: 442 };  // the sign-in panel's name field
 const SIGN_IN = { x: 371, y: 547 };  // its Sign in button
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// Waits for a condition; a guard against a hang, not a measure of speed.
-async function until(what, test, ms = 30000) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await test()) return;
-    await sleep(50);
-  }
-  throw new Error(`never: ${what}`);
-}
 
 const browser = await puppeteer.launch({
   executablePath: '/usr/bin/chromium',
