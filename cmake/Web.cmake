@@ -18,8 +18,8 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 include_directories(SYSTEM ${GRAINFIT_WEB_DEPS}/include ${GRAINFIT_WEB_DEPS}/include/SDL2
   ${GRAINFIT_WEB_DEPS}/include/utf8cpp)
 
-file(GLOB ENGINE_SOURCES CONFIGURE_DEPENDS
-  src/platform/engine/*.cpp src/platform/render/*.cpp src/platform/services/*.cpp src/platform/services/web/*.cpp)
+file(GLOB WEB_SERVICE_SOURCES CONFIGURE_DEPENDS src/platform/services/web/*.cpp)
+list(APPEND ENGINE_SOURCES ${WEB_SERVICE_SOURCES})
 list(REMOVE_ITEM ENGINE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/services/Http.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/services/CurlLibrary.cpp)
 add_library(grainfit_engine STATIC ${ENGINE_SOURCES})
@@ -27,21 +27,15 @@ target_include_directories(grainfit_engine PUBLIC src)
 target_link_libraries(grainfit_engine PUBLIC ${WEB_LIBS}/libsqlite3.a ${WEB_LIBS}/liblz4.a ${WEB_LIBS}/libpng16.a
   ${WEB_LIBS}/libz.a)
 
-file(GLOB GAME_SOURCES CONFIGURE_DEPENDS
-  src/core/*.cpp src/board/*.cpp src/board_screens/*.cpp src/bricks/*.cpp src/bricks_screens/*.cpp src/audio/*.cpp
-  src/ads/*.cpp src/online/*.cpp src/localisation/*.cpp src/menus/*.cpp)
 add_library(grainfit_game STATIC ${GAME_SOURCES})
 target_link_libraries(grainfit_game PUBLIC grainfit_engine)
 
 # The own-database child has no place on the web: the page's origin is its database.
-file(GLOB APP_SOURCES CONFIGURE_DEPENDS src/app/*.cpp)
-list(REMOVE_ITEM APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/app/main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/app/Host.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/app/LocalDatabase.cpp)
+list(REMOVE_ITEM APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/app/LocalDatabase.cpp)
 add_library(grainfit_app STATIC ${APP_SOURCES})
 target_link_libraries(grainfit_app PUBLIC grainfit_game)
 target_compile_definitions(grainfit_app PRIVATE GRAINFIT_VERSION="${PROJECT_VERSION}")
 
-file(GLOB SDL_SOURCES CONFIGURE_DEPENDS src/platform/render/sdl/*.cpp)
 add_library(grainfit_host STATIC ${SDL_SOURCES} src/app/Host.cpp)
 target_link_libraries(grainfit_host PUBLIC grainfit_app ${WEB_LIBS}/libSDL2_ttf.a ${WEB_LIBS}/libharfbuzz.a
   ${WEB_LIBS}/libfreetype.a ${WEB_LIBS}/libSDL2.a)
