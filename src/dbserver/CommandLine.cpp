@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/engine/Flags.h"
@@ -135,10 +136,41 @@ Flags Table(CommandLine& c) {
 
 }  // namespace
 
+namespace {
+
+// Whether `inner` is `outer` or lies below it, as the file system resolves both today.
+bool Within(const std::string& inner, const std::string& outer) {
+    std::error_code ec;
+    const auto in = std::filesystem::weakly_canonical(inner, ec);
+    if (ec) return false;
+    const auto out = std::filesystem::weakly_canonical(outer, ec);
+    if (ec) return false;
+    auto i = in.begin();
+    for (auto o = out.begin(); o != out.end(); ++o, ++i) {
+        if (o->empty()) continue;  // the trailing separator of a folder
+        if (i == in.end() || *i != *o) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& args,
                                               std::string& error) {
     CommandLine c;
     if (!Table(c).Parse(args, error)) return std::nullopt;
+    // The served folder must not hold the database, the signing key or the owner's secret.
+    const std::string& web = c.options.webDir;
+    if (!web.empty() && !c.options.dataDir.empty() && Within(c.options.dataDir, web)) {
+        error = "--web \"" + web + "\" holds the data folder \"" + c.options.dataDir +
+                "\": its database and signing key would be served; keep them apart";
+        return std::nullopt;
+    }
+    if (!web.empty() && !c.secretFile.empty() && Within(c.secretFile, web)) {
+        error = "--web \"" + web + "\" holds the secret file \"" + c.secretFile +
+                "\": it would be served; keep them apart";
+        return std::nullopt;
+    }
     return c;
 }
 

@@ -93,6 +93,9 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
     WriteFile(dir.File("shortkey/signing.key"), std::string(63, 'a'));
     std::filesystem::create_directories(dir.File("keyfolder/signing.key"));
     WriteFile(dir.File("a-file"), "x");  // not JSON either
+    std::filesystem::create_directories(dir.File("site/data"));
+    WriteFile(dir.File("site/owner"), "secret\n");
+    std::filesystem::create_directory_symlink(dir.File("site"), dir.File("site-link"));
     WriteFile(dir.File("broken-rules.json"), R"J({"rules":{".read":"newData.exists()"}})J");
     struct Case {
         std::vector<std::string> args;
@@ -110,6 +113,16 @@ TEST(GrainfitDb, BadFlagsAndUnusableFilesEndWithAClearErrorNotACrash) {
         {{"--port", "0", "--web", dir.File("absent")}, 2, "--web \"" + dir.File("absent") + "\""},
         {{"--port", "0", "--web", dir.File("a-file")}, 2, "is not a folder"},
         {{"--port", "0", "--web", ""}, 2, "--web needs a folder"},
+        {{"--port", "0", "--web", dir.File("site"), "--data", dir.File("site/data")}, 2, "holds the data folder"},
+        {{"--port", "0", "--web", dir.File("site"), "--data", dir.File("site")}, 2, "holds the data folder"},
+        {{"--port", "0", "--web", dir.File("site"), "--data", dir.File("site/../site/x/..")}, 2,
+         "holds the data folder"},
+        {{"--port", "0", "--web", dir.File("site/"), "--data", dir.File("site/new/below")}, 2,
+         "holds the data folder"},
+        {{"--port", "0", "--web", dir.File("site-link"), "--data", dir.File("site/data")}, 2,
+         "holds the data folder"},
+        {{"--port", "0", "--web", dir.File("site"), "--secret-file", dir.File("site/owner")}, 2,
+         "holds the secret file"},
         {{"--secret-file", dir.File("absent")}, 1, "secret"},
         {{"--secret-file", dir.File("keyfolder")}, 1, "secret"},
         {{"--port", "0", "--seed-config", dir.File("absent.json")}, 1, "--seed-config"},
