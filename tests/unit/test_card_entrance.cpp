@@ -52,6 +52,17 @@ struct CardCase {
     double seconds;
 };
 
+// Loads `screen`, opens a card and waits for it to show: some come after a moment of their own
+// (the result card after the banner). Null when there is no card.
+engine::GameObject* OpenedCard(TestWorld& w, Screen screen, const std::function<void()>& open,
+                               const std::function<engine::GameObject*()>& find) {
+    Load(w, screen);
+    open();
+    engine::GameObject* card = find();
+    for (int wait = 0; card && !card->ActiveInHierarchy() && wait < 240; ++wait) w.Frames(1);
+    return card;
+}
+
 }  // namespace
 
 TEST(CardEntrance, EveryCardGrowsInAlongTheSharedCurve) {
@@ -78,12 +89,8 @@ TEST(CardEntrance, EveryCardGrowsInAlongTheSharedCurve) {
     for (const CardCase& c : cases) {
         SCOPED_TRACE(c.what);
         TestWorld w;
-        Load(w, c.screen);
-        c.open();
-        engine::GameObject* card = c.card();
+        engine::GameObject* card = OpenedCard(w, c.screen, c.open, c.card);
         ASSERT_NE(card, nullptr);
-        // Some cards come after a moment of their own (the result card after the banner).
-        for (int wait = 0; !card->ActiveInHierarchy() && wait < 240; ++wait) w.Frames(1);
         ASSERT_TRUE(card->ActiveInHierarchy());
         EXPECT_FLOAT_EQ(card->LocalScale().x, 0) << "it starts from nothing";
         const int frames = static_cast<int>(std::ceil(c.seconds * 60)) + 2;
@@ -164,11 +171,8 @@ TEST(CardEntrance, CardsClosedOnTheirOwnScreenShrinkOutAlongTheSharedCurve) {
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.what);
         TestWorld w;
-        Load(w, c.screen);
-        c.open();
-        engine::GameObject* card = c.card();
+        engine::GameObject* card = OpenedCard(w, c.screen, c.open, c.card);
         ASSERT_NE(card, nullptr);
-        for (int wait = 0; !card->ActiveInHierarchy() && wait < 240; ++wait) w.Frames(1);
         w.Frames(60);
         ASSERT_TRUE(card->ActiveInHierarchy());
         c.close();

@@ -37,24 +37,27 @@ float LeaveScale(double t, double seconds) {
     return 1 - engine::Evaluate(OUT, Progress(t, seconds));
 }
 
-engine::Tween& Enter(engine::Engine& e, engine::GameObject& card, engine::TweenOwner owner,
-                     double seconds) {
+namespace {
+// Scales `card` from `from` to `to` along `ease`, replacing any motion it has running.
+engine::Tween& Move(engine::Engine& e, engine::GameObject& card, engine::TweenOwner owner, double seconds,
+                    bool leaving, engine::Vec3 from, engine::Vec3 to, engine::Ease ease) {
     Motion& m = Replace(e, card);
-    m.leaving = false;
-    card.SetLocalScale({0, 0, 1});
-    engine::Tween& t = e.Tweens().Scale(card, {1, 1, 1}, seconds, owner).SetEase(IN);
+    m.leaving = leaving;
+    card.SetLocalScale(from);
+    engine::Tween& t = e.Tweens().Scale(card, to, seconds, owner).SetEase(ease);
     m.tween = t.Id();
     return t;
+}
+}  // namespace
+
+engine::Tween& Enter(engine::Engine& e, engine::GameObject& card, engine::TweenOwner owner,
+                     double seconds) {
+    return Move(e, card, owner, seconds, false, {0, 0, 1}, {1, 1, 1}, IN);
 }
 
 engine::Tween& Leave(engine::Engine& e, engine::GameObject& card, engine::TweenOwner owner,
                      double seconds) {
-    Motion& m = Replace(e, card);
-    m.leaving = true;
-    card.SetLocalScale({1, 1, 1});
-    engine::Tween& t = e.Tweens().Scale(card, {0, 0, 1}, seconds, owner).SetEase(OUT);
-    m.tween = t.Id();
-    return t;
+    return Move(e, card, owner, seconds, true, {1, 1, 1}, {0, 0, 1}, OUT);
 }
 
 bool Leaving(const engine::GameObject& card) {
